@@ -1,0 +1,18 @@
+// The fixed code page 437 table: every byte (control range 0x01-0x1F and 0x7F included, as the
+// PC's character generator draws them) to its Unicode character, and back.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaro::console {
+
+char32_t cp437_to_unicode(std::uint8_t byte);
+// The CP437 byte for a Unicode character; false when CP437 has no such character.
+bool unicode_to_cp437(char32_t c, std::uint8_t& byte);
+// UTF-8 of the byte's character (byte 0 is shown as a blank).
+std::string_view cp437_utf8(std::uint8_t byte);
+// Appends the UTF-8 encoding of a code point.
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace tessaro::console

@@ -1,0 +1,156 @@
+// The emulated DOS: drive letters mapped to host directories, the current drive and a current
+// directory per drive, DOS paths resolved to host files without regard to case, file handles,
+// directory search with DOS wildcards, disk figures, date and time through the run's offset.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/clock.h"
+
+namespace tessaro::pc {
+
+// DOS extended error codes (interrupt 21h function 59h).
+namespace dos_error {
+constexpr int kNone = 0;
+constexpr int kInvalidFunction = 1;
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kInvalidDrive = 15;
+constexpr int kCurrentDirectory = 16;  // removing the current directory
+constexpr int kNotSameDevice = 17;
+constexpr int kNoMoreFiles = 18;
+constexpr int kWriteProtected = 19;
+constexpr int kGeneralFailure = 31;
+constexpr int kDiskFull = 39;
+constexpr int kFileExists = 80;
+constexpr int kCannotMake = 82;
+}  // namespace dos_error
+
+// A DOS error code with the host's own words for it (for the run time's error handler).
+struct DosFault {
+    int code = dos_error::kNone;
+    std::string detail;  // host errno text, empty when none
+    explicit operator bool() const { return code != dos_error::kNone; }
+};
+std::string dos_error_text(int code);  // "File not found", "Disk full", ...
+
+// File attribute bits as DOS reports them.
+namespace attr {
+constexpr std::uint8_t kReadOnly = 0x01;
+constexpr std::uint8_t kHidden = 0x02;
+constexpr std::uint8_t kSystem = 0x04;
+constexpr std::uint8_t kVolume = 0x08;
+constexpr std::uint8_t kDirectory = 0x10;
+constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attr
+
+struct DirEntry {
+    std::string name;        // the host's real name, whole (long names are real names)
+    std::uint8_t attributes = 0;
+    std::uint64_t size = 0;
+    int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;  // local time
+    std::string host_path;
+};
+
+// Drive letter (upper case) -> host directory.
+using DriveMap = std::map<char, std::string>;
+
+// C: -> "/" unless TESSARO_DRIVES ("A=/media/floppy;D=/home/me") says otherwise.
+DriveMap drives_from_environment();
+
+// DOS wildcard match (`*`, `?`, `*.*` every name; a name without a dot matches "NAME.*"-style
+// masks as DOS does), without regard to case.
+bool dos_wildcard_match(std::string_view mask, std::string_view name);
+
+class Dos {
+public:
+    enum class Access { Read = 0, Write = 1, ReadWrite = 2 };
+    enum class Whence { Begin = 0, Current = 1, End = 2 };
+
+    Dos(SystemClock& clock, DriveMap drives);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // --- drives and directories ---------------------------------------------------------
+    bool drive_valid(char letter) const;
+    const DriveMap& drives() const { return drives_; }
+    char current_drive() const { return current_drive_; }
+    DosFault set_current_drive(char letter);
+    // Current directory of a drive (0 = current drive), without drive and leading "\":
+    // "" at the root, "TMP\WORK" below it, spelt as the host spells the directories.
+    std::string current_directory(char drive = 0) const;
+    DosFault change_directory(std::string_view dos_path);
+    DosFault make_directory(std::string_view dos_path);
+    DosFault remove_directory(std::string_view dos_path);
+
+    // --- paths ----------------------------------------------------------------------------
+    // A DOS path ("C:\TMP\x.txt", "x.txt", "..\Y") as a host path. Existing components are
+    // matched without regard to case; a missing last component keeps the given spelling.
+    std::optional<std::string> to_host(std::string_view dos_path, DosFault* fault = nullptr) const;
+    // A host path as a DOS path on the drive that holds it ("C:\TMP\X"); empty when no drive does.
+    std::string to_dos(std::string_view host_path) const;
+
+    // --- files ------------------------------------------------------------------------------
+    DosFault open(std::string_view dos_path, Access access, int& handle);
+    DosFault create(std::string_view dos_path, std::uint8_t attributes, int& handle);  // truncates
+    DosFault close(int handle);
+    DosFault read(int handle, void* buffer, std::size_t count, std::size_t& got);
+    // A short write (disk full) is reported as kDiskFull with `written` the bytes that went.
+    DosFault write(int handle, const void* buffer, std::size_t count, std::size_t& written);
+    DosFault seek(int handle, std::int64_t offset, Whence whence, std::int64_t& position);
+    DosFault truncate(int handle);  // at the current position (a write of 0 bytes)
+    bool handle_valid(int handle) const;
+    int host_fd(int handle) const;  // -1 when invalid
+
+    DosFault remove(std::string_view dos_path);
+    DosFault rename(std::string_view from, std::string_view to);
+    DosFault attributes(std::string_view dos_path, std::uint8_t& out) const;
+    bool exists(std::string_view dos_path) const;
+
+    // --- directory search (4Eh / 4Fh) -------------------------------------------------------
+    // Every entry whose name matches the mask and whose attributes are allowed: normal files
+    // always, hidden, system and directories only when asked for. "." and ".." are listed for
+    // directories below a root when directories are asked for, as DOS lists them.
+    struct Search {
+        std::vector<DirEntry> entries;
+        std::size_t next = 0;
+    };
+    DosFault find_first(std::string_view mask, std::uint8_t attributes, Search& search,
+                        DirEntry& out) const;
+    DosFault find_next(Search& search, DirEntry& out) const;
+    // The attributes DOS would show for a host file (Samba's user.DOSATTRIB when present).
+    static std::uint8_t host_attributes(const std::string& host_path);
+
+    // --- disk ---------------------------------------------------------------------------
+    // Total and free bytes of a drive (0 = current); false for an invalid drive.
+    bool disk_space(char drive, std::uint64_t& total, std::uint64_t& free) const;
+
+    // --- date, time, version --------------------------------------------------------------
+    CivilTime now() const { return clock_.civil(); }
+    // 2Bh / 2Dh: false (nothing changed) when DOS would refuse the date or time.
+    bool set_date(int year, int month, int day);
+    bool set_time(int hour, int minute, int second, int hundredths);
+    // 30h: 5.00 unless TESSARO_DOSVER says otherwise ("4.00").
+    int version_major() const { return version_major_; }
+    int version_minor() const { return version_minor_; }
+
+private:
+    struct OpenFile;
+    SystemClock& clock_;
+    DriveMap drives_;
+    std::map<char, std::string> current_dirs_;  // per drive, DOS form without leading "\"
+    char current_drive_ = 'C';
+    std::map<int, std::unique_ptr<OpenFile>> files_;
+    int version_major_ = 5, version_minor_ = 0;
+};
+
+}  // namespace tessaro::pc

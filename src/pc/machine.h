@@ -1,0 +1,68 @@
+// The emulated PC as one object: adapter, keyboard, timer, mouse driver, DOS, speaker, serial
+// and printer ports, and the console back end it meets the person through. Everything above
+// pc/ reaches the hardware through a Machine.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/mouse.h"
+#include "pc/printer.h"
+#include "pc/serial.h"
+#include "pc/speaker.h"
+#include "pc/timer.h"
+#include "pc/video.h"
+
+namespace tessaro::pc {
+
+class Machine {
+public:
+    Machine(std::unique_ptr<TimeSource> time, AdapterType adapter, DriveMap drives);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    SystemClock clock;
+    VideoAdapter video;
+    BiosKeyboard keyboard;
+    Timer timer;
+    MouseDriver mouse;
+    Dos dos;
+    Speaker speaker;
+    SerialPorts serial;
+    PrinterPort printer;
+
+    void attach(Console* console);
+    Console* console() const { return console_; }
+
+    // A poll made in the middle of work: takes arrived input, runs due ticks, shows the
+    // screen. Never waits.
+    void poll();
+    // A poll that finds no key releases the time slice: waits for input up to one tick,
+    // then runs due ticks. Returns at once when a key is already waiting.
+    void idle();
+    // Waits up to `micros` (timed waits of the run time), running ticks; ends early on a key
+    // when `until_key`.
+    void sleep(std::int64_t micros, bool until_key);
+
+    // --- fed by back ends -----------------------------------------------------------------
+    // A key press as the BIOS keyboard interrupt sees it: Ins toggles the insert bit, and the
+    // word goes to the type-ahead buffer (held back in order while the buffer is full).
+    void press_key(std::uint16_t word);
+    std::size_t pending_keys() const { return pending_.size(); }
+
+    // Runs another program through the console back end (terminal hand-over or headless log).
+    ChildResult run_child(const ChildRequest& request);
+    // Re-boot: restores the terminal and starts Tessaro again in place of this process.
+    [[noreturn]] void restart();
+
+private:
+    void feed_keyboard();
+    Console* console_ = nullptr;
+    std::deque<std::uint16_t> pending_;
+};
+
+}  // namespace tessaro::pc

@@ -1,0 +1,105 @@
+// The emulated display adapter: text-mode video memory, geometry, cursor, palette registers
+// and character generator, with the BIOS video services the extension library calls.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessaro::pc {
+
+enum class AdapterType : int { Unknown = -1, MDA = 0, CGA = 1, EGA = 2, VGA = 3, MCGA = 4, PGA = 5 };
+
+// Adapter chosen from TESSARO_ADAPTER (mda|cga|ega|vga); VGA when unset or unknown.
+AdapterType adapter_from_environment();
+
+class VideoAdapter {
+public:
+    static constexpr int kColumns = 80;
+    static constexpr int kMaxRows = 50;
+    static constexpr std::size_t kMemoryBytes = 0x8000;  // 32 KB text buffer
+
+    explicit VideoAdapter(AdapterType type = AdapterType::VGA);
+
+    AdapterType type() const { return type_; }
+    bool colour() const { return type_ != AdapterType::MDA; }
+
+    // --- BIOS video services -------------------------------------------------------------
+    // 00h: set video mode. Text modes 2, 3 (80 x 25 colour) and 7 (MDA) are honoured; the
+    // screen is cleared, the cursor goes home, rows follow the selected scan lines and font.
+    void set_mode(int mode);
+    int mode() const { return mode_; }
+    int active_page() const { return 0; }
+    // 12h BL=30h: 200, 350 or 400 scan lines for the next mode set (EGA: 200/350 only).
+    bool select_scan_lines(int lines);
+    // 11h AL=12h/11h/14h: load the ROM 8x8, 8x14 or 8x16 set into block 0 and recalculate rows.
+    bool load_rom_font(int height);
+    // 11h AL=10h/00h: load user glyphs (height bytes each) at `first` and recalculate rows.
+    bool load_user_font(std::span<const std::uint8_t> glyphs, int height, int first, int count);
+    // 1Ah AL=00h: display combination code (1 MDA, 2 CGA, 4 EGA, 8 VGA); 0 when the BIOS has
+    // no such service (MDA/CGA answer with no combination: the caller falls back).
+    bool display_combination(int& active_code) const;
+    // 12h BL=10h: EGA information; true when an EGA or better answers.
+    bool ega_information() const;
+    // 10h AL=00h: set a palette register (0..15) to a 6-bit EGA value.
+    void set_palette_register(int reg, std::uint8_t value);
+    std::uint8_t palette_register(int reg) const { return palette_[reg & 15]; }
+    const std::array<std::uint8_t, 16>& palette() const { return palette_; }
+    // 01h / 03h: cursor shape as start line << 8 | end line; bit 5 of the start hides it.
+    void set_cursor_shape(std::uint16_t shape) { cursor_shape_ = shape; ++generation_; }
+    std::uint16_t cursor_shape() const { return cursor_shape_; }
+    bool cursor_visible() const { return (cursor_shape_ & 0x2000) == 0; }
+    // 02h / 03h: cursor position on the active page.
+    void set_cursor_position(int row, int col);
+    int cursor_row() const { return cursor_row_; }
+    int cursor_col() const { return cursor_col_; }
+
+    // --- BIOS data area values the library reads -----------------------------------------
+    int rows() const { return rows_; }                 // 0040:0084 + 1
+    int columns() const { return kColumns; }           // 0040:004A
+    int char_height() const { return char_height_; }   // 0040:0085
+    std::uint16_t page_offset() const { return 0; }    // 0040:004E
+    std::uint16_t segment() const { return colour() ? 0xB800 : 0xB000; }
+    std::uint16_t crtc_base_port() const { return colour() ? 0x3D4 : 0x3B4; }  // 0040:0063
+    int scan_lines() const { return scan_lines_; }
+
+    // --- Video memory --------------------------------------------------------------------
+    // Raw bytes of the text buffer (character, attribute pairs from page offset 0).
+    std::uint8_t* memory() { ++generation_; return memory_.data(); }
+    const std::uint8_t* memory() const { return memory_.data(); }
+    std::uint8_t char_at(int row, int col) const { return memory_[offset(row, col)]; }
+    std::uint8_t attr_at(int row, int col) const { return memory_[offset(row, col) + 1]; }
+    void put(int row, int col, std::uint8_t ch, std::uint8_t attr);
+    static std::size_t offset(int row, int col) {
+        return static_cast<std::size_t>(row * kColumns + col) * 2;
+    }
+
+    // Glyphs of the character generator: 256 glyphs of char_height() bytes each.
+    std::span<const std::uint8_t> glyphs() const { return glyphs_; }
+
+    // Bumped on every change a back end may need to show (memory, cursor, palette, mode).
+    std::uint64_t generation() const { return generation_; }
+    void touch() { ++generation_; }
+
+private:
+    void recalculate_rows();
+
+    AdapterType type_;
+    int mode_ = 3;
+    int scan_lines_ = 400;
+    int char_height_ = 16;
+    int rows_ = 25;
+    int cursor_row_ = 0, cursor_col_ = 0;
+    std::uint16_t cursor_shape_ = 0x0607;
+    std::array<std::uint8_t, 16> palette_{};
+    std::vector<std::uint8_t> glyphs_;
+    std::array<std::uint8_t, kMemoryBytes> memory_{};
+    std::uint64_t generation_ = 1;
+};
+
+// The default palette register values after a mode set.
+extern const std::array<std::uint8_t, 16> kDefaultPalette;
+// ROM glyph sets of the character generator (256 glyphs each).
+std::span<const std::uint8_t> rom_font(int height);  // 8, 14 or 16; empty for others
+
+}  // namespace tessaro::pc

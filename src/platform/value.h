@@ -1,0 +1,67 @@
+// The run time's values: character (CP437 bytes), numeric, logical, date, and arrays (shared,
+// as the language passes them), with the undefined value for what does not exist.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tessaro::platform {
+
+enum class Type : char {
+    Undefined = 'U', Character = 'C', Numeric = 'N', Logical = 'L', Date = 'D', Memo = 'M',
+    Array = 'A',
+};
+
+// A date as its Julian day number; 0 is the empty date ("  /  /  ").
+struct Date {
+    std::int32_t jdn = 0;
+    bool empty() const { return jdn == 0; }
+    bool operator==(const Date&) const = default;
+    auto operator<=>(const Date&) const = default;
+};
+Date date_from_ymd(int year, int month, int day);  // empty when not a real date
+void date_to_ymd(Date d, int& year, int& month, int& day);
+int date_weekday(Date d);  // 1 Sunday .. 7 Saturday, 0 for the empty date
+
+class Value;
+using Array = std::vector<Value>;
+using ArrayRef = std::shared_ptr<Array>;
+
+class Value {
+public:
+    Value() = default;
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(double d) : v_(d) {}
+    Value(int i) : v_(static_cast<double>(i)) {}
+    Value(long i) : v_(static_cast<double>(i)) {}
+    Value(long long i) : v_(static_cast<double>(i)) {}
+    Value(bool b) : v_(b) {}
+    Value(Date d) : v_(d) {}
+    Value(ArrayRef a) : v_(std::move(a)) {}
+    static Value array(std::size_t n) { return Value(std::make_shared<Array>(n, Value(false))); }
+
+    Type type() const;
+    bool is_undefined() const { return v_.index() == 0; }
+    bool is_string() const { return std::holds_alternative<std::string>(v_); }
+    bool is_number() const { return std::holds_alternative<double>(v_); }
+    bool is_logical() const { return std::holds_alternative<bool>(v_); }
+    bool is_date() const { return std::holds_alternative<Date>(v_); }
+    bool is_array() const { return std::holds_alternative<ArrayRef>(v_); }
+
+    // Neutral readings: "" / 0 / false / empty date / null when the value is another type.
+    const std::string& str() const;
+    double num() const;
+    bool logical() const;
+    Date date() const;
+    const ArrayRef& arr() const;
+
+    bool operator==(const Value& o) const { return v_ == o.v_; }
+
+private:
+    std::variant<std::monostate, std::string, double, bool, Date, ArrayRef> v_;
+};
+
+}  // namespace tessaro::platform

@@ -1,0 +1,24 @@
+# Sourced by the build scripts: makes sure the Debian packages the build needs are there.
+# As root it installs what is missing; otherwise it prints the one line that would.
+tessaro_need_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq >&2 || true
+        apt-get install -y -qq "${missing[@]}" >&2
+    else
+        echo "Tessaro needs these Debian packages. Install them with:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+}
+TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make)
+TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build googletest libgtest-dev libgmock-dev
+                       libbenchmark-dev python3-dbfread python3-dbf socat tmux)
