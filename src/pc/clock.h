@@ -42,6 +42,8 @@ struct CivilTime {
     int weekday;  // 0 Sunday
 };
 CivilTime to_civil(LocalMicros t);
+// Days in a month of the proleptic Gregorian calendar; 0 for a month outside 1..12.
+int days_in_month(int year, int month);
 LocalMicros from_civil(int year, int month, int day, int hour, int minute, int second,
                        int hundredths = 0);
 

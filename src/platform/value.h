@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -63,5 +64,17 @@ public:
 private:
     std::variant<std::monostate, std::string, double, bool, Date, ArrayRef> v_;
 };
+
+// How the run time writes and reads values as text (DTOC, CTOD, DTOS, STR).
+// "mm/dd/yy", or "mm/dd/yyyy" with the century on; the empty date is "  /  /  " ("  /  /    ").
+std::string format_date(Date d, bool century = false);
+// Month, day and year from "mm/dd/yy" or "mm/dd/yyyy" (any non-digit separates the parts; a
+// year below 100 is 19yy). The empty date for a blank text or one that names no real day.
+Date parse_date(std::string_view text);
+// "yyyymmdd"; eight blanks for the empty date (index keys sort dates this way).
+std::string date_key(Date d);
+// Right-aligned in `width` characters with `decimals` places, rounded half away from zero;
+// `width` asterisks when the number does not fit.
+std::string format_number(double n, int width = 10, int decimals = 0);
 
 }  // namespace tessaro::platform

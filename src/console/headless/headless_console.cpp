@@ -1,0 +1,262 @@
+#include "console/headless/headless_console.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "console/cp437.h"
+#include "console/headless/child_log.h"
+#include "console/headless/screen_text.h"
+#include "console/keymap.h"
+
+namespace tessaro::console {
+namespace {
+
+// A system that polls this often without ever waiting would never see the script again;
+// the console then takes the next command as if it had waited (and says so once).
+constexpr std::uint64_t kBusyPolls = 1'000'000;
+
+class HeadlessConsole final : public pc::Console {
+public:
+    HeadlessConsole(pc::VirtualTime& time, std::unique_ptr<ScriptSource> script,
+                    const HeadlessOptions& options)
+        : time_(time),
+          script_(std::move(script)),
+          out_(options.out ? *options.out : std::cout),
+          err_(options.err ? *options.err : std::cerr),
+          child_log_(options.child_log_path) {}
+
+    void pump(pc::Machine& machine) override {
+        if (++polls_since_wait_ < kBusyPolls) return;
+        if (!busy_warned_) {
+            err_ << "tessaro: the system polled " << kBusyPolls
+                 << " times without waiting; taking the next script command\n";
+            busy_warned_ = true;
+        }
+        take_input(machine);
+    }
+
+    void wait(pc::Machine& machine, std::int64_t) override { take_input(machine); }
+    void present(pc::Machine&) override {}
+    void flush(pc::Machine&) override { out_.flush(); }
+    void beep() override {}  // every sound stays in the speaker's log for `sounds`
+
+    pc::ChildResult run_child(pc::Machine& machine, const pc::ChildRequest& request) override {
+        pc::ChildResult result = pc::run_child_process(request, /*capture=*/true);
+        if (!child_log_.empty()) {
+            const std::string record = format_child_record(
+                ++runs_, request, machine.dos.to_dos(request.host_directory), result);
+            if (!append_child_record(child_log_, record) && !log_warned_) {
+                err_ << "tessaro: cannot write the child log " << child_log_ << "\n";
+                log_warned_ = true;
+            }
+        }
+        return result;
+    }
+
+    // Keeps the run's place in the script and its virtual time for a re-boot, which starts
+    // the program again with the same arguments.
+    void restore() override {
+        out_.flush();
+        const std::string place =
+            std::to_string(script_->lines_taken()) + " " + std::to_string(time_.now());
+        ::setenv(kResumeVariable, place.c_str(), 1);
+    }
+
+    bool headless() const override { return true; }
+
+private:
+    void take_input(pc::Machine& machine) {
+        polls_since_wait_ = 0;
+        release_held(machine);
+        if (current_) {
+            step(machine);
+            return;
+        }
+        for (;;) {
+            std::optional<ScriptCommand> cmd;
+            try {
+                cmd = script_->next();
+            } catch (const ScriptError& e) {
+                err_ << "tessaro: " << e.message << "\n";
+                throw pc::PowerOff{2};
+            }
+            if (!cmd) {
+                out_.flush();
+                throw pc::PowerOff{0};
+            }
+            if (!cmd->input()) {
+                run_output(machine, *cmd);
+                continue;
+            }
+            current_ = std::move(cmd);
+            progress_ = 0;
+            step(machine);
+            return;
+        }
+    }
+
+    // One step of the input command in progress; it is done when its last step is taken.
+    void step(pc::Machine& machine) {
+        using K = ScriptCommand::Kind;
+        const ScriptCommand& c = *current_;
+        bool done = true;
+        switch (c.kind) {
+            case K::Key:
+            case K::Type:
+                press(machine, c.keys[progress_]);
+                done = progress_ + 1 >= c.keys.size();
+                break;
+            case K::Tick:
+                time_.advance_ticks(1);
+                done = progress_ + 1 >= static_cast<std::size_t>(c.count);
+                break;
+            case K::Mouse: machine.mouse.move_to_cell(c.row, c.col); break;
+            case K::Press: machine.mouse.press(c.button); break;
+            case K::Release: machine.mouse.release(c.button); break;
+            case K::Click:
+                // The system sees the button held for one wait, then released.
+                if (progress_ == 0) {
+                    machine.mouse.move_to_cell(c.row, c.col);
+                    machine.mouse.press(pc::button::kLeft);
+                    done = false;
+                } else {
+                    machine.mouse.release(pc::button::kLeft);
+                }
+                break;
+            default: break;
+        }
+        ++progress_;
+        if (done) current_.reset();
+    }
+
+    void press(pc::Machine& machine, KeyEvent ev) {
+        auto& kb = machine.keyboard;
+        switch (ev.key) {
+            case Key::ScrollLock: kb.toggle(pc::shift::kScrollLock); return;
+            case Key::NumLock: kb.toggle(pc::shift::kNumLock); return;
+            case Key::CapsLock: kb.toggle(pc::shift::kCapsLock); return;
+            default: break;
+        }
+        std::uint8_t held = 0;
+        if (ev.modifiers & mods::kShift) held |= pc::shift::kLeftShift;
+        if (ev.modifiers & mods::kCtrl) held |= pc::shift::kCtrl;
+        if (ev.modifiers & mods::kAlt) held |= pc::shift::kAlt;
+        if (held) {
+            kb.set_shift_state(kb.shift_state() | held);
+            held_ = held;
+        }
+        // Caps Lock turns the case of letters round, with or without Shift, as the BIOS does.
+        if (ev.key == Key::Char && (kb.shift_state() & pc::shift::kCapsLock) &&
+            !(ev.modifiers & (mods::kCtrl | mods::kAlt)) && ev.ch < 0x80 &&
+            std::isalpha(static_cast<int>(ev.ch))) {
+            const bool shifted =
+                std::isupper(static_cast<int>(ev.ch)) || (ev.modifiers & mods::kShift);
+            const int c = static_cast<int>(ev.ch);
+            ev.ch = static_cast<char32_t>(shifted ? std::tolower(c) : std::toupper(c));
+            ev.modifiers &= static_cast<std::uint8_t>(~mods::kShift);
+        }
+        if (auto word = key_word(ev)) machine.press_key(*word);
+    }
+
+    // Modifier keys held for a key are let go at the next step of the script.
+    void release_held(pc::Machine& machine) {
+        if (!held_) return;
+        auto& kb = machine.keyboard;
+        kb.set_shift_state(kb.shift_state() & static_cast<std::uint8_t>(~held_));
+        held_ = 0;
+    }
+
+    void run_output(pc::Machine& machine, const ScriptCommand& c) {
+        using K = ScriptCommand::Kind;
+        const pc::VideoAdapter& video = machine.video;
+        switch (c.kind) {
+            case K::Screen: out_ << screen_text(video); break;
+            case K::Attrs: out_ << attribute_row_text(video, c.row) << "\n"; break;
+            case K::Sounds:
+                for (const pc::SoundEvent& s : machine.speaker.take_log()) {
+                    if (s.frequency == 0) out_ << "bell\n";
+                    else out_ << "sound " << s.frequency << " " << s.ticks << "\n";
+                }
+                break;
+            case K::Expect: {
+                std::string wanted, found;
+                bool same = true;
+                for (std::size_t i = 0; i < c.text.size(); ++i) {
+                    const auto w = static_cast<std::uint8_t>(c.text[i]);
+                    const std::uint8_t f = video.char_at(c.row, c.col + static_cast<int>(i));
+                    // Byte 0 is drawn as a blank, so a wanted blank matches it.
+                    if (w != f && !(w == 0x20 && f == 0x00)) same = false;
+                    wanted += cp437_utf8(w);
+                    found += cp437_utf8(f);
+                }
+                if (!same) {
+                    out_.flush();
+                    err_ << "tessaro: script line " << c.line << ": expect failed at row "
+                         << c.row << ", column " << c.col << ": wanted \"" << wanted
+                         << "\", found \"" << found << "\"\n";
+                    throw pc::PowerOff{3};
+                }
+                break;
+            }
+            default: break;
+        }
+        out_.flush();
+    }
+
+    pc::VirtualTime& time_;
+    std::unique_ptr<ScriptSource> script_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::string child_log_;
+    std::optional<ScriptCommand> current_;
+    std::size_t progress_ = 0;
+    std::uint8_t held_ = 0;
+    std::uint64_t polls_since_wait_ = 0;
+    bool busy_warned_ = false;
+    bool log_warned_ = false;
+    int runs_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<pc::Console> make_headless_console(pc::Machine& machine,
+                                                   std::unique_ptr<ScriptSource> script,
+                                                   const HeadlessOptions& options,
+                                                   std::string* error) {
+    auto* time = dynamic_cast<pc::VirtualTime*>(&machine.clock.source());
+    if (!time) {
+        if (error) *error = "a headless run needs the virtual clock";
+        return nullptr;
+    }
+    machine.mouse.set_installed(true);
+    return std::make_unique<HeadlessConsole>(*time, std::move(script), options);
+}
+
+std::unique_ptr<pc::Console> make_headless_console(pc::Machine& machine,
+                                                   const HeadlessOptions& options,
+                                                   std::string* error) {
+    std::unique_ptr<ScriptSource> script;
+    if (options.script_path == "-") {
+        script = script_from_fd(0);
+    } else {
+        std::ifstream in(options.script_path, std::ios::binary);
+        if (!in) {
+            if (error) *error = "cannot read the script " + options.script_path;
+            return nullptr;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            script = script_from_text(text.str(), options.resume_lines);
+        } catch (const ScriptError& e) {
+            if (error) *error = options.script_path + ": " + e.message;
+            return nullptr;
+        }
+    }
+    return make_headless_console(machine, std::move(script), options, error);
+}
+
+}  // namespace tessaro::console

@@ -1,0 +1,348 @@
+#include "console/headless/script.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+
+#include "console/cp437.h"
+#include "pc/mouse.h"
+#include "pc/video.h"
+
+namespace tessaro::console {
+namespace {
+
+constexpr int kMaxTicks = 100'000'000;
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// Takes the next whitespace-separated word off the front of `s`.
+std::string_view take_word(std::string_view& s) {
+    s = trim(s);
+    std::size_t n = 0;
+    while (n < s.size() && !std::isspace(static_cast<unsigned char>(s[n]))) ++n;
+    std::string_view word = s.substr(0, n);
+    s.remove_prefix(n);
+    return word;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool take_int(std::string_view& s, int min, int max, int& out) {
+    const std::string_view word = take_word(s);
+    if (word.empty()) return false;
+    int v = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc() || end != word.data() + word.size() || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+// A double-quoted string with \" and \\ escapes, followed by nothing but blanks.
+bool take_quoted(std::string_view& s, std::string& out, std::string& error) {
+    s = trim(s);
+    if (s.empty() || s.front() != '"') {
+        error = "a text in double quotes is wanted";
+        return false;
+    }
+    out.clear();
+    std::size_t i = 1;
+    for (;; ++i) {
+        if (i >= s.size()) {
+            error = "the text has no closing quote";
+            return false;
+        }
+        const char c = s[i];
+        if (c == '"') break;
+        if (c == '\\') {
+            if (i + 1 >= s.size() || (s[i + 1] != '"' && s[i + 1] != '\\')) {
+                error = "only \\\" and \\\\ may follow a backslash";
+                return false;
+            }
+            out += s[++i];
+        } else {
+            out += c;
+        }
+    }
+    s.remove_prefix(i + 1);
+    return true;
+}
+
+bool decode_utf8(std::string_view s, std::vector<char32_t>& out) {
+    out.clear();
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3
+                                        : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            c = (c << 6) | (b & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        out.push_back(c);
+        i += len;
+    }
+    return true;
+}
+
+bool is_lock(Key k) { return k == Key::ScrollLock || k == Key::NumLock || k == Key::CapsLock; }
+
+bool parse_button(std::string_view word, int& mask) {
+    if (iequals(word, "left")) mask = pc::button::kLeft;
+    else if (iequals(word, "right")) mask = pc::button::kRight;
+    else if (iequals(word, "middle")) mask = pc::button::kMiddle;
+    else return false;
+    return true;
+}
+
+bool parse_cell(std::string_view& rest, ScriptCommand& cmd, std::string& error) {
+    if (!take_int(rest, 0, pc::VideoAdapter::kMaxRows - 1, cmd.row) ||
+        !take_int(rest, 0, pc::VideoAdapter::kColumns - 1, cmd.col)) {
+        error = "a row (0-49) and a column (0-79) are wanted";
+        return false;
+    }
+    return true;
+}
+
+bool parse_arguments(std::string_view word, std::string_view& rest, ScriptCommand& cmd,
+                     std::string& error) {
+    using K = ScriptCommand::Kind;
+    if (iequals(word, "key")) {
+        cmd.kind = K::Key;
+        for (std::string_view name = take_word(rest); !name.empty(); name = take_word(rest)) {
+            auto ev = key_from_name(name);
+            if (!ev) {
+                error = "unknown key name \"" + std::string(name) + "\"";
+                return false;
+            }
+            if (!is_lock(ev->key) && !key_word(*ev)) {
+                error = "no key of a PC keyboard gives \"" + std::string(name) + "\"";
+                return false;
+            }
+            cmd.keys.push_back(*ev);
+        }
+        if (cmd.keys.empty()) {
+            error = "key needs at least one key name";
+            return false;
+        }
+        return true;
+    }
+    if (iequals(word, "type")) {
+        cmd.kind = K::Type;
+        std::string text;
+        if (!take_quoted(rest, text, error)) return false;
+        std::vector<char32_t> chars;
+        if (!decode_utf8(text, chars)) {
+            error = "the text is not valid UTF-8";
+            return false;
+        }
+        if (chars.empty()) {
+            error = "type needs some text";
+            return false;
+        }
+        for (char32_t c : chars) {
+            const KeyEvent ev{Key::Char, c, 0};
+            if (c < 0x20 || !key_word(ev)) {
+                std::string shown;
+                append_utf8(shown, c);
+                error = "no key of a PC keyboard types \"" + shown + "\"";
+                return false;
+            }
+            cmd.keys.push_back(ev);
+        }
+        return true;
+    }
+    if (iequals(word, "tick")) {
+        cmd.kind = K::Tick;
+        if (!take_int(rest, 1, kMaxTicks, cmd.count)) {
+            error = "tick needs a count of ticks from 1 to 100000000";
+            return false;
+        }
+        return true;
+    }
+    if (iequals(word, "mouse") || iequals(word, "click")) {
+        cmd.kind = iequals(word, "mouse") ? K::Mouse : K::Click;
+        return parse_cell(rest, cmd, error);
+    }
+    if (iequals(word, "press") || iequals(word, "release")) {
+        cmd.kind = iequals(word, "press") ? K::Press : K::Release;
+        if (!parse_button(take_word(rest), cmd.button)) {
+            error = "a button is wanted: left, right or middle";
+            return false;
+        }
+        return true;
+    }
+    if (iequals(word, "screen")) {
+        cmd.kind = K::Screen;
+        return true;
+    }
+    if (iequals(word, "sounds")) {
+        cmd.kind = K::Sounds;
+        return true;
+    }
+    if (iequals(word, "attrs")) {
+        cmd.kind = K::Attrs;
+        if (!take_int(rest, 0, pc::VideoAdapter::kMaxRows - 1, cmd.row)) {
+            error = "attrs needs a row (0-49)";
+            return false;
+        }
+        return true;
+    }
+    if (iequals(word, "expect")) {
+        cmd.kind = K::Expect;
+        if (!parse_cell(rest, cmd, error)) return false;
+        std::string text;
+        if (!take_quoted(rest, text, error)) return false;
+        std::vector<char32_t> chars;
+        if (!decode_utf8(text, chars)) {
+            error = "the text is not valid UTF-8";
+            return false;
+        }
+        if (chars.empty()) {
+            error = "expect needs some text";
+            return false;
+        }
+        for (char32_t c : chars) {
+            std::uint8_t b = 0;
+            if (!unicode_to_cp437(c, b)) {
+                std::string shown;
+                append_utf8(shown, c);
+                error = "code page 437 has no \"" + shown + "\"";
+                return false;
+            }
+            cmd.text += static_cast<char>(b);
+        }
+        if (cmd.col + static_cast<int>(cmd.text.size()) > pc::VideoAdapter::kColumns) {
+            error = "the text runs past column 79";
+            return false;
+        }
+        return true;
+    }
+    error = "unknown command \"" + std::string(word) + "\"";
+    return false;
+}
+
+class TextScript final : public ScriptSource {
+public:
+    TextScript(std::vector<ScriptCommand> commands, int skip) : commands_(std::move(commands)) {
+        while (next_ < commands_.size() && commands_[next_].line <= skip) ++next_;
+        taken_ = skip;
+    }
+    std::optional<ScriptCommand> next() override {
+        if (next_ >= commands_.size()) return std::nullopt;
+        taken_ = commands_[next_].line;
+        return commands_[next_++];
+    }
+    int lines_taken() const override { return taken_; }
+
+private:
+    std::vector<ScriptCommand> commands_;
+    std::size_t next_ = 0;
+    int taken_ = 0;
+};
+
+class FdScript final : public ScriptSource {
+public:
+    explicit FdScript(int fd) : fd_(fd) {}
+    std::optional<ScriptCommand> next() override {
+        std::string line;
+        while (read_line(line)) {
+            ++taken_;
+            std::string error;
+            auto cmd = parse_script_line(line, taken_, error);
+            if (cmd) return cmd;
+            if (!error.empty()) throw ScriptError{error};
+        }
+        return std::nullopt;
+    }
+    int lines_taken() const override { return taken_; }
+
+private:
+    // One byte at a time: nothing past the line is taken from the descriptor.
+    bool read_line(std::string& line) {
+        line.clear();
+        if (eof_) return false;
+        for (;;) {
+            char c = 0;
+            const ssize_t n = ::read(fd_, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                eof_ = true;
+                return !line.empty();
+            }
+            if (c == '\n') return true;
+            line += c;
+        }
+    }
+    int fd_;
+    int taken_ = 0;
+    bool eof_ = false;
+};
+
+}  // namespace
+
+bool ScriptCommand::input() const {
+    switch (kind) {
+        case Kind::Screen:
+        case Kind::Attrs:
+        case Kind::Expect:
+        case Kind::Sounds:
+            return false;
+        default:
+            return true;
+    }
+}
+
+std::optional<ScriptCommand> parse_script_line(std::string_view line, int line_number,
+                                               std::string& error) {
+    error.clear();
+    std::string_view rest = trim(line);
+    if (rest.empty() || rest.front() == '#') return std::nullopt;
+    const std::string_view word = take_word(rest);
+    ScriptCommand cmd;
+    cmd.line = line_number;
+    std::string why;
+    if (parse_arguments(word, rest, cmd, why)) {
+        if (trim(rest).empty()) return cmd;
+        why = "unexpected \"" + std::string(trim(rest)) + "\" at the end of the line";
+    }
+    error = "script line " + std::to_string(line_number) + ": " + why;
+    return std::nullopt;
+}
+
+std::unique_ptr<ScriptSource> script_from_text(std::string_view text, int skip_lines) {
+    std::vector<ScriptCommand> commands;
+    int number = 0;
+    while (!text.empty() || number == 0) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        ++number;
+        std::string error;
+        auto cmd = parse_script_line(line, number, error);
+        if (cmd) commands.push_back(std::move(*cmd));
+        else if (!error.empty()) throw ScriptError{error};
+        if (text.empty()) break;
+    }
+    return std::make_unique<TextScript>(std::move(commands), skip_lines);
+}
+
+std::unique_ptr<ScriptSource> script_from_fd(int fd) { return std::make_unique<FdScript>(fd); }
+
+}  // namespace tessaro::console

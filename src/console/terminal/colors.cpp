@@ -1,0 +1,101 @@
+#include "console/terminal/colors.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace tessaro::console::terminal {
+
+namespace {
+
+// The 16 colours of the EGA default palette in ANSI order.
+constexpr std::array<Rgb, 16> kAnsi = {{
+    {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
+    {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
+    {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+}};
+
+constexpr std::array<int, 6> kCubeLevels = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+
+int distance(Rgb a, int r, int g, int b) {
+    int dr = a.r - r, dg = a.g - g, db = a.b - b;
+    return dr * dr + dg * dg + db * db;
+}
+
+int nearest_level(int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+        if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
+    return best;
+}
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+}  // namespace
+
+ColorMode color_mode_from_environment(const char* colorterm, const char* term) {
+    std::string_view ct = colorterm ? colorterm : "";
+    if (ct == "truecolor" || ct == "24bit") return ColorMode::TrueColor;
+    std::string_view t = term ? term : "";
+    if (t.find("256color") != std::string_view::npos) return ColorMode::Cube256;
+    return ColorMode::Ansi16;
+}
+
+Rgb ega_to_rgb(std::uint8_t v) {
+    auto component = [v](int primary, int secondary) {
+        int c = ((v >> primary) & 1) * 0xAA + ((v >> secondary) & 1) * 0x55;
+        return static_cast<std::uint8_t>(c);
+    };
+    return Rgb{component(2, 5), component(1, 4), component(0, 3)};
+}
+
+int nearest_cube256(Rgb c) {
+    int ri = nearest_level(c.r), gi = nearest_level(c.g), bi = nearest_level(c.b);
+    int cube = 16 + 36 * ri + 6 * gi + bi;
+    int cube_d = distance(c, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
+    // the grey ramp 232..255 runs 8, 18, ..., 238
+    int avg = (c.r + c.g + c.b) / 3;
+    int gi2 = avg < 8 ? 0 : (avg - 8 + 5) / 10;
+    if (gi2 > 23) gi2 = 23;
+    int grey = 8 + 10 * gi2;
+    int grey_d = distance(c, grey, grey, grey);
+    return grey_d < cube_d ? 232 + gi2 : cube;
+}
+
+int nearest_ansi16(Rgb c) {
+    int best = 0, best_d = distance(c, kAnsi[0].r, kAnsi[0].g, kAnsi[0].b);
+    for (int i = 1; i < 16; ++i) {
+        int d = distance(c, kAnsi[i].r, kAnsi[i].g, kAnsi[i].b);
+        if (d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+void append_color(std::string& out, ColorMode mode, Rgb c, bool background) {
+    switch (mode) {
+        case ColorMode::TrueColor:
+            out += background ? ";48;2;" : ";38;2;";
+            append_number(out, c.r);
+            out += ';';
+            append_number(out, c.g);
+            out += ';';
+            append_number(out, c.b);
+            return;
+        case ColorMode::Cube256:
+            out += background ? ";48;5;" : ";38;5;";
+            append_number(out, nearest_cube256(c));
+            return;
+        case ColorMode::Ansi16: {
+            int n = nearest_ansi16(c);
+            int base = n < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
+            out += ';';
+            append_number(out, base + (n & 7));
+            return;
+        }
+    }
+}
+
+}  // namespace tessaro::console::terminal

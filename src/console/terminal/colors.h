@@ -1,0 +1,35 @@
+// Colours of the text attribute as a terminal can show them: the 16 attribute colours go
+// through the adapter's palette registers (6-bit EGA rgbRGB values) to RGB, then to 24-bit
+// SGR, the nearest of the 256-colour cube, or the nearest of the 16 ANSI colours.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tessaro::console::terminal {
+
+enum class ColorMode : std::uint8_t { Ansi16, Cube256, TrueColor };
+
+// COLORTERM=truecolor|24bit gives TrueColor; TERM containing "256color" gives Cube256;
+// anything else the 16 ANSI colours. Null pointers count as unset.
+ColorMode color_mode_from_environment(const char* colorterm, const char* term);
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// A 6-bit EGA palette value (bits: 5 r, 4 g, 3 b at one third, 2 R, 1 G, 0 B at two thirds)
+// as RGB with components 0x00, 0x55, 0xAA or 0xFF.
+Rgb ega_to_rgb(std::uint8_t value);
+// Index 16..255 of the xterm 256-colour palette nearest to `c` (cube or grey ramp).
+int nearest_cube256(Rgb c);
+// The ANSI colour 0..15 (0-7 normal, 8-15 bright, in ANSI order: black red green yellow
+// blue magenta cyan white) nearest to `c`.
+int nearest_ansi16(Rgb c);
+
+// Appends the SGR parameters (without CSI or 'm', starting with ';') that set the
+// foreground or background to `c` in `mode`.
+void append_color(std::string& out, ColorMode mode, Rgb c, bool background);
+
+}  // namespace tessaro::console::terminal

@@ -1,0 +1,276 @@
+#include "console/terminal/renderer.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+#include "pc/mouse.h"
+#include "pc/video.h"
+
+namespace tessaro::console::terminal {
+
+namespace {
+
+constexpr std::uint8_t kNoticeAttr = 0x70;
+
+void append_int(std::string& out, int n) { out += std::to_string(n); }
+
+}  // namespace
+
+Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse) {
+    Frame f;
+    f.rows = video.rows();
+    f.columns = video.columns();
+    f.cells = video.memory();
+    f.colour = video.colour();
+    f.palette = video.palette();
+    f.cursor_visible = video.cursor_visible();
+    f.cursor_row = video.cursor_row();
+    f.cursor_col = video.cursor_col();
+    f.cursor_shape = video.cursor_shape();
+    f.char_height = video.char_height();
+    f.mouse_shown = mouse.installed() && mouse.cursor_shown();
+    f.mouse_row = mouse.row();
+    f.mouse_col = mouse.col();
+    f.screen_mask = mouse.screen_mask();
+    f.cursor_mask = mouse.cursor_mask();
+    return f;
+}
+
+std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns) {
+    return "Terminal is " + std::to_string(term_cols) + "x" + std::to_string(term_rows) +
+           "; Tessaro needs " + std::to_string(columns) + "x" + std::to_string(rows);
+}
+
+void Renderer::set_color_mode(ColorMode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    styles_valid_ = false;
+    front_valid_ = false;
+    style_known_ = false;
+}
+
+void Renderer::set_terminal_size(int rows, int cols) {
+    rows = std::max(rows, 1);
+    cols = std::max(cols, 1);
+    if (rows == term_rows_ && cols == term_cols_) return;
+    term_rows_ = rows;
+    term_cols_ = cols;
+    invalidate();
+}
+
+void Renderer::invalidate() {
+    front_valid_ = false;
+    clear_needed_ = true;
+    cur_row_ = cur_col_ = -1;
+    style_known_ = false;
+    cursor_shown_ = true;
+    cursor_kind_ = -1;
+    cursor_row_ = cursor_col_ = -1;
+}
+
+void Renderer::build_styles(const Frame& f) {
+    if (styles_valid_ && style_colour_ == f.colour && (!f.colour || style_palette_ == f.palette))
+        return;
+    if (styles_valid_) front_valid_ = false;  // same cells, new colours: repaint them all
+    styles_valid_ = true;
+    style_colour_ = f.colour;
+    style_palette_ = f.palette;
+    for (int a = 0; a < 256; ++a) {
+        Style s;
+        s.blink = (a & 0x80) != 0;
+        if (f.colour) {
+            s.fg = ega_to_rgb(f.palette[a & 0x0F]);
+            s.bg = ega_to_rgb(f.palette[(a >> 4) & 0x07]);
+        } else {
+            int fg = a & 7, bg = (a >> 4) & 7;
+            s.bold = (a & 0x08) != 0;
+            if (fg == 0 && bg == 0) {
+                s = Style{};
+                s.invisible = true;
+            } else if (bg == 7 && fg == 0) {
+                s.inverse = true;
+            } else if (fg == 1 && bg == 0) {
+                s.underline = true;
+            }
+        }
+        styles_[a] = s;
+    }
+}
+
+void Renderer::move_to(std::string& out, int row, int col) {
+    if (row == cur_row_ && col == cur_col_) return;
+    if (row == cur_row_ && cur_col_ >= 0 && col > cur_col_) {
+        int gap = col - cur_col_;
+        // rewriting a few unchanged cells in the same look is shorter than a cursor move
+        std::size_t cost = 0;
+        bool can_rewrite = gap <= 4 && style_known_;
+        for (int c = cur_col_; can_rewrite && c < col; ++c) {
+            const Cell& cell = back_[static_cast<std::size_t>(row * grid_cols_ + c)];
+            if (!(styles_[cell.attr] == style_)) can_rewrite = false;
+            cost += styles_[cell.attr].invisible ? 1 : cp437_utf8(cell.ch).size();
+        }
+        std::size_t cuf = gap == 1 ? 3 : 3 + std::to_string(gap).size();
+        if (can_rewrite && cost <= cuf) {
+            for (int c = cur_col_; c < col; ++c)
+                put_cell(out, back_[static_cast<std::size_t>(row * grid_cols_ + c)]);
+            return;
+        }
+        out += "\x1b[";
+        if (gap > 1) append_int(out, gap);
+        out += 'C';
+        cur_col_ = col;
+        return;
+    }
+    if (col == 0 && cur_row_ >= 0 && row == cur_row_ + 1) {
+        out += "\r\n";
+    } else if (row == 0 && col == 0) {
+        out += "\x1b[H";
+    } else {
+        out += "\x1b[";
+        append_int(out, row + 1);
+        if (col > 0) {
+            out += ';';
+            append_int(out, col + 1);
+        }
+        out += 'H';
+    }
+    cur_row_ = row;
+    cur_col_ = col;
+}
+
+void Renderer::apply_style(std::string& out, const Style& s) {
+    if (style_known_ && s == style_) return;
+    // an invisible cell is drawn as a blank in the normal look
+    bool mono = !style_colour_;
+    out += "\x1b[";
+    std::size_t mark = out.size();
+    if (mono || !style_known_ || s.invisible != style_.invisible) {
+        out += '0';
+        if (s.bold) out += ";1";
+        if (s.underline) out += ";4";
+        if (s.blink) out += ";5";
+        if (s.inverse) out += ";7";
+        if (!mono) {
+            append_color(out, mode_, s.fg, false);
+            append_color(out, mode_, s.bg, true);
+        }
+    } else {
+        if (s.blink != style_.blink) out += s.blink ? ";5" : ";25";
+        if (!(s.fg == style_.fg)) append_color(out, mode_, s.fg, false);
+        if (!(s.bg == style_.bg)) append_color(out, mode_, s.bg, true);
+        if (out.size() > mark && out[mark] == ';') out.erase(mark, 1);
+    }
+    out += 'm';
+    style_ = s;
+    style_known_ = true;
+}
+
+void Renderer::put_cell(std::string& out, const Cell& c) {
+    const Style& s = styles_[c.attr];
+    apply_style(out, s);
+    if (s.invisible || c.ch == 0)
+        out += ' ';
+    else
+        out += cp437_utf8(c.ch);
+    ++cur_col_;
+    if (cur_col_ >= term_cols_) cur_row_ = cur_col_ = -1;  // pending wrap: position unknown
+}
+
+void Renderer::render(const Frame& f, std::string& out) {
+    build_styles(f);
+    bool notice = term_rows_ < f.rows || term_cols_ < f.columns;
+    int shown_rows = notice ? std::min(f.rows, term_rows_ - 1) : f.rows;
+    int grid_rows = notice ? term_rows_ : f.rows;
+    int grid_cols = std::min(f.columns, term_cols_);
+    if (grid_rows != grid_rows_ || grid_cols != grid_cols_) {
+        grid_rows_ = grid_rows;
+        grid_cols_ = grid_cols;
+        if (!clear_needed_) invalidate();
+    }
+    std::size_t n = static_cast<std::size_t>(grid_rows_ * grid_cols_);
+    back_.assign(n, Cell{' ', 0x07});
+    for (int r = 0; r < shown_rows; ++r)
+        for (int c = 0; c < grid_cols_; ++c) {
+            std::size_t src = static_cast<std::size_t>(r * f.columns + c) * 2;
+            back_[static_cast<std::size_t>(r * grid_cols_ + c)] = {f.cells[src], f.cells[src + 1]};
+        }
+    if (f.mouse_shown && f.mouse_row >= 0 && f.mouse_row < shown_rows && f.mouse_col >= 0 &&
+        f.mouse_col < grid_cols_) {
+        Cell& cell = back_[static_cast<std::size_t>(f.mouse_row * grid_cols_ + f.mouse_col)];
+        std::uint16_t word = static_cast<std::uint16_t>(cell.attr << 8 | cell.ch);
+        word = static_cast<std::uint16_t>((word & f.screen_mask) ^ f.cursor_mask);
+        cell = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+    }
+    if (notice) {
+        std::string text = small_terminal_notice(term_rows_, term_cols_, f.rows, f.columns);
+        for (int c = 0; c < grid_cols_; ++c) {
+            auto ch = static_cast<std::size_t>(c) < text.size() ? static_cast<std::uint8_t>(text[c])
+                                                                  : std::uint8_t{' '};
+            back_[static_cast<std::size_t>((grid_rows_ - 1) * grid_cols_ + c)] = {ch, kNoticeAttr};
+        }
+    }
+    if (front_.size() != n) {
+        front_.assign(n, Cell{});
+        front_valid_ = false;
+    }
+
+    std::string body;
+    auto hide_cursor = [&]() {
+        if (cursor_shown_) {
+            body += "\x1b[?25l";
+            cursor_shown_ = false;
+        }
+    };
+    if (clear_needed_) {
+        hide_cursor();
+        body += "\x1b[0m\x1b[2J";
+        style_known_ = false;
+        cur_row_ = cur_col_ = -1;
+        clear_needed_ = false;
+        front_valid_ = false;
+    }
+    for (int r = 0; r < grid_rows_; ++r) {
+        for (int c = 0; c < grid_cols_; ++c) {
+            std::size_t i = static_cast<std::size_t>(r * grid_cols_ + c);
+            if (front_valid_ && back_[i] == front_[i]) continue;
+            hide_cursor();
+            move_to(body, r, c);
+            put_cell(body, back_[i]);
+        }
+    }
+    front_ = back_;
+    front_valid_ = true;
+
+    bool want_cursor = f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < shown_rows &&
+                       f.cursor_col >= 0 && f.cursor_col < grid_cols_;
+    if (want_cursor) {
+        // a cursor that starts in the upper half of the cell is a block, else an underline
+        int start = (f.cursor_shape >> 8) & 0x1F, end = f.cursor_shape & 0x1F;
+        int kind = start * 2 <= end ? 1 : 3;  // blinking block / blinking underline
+        bool moved = f.cursor_row != cursor_row_ || f.cursor_col != cursor_col_;
+        if (moved || !cursor_shown_ || !body.empty()) {
+            move_to(body, f.cursor_row, f.cursor_col);
+            cursor_row_ = f.cursor_row;
+            cursor_col_ = f.cursor_col;
+        }
+        if (kind != cursor_kind_) {
+            body += "\x1b[";
+            append_int(body, kind);
+            body += " q";
+            cursor_kind_ = kind;
+        }
+        if (!cursor_shown_) {
+            body += "\x1b[?25h";
+            cursor_shown_ = true;
+        }
+    } else {
+        hide_cursor();
+        cursor_row_ = cursor_col_ = -1;
+    }
+    if (body.empty()) return;
+    if (sync_) out += "\x1b[?2026h";
+    out += body;
+    if (sync_) out += "\x1b[?2026l";
+}
+
+}  // namespace tessaro::console::terminal

@@ -1,0 +1,93 @@
+// The screen renderer: keeps what the terminal shows (front) and what it should show (back)
+// as cells of (CP437 byte, attribute) and writes only the difference, with short cursor moves
+// and SGR only where the look changes. The mouse text cursor is applied here, at render time,
+// never in video memory. Pure: the bytes go to a string, so any sink (a tty, a test) works.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/terminal/colors.h"
+
+namespace tessaro::pc {
+class VideoAdapter;
+class MouseDriver;
+}  // namespace tessaro::pc
+
+namespace tessaro::console::terminal {
+
+// Everything a frame shows, copied out of the emulated adapter and mouse driver.
+struct Frame {
+    int rows = 25;
+    int columns = 80;
+    const std::uint8_t* cells = nullptr;  // rows * columns (character, attribute) pairs
+    bool colour = true;                   // false: monochrome attributes (MDA)
+    std::array<std::uint8_t, 16> palette{};
+    bool cursor_visible = false;
+    int cursor_row = 0, cursor_col = 0;
+    std::uint16_t cursor_shape = 0x0607;
+    int char_height = 16;
+    bool mouse_shown = false;
+    int mouse_row = 0, mouse_col = 0;
+    std::uint16_t screen_mask = 0x77FF, cursor_mask = 0x7700;
+};
+
+Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse);
+
+// The one-line notice shown on the last row when the terminal cannot hold the screen.
+std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns);
+
+class Renderer {
+public:
+    void set_color_mode(ColorMode mode);
+    ColorMode color_mode() const { return mode_; }
+    void set_synchronized(bool on) { sync_ = on; }
+    void set_terminal_size(int rows, int cols);
+    int terminal_rows() const { return term_rows_; }
+    int terminal_cols() const { return term_cols_; }
+    // The terminal's contents are unknown (start, resize, after a child): clear and redraw.
+    void invalidate();
+    // Appends what brings the terminal from the last frame to `frame`; nothing when nothing
+    // visible changed.
+    void render(const Frame& frame, std::string& out);
+
+private:
+    struct Cell {
+        std::uint8_t ch = 0, attr = 0;
+        bool operator==(const Cell&) const = default;
+    };
+    struct Style {
+        Rgb fg, bg;
+        bool blink = false, bold = false, underline = false, inverse = false;
+        bool invisible = false;
+        bool operator==(const Style&) const = default;
+    };
+    void build_styles(const Frame& frame);
+    void move_to(std::string& out, int row, int col);
+    void apply_style(std::string& out, const Style& s);
+    void put_cell(std::string& out, const Cell& c);
+
+    ColorMode mode_ = ColorMode::Ansi16;
+    bool sync_ = false;
+    int term_rows_ = 25, term_cols_ = 80;
+    int grid_rows_ = 0, grid_cols_ = 0;
+    std::vector<Cell> front_, back_;
+    bool front_valid_ = false;
+    bool clear_needed_ = true;
+
+    std::array<Style, 256> styles_{};
+    bool styles_valid_ = false;
+    bool style_colour_ = true;
+    std::array<std::uint8_t, 16> style_palette_{};
+
+    // what the terminal is in now
+    int cur_row_ = -1, cur_col_ = -1;  // -1: unknown
+    bool style_known_ = false;
+    Style style_;
+    bool cursor_shown_ = true;  // unknown at start: hide it on the first frame
+    int cursor_row_ = -1, cursor_col_ = -1;
+    int cursor_kind_ = -1;  // DECSCUSR value in force, -1 unknown
+};
+
+}  // namespace tessaro::console::terminal

@@ -1,0 +1,302 @@
+#include "console/terminal/tty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace tessaro::console::terminal {
+
+namespace {
+
+constexpr std::size_t kRestoreMax = 256;
+
+// Everything a signal handler may touch: plain data, written before the handlers can run.
+struct SignalState {
+    int fd = -1;
+    struct termios saved {};
+    char restore[2][kRestoreMax] = {};
+    std::size_t restore_len[2] = {0, 0};
+    volatile sig_atomic_t which = 0;   // which restore string is in force
+    volatile sig_atomic_t active = 0;  // the terminal is in our mode
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t resumed = 0;
+    int pipe_r = -1, pipe_w = -1;
+};
+SignalState g_state;
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                 SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+
+void write_raw(int fd, const char* p, std::size_t n) {
+    int spins = 0;
+    while (n > 0 && spins < 1000) {
+        ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EAGAIN) {
+            struct pollfd pfd = {fd, POLLOUT, 0};
+            ::poll(&pfd, 1, 100);
+            ++spins;
+        } else if (w < 0 && errno == EINTR) {
+            ++spins;
+        } else {
+            return;
+        }
+    }
+}
+
+// Async-signal-safe: the terminal back to normal.
+void restore_terminal_now() {
+    if (!g_state.active || g_state.fd < 0) return;
+    int w = g_state.which;
+    write_raw(g_state.fd, g_state.restore[w], g_state.restore_len[w]);
+    ::tcsetattr(g_state.fd, TCSANOW, &g_state.saved);
+    g_state.active = 0;
+}
+
+void wake() {
+    if (g_state.pipe_w >= 0) {
+        char b = 1;
+        [[maybe_unused]] ssize_t r = ::write(g_state.pipe_w, &b, 1);
+    }
+}
+
+void on_fatal(int sig) {
+    restore_terminal_now();
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+}
+
+void on_stop(int) {
+    int saved_errno = errno;
+    bool was_active = g_state.active;
+    restore_terminal_now();
+    ::kill(::getpid(), SIGSTOP);
+    // continued: the main loop takes the terminal back and redraws
+    if (was_active) g_state.resumed = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    int saved_errno = errno;
+    g_state.resumed = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    int saved_errno = errno;
+    g_state.resized = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void on_ignored(int) {}
+
+void set_handler(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void set_restore_string(const std::string& s) {
+    // fill the idle slot, then switch: a handler sees one whole string or the other
+    int next = 1 - g_state.which;
+    std::size_t n = s.size() < kRestoreMax ? s.size() : kRestoreMax;
+    std::memcpy(g_state.restore[next], s.data(), n);
+    g_state.restore_len[next] = n;
+    g_state.which = next;
+}
+
+}  // namespace
+
+std::string enter_sequence() {
+    return "\x1b[?1049h"   // alternate screen
+           "\x1b[?25l"     // no cursor while drawing
+           "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h"  // mouse: buttons, drag, motion, SGR
+           "\x1b[?2004h"   // bracketed paste
+           "\x1b[?1004h";  // focus in/out
+}
+
+std::string restore_sequence(bool kitty_pushed) {
+    std::string s;
+    if (kitty_pushed) s += "\x1b[<u";
+    s += "\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
+         "\x1b[?2004l"
+         "\x1b[?2026l"
+         "\x1b[0m"
+         "\x1b[?25h"
+         "\x1b[0 q"
+         "\x1b[?1049l";
+    return s;
+}
+
+std::unique_ptr<TtySession> TtySession::open(std::string* error) {
+    auto fail = [&](const std::string& what) -> std::unique_ptr<TtySession> {
+        if (error) *error = what;
+        return nullptr;
+    };
+    if (g_state.fd >= 0) return fail("the terminal is already in use");
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(std::string("cannot open /dev/tty: ") + std::strerror(errno));
+    struct termios t {};
+    if (::tcgetattr(fd, &t) != 0) {
+        int e = errno;
+        ::close(fd);
+        return fail(std::string("/dev/tty is not a terminal: ") + std::strerror(e));
+    }
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return fail("cannot create a pipe");
+    }
+    std::unique_ptr<TtySession> s(new TtySession());
+    s->fd_ = fd;
+    g_state.fd = fd;
+    g_state.saved = t;
+    g_state.pipe_r = p[0];
+    g_state.pipe_w = p[1];
+    g_state.active = 0;
+    set_restore_string(restore_sequence(false));
+    s->install_handlers();
+    return s;
+}
+
+TtySession::~TtySession() {
+    leave();
+    remove_handlers();
+    ::close(fd_);
+    ::close(g_state.pipe_r);
+    ::close(g_state.pipe_w);
+    g_state = SignalState{};
+}
+
+int TtySession::wake_fd() const { return g_state.pipe_r; }
+
+bool TtySession::active() const { return g_state.active != 0; }
+
+void TtySession::install_handlers() {
+    for (int sig : kFatalSignals) set_handler(sig, on_fatal);
+    set_handler(SIGTSTP, on_stop);
+    set_handler(SIGCONT, on_continue);
+    set_handler(SIGWINCH, on_resize);
+}
+
+void TtySession::remove_handlers() {
+    for (int sig : kFatalSignals) set_handler(sig, SIG_DFL);
+    set_handler(SIGTSTP, SIG_DFL);
+    set_handler(SIGCONT, SIG_DFL);
+    set_handler(SIGWINCH, SIG_DFL);
+}
+
+void TtySession::child_signals(bool child_running) {
+    if (child_running) {
+        // a handler that does nothing (not SIG_IGN): exec gives the child the default back
+        set_handler(SIGINT, on_ignored);
+        set_handler(SIGQUIT, on_ignored);
+        set_handler(SIGTSTP, SIG_DFL);
+    } else {
+        set_handler(SIGINT, on_fatal);
+        set_handler(SIGQUIT, on_fatal);
+        set_handler(SIGTSTP, on_stop);
+    }
+}
+
+void TtySession::set_kitty_flags(int flags) {
+    kitty_flags_ = flags;
+    set_restore_string(restore_sequence(flags != 0));
+}
+
+void TtySession::enter(bool again) {
+    if (g_state.active && !again) return;
+    struct termios raw = g_state.saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // mark active first: a signal between the two steps still restores
+    g_state.active = 1;
+    ::tcsetattr(fd_, TCSANOW, &raw);
+    std::string s = enter_sequence();
+    if (kitty_flags_ != 0) s += "\x1b[>" + std::to_string(kitty_flags_) + "u";
+    write_all(s);
+    entered_ = true;
+}
+
+void TtySession::leave() {
+    if (!g_state.active) return;
+    // block the handled signals so a handler does not restore a second time halfway
+    sigset_t set, old;
+    sigfillset(&set);
+    ::sigprocmask(SIG_BLOCK, &set, &old);
+    restore_terminal_now();
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    entered_ = false;
+}
+
+bool TtySession::write_all(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+        ssize_t w = ::write(fd_, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EAGAIN) {
+            struct pollfd pfd = {fd_, POLLOUT, 0};
+            if (::poll(&pfd, 1, 1000) == 0) return false;  // the terminal stopped reading
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TtySession::size(int& rows, int& cols) const {
+    struct winsize ws {};
+    if (::ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return true;
+}
+
+TtySession::Events TtySession::take_events() {
+    char buf[64];
+    while (::read(g_state.pipe_r, buf, sizeof buf) > 0) {
+    }
+    Events e;
+    if (g_state.resized) {
+        g_state.resized = 0;
+        e.resized = true;
+    }
+    if (g_state.resumed) {
+        g_state.resumed = 0;
+        e.resumed = true;
+    }
+    return e;
+}
+
+}  // namespace tessaro::console::terminal

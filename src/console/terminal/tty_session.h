@@ -1,0 +1,63 @@
+// The controlling terminal while Tessaro owns it: raw mode on /dev/tty with the normal
+// settings saved first, the alternate screen and input modes, and the guarantee that the
+// terminal is given back on every way out (normal end, termination signals, a crash, a stop
+// with Ctrl-Z or SIGTSTP). Signal handlers only write a precomputed restore string, reset the
+// saved termios and re-raise; window-size changes and resumes are flagged and wake poll()
+// through a self-pipe. One session exists at a time.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tessaro::console::terminal {
+
+// What the terminal is told when we take it and when we give it back.
+std::string enter_sequence();
+std::string restore_sequence(bool kitty_pushed);
+
+class TtySession {
+public:
+    // Opens /dev/tty and saves its settings; null with a message when there is no terminal.
+    static std::unique_ptr<TtySession> open(std::string* error);
+    ~TtySession();
+    TtySession(const TtySession&) = delete;
+    TtySession& operator=(const TtySession&) = delete;
+
+    int fd() const { return fd_; }
+    int wake_fd() const;  // readable when a flagged signal arrived
+
+    // Raw mode, alternate screen, mouse, paste and focus reporting (and the kitty flags when
+    // the terminal has them). Idempotent unless `again` (after a stop the shell may have
+    // changed the settings behind our back).
+    void enter(bool again = false);
+    // The terminal as it was before we took it. Idempotent.
+    void leave();
+    bool active() const;
+    // The kitty keyboard flags to push on enter (0: none); also decides the restore string.
+    void set_kitty_flags(int flags);
+
+    bool write_all(std::string_view bytes);
+    // Rows and columns of the window; false when the terminal does not say.
+    bool size(int& rows, int& cols) const;
+
+    // Flags raised by signals since the last call.
+    struct Events {
+        bool resized = false;
+        bool resumed = false;
+    };
+    Events take_events();
+
+    // While another program has the terminal: Ctrl-C and Ctrl-\ are its own (we ignore them),
+    // and Ctrl-Z stops us together with it.
+    void child_signals(bool child_running);
+
+private:
+    TtySession() = default;
+    void install_handlers();
+    void remove_handlers();
+    int fd_ = -1;
+    bool entered_ = false;
+    int kitty_flags_ = 0;
+};
+
+}  // namespace tessaro::console::terminal

@@ -1,0 +1,2 @@
+// Entry point; the full option handling follows.
+int main() { return 0; }

@@ -1,0 +1,163 @@
+// Starting the command processor as a child process and collecting how it ended.
+#include "pc/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tessaro::pc {
+
+namespace {
+
+bool executable_file(const char* path) {
+    if (!path || !*path) return false;
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
+}
+
+// The environment the child gets: ours, with the request's variables added or replaced.
+std::vector<std::string> child_environment(const ChildRequest& request) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry(*e);
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : request.environment) {
+            if (k == name) replaced = true;
+        }
+        if (!replaced) env.push_back(std::move(entry));
+    }
+    for (const auto& [k, v] : request.environment) {
+        if (k.empty() || k.find('=') != std::string::npos) continue;
+        env.push_back(k + "=" + v);
+    }
+    return env;
+}
+
+[[noreturn]] void child_fail(int pipe_fd, int err) {
+    if (pipe_fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(pipe_fd, &err, sizeof err);
+    }
+    _exit(127);
+}
+
+}  // namespace
+
+std::string command_processor() {
+    const char* comspec = std::getenv("COMSPEC");
+    if (executable_file(comspec)) return comspec;
+    const char* shell = std::getenv("SHELL");
+    if (executable_file(shell)) return shell;
+    return "/bin/sh";
+}
+
+ChildResult run_child_process(const ChildRequest& request, bool capture) {
+    ChildResult result;
+    const std::string shell = command_processor();
+    std::vector<std::string> args{shell};
+    if (!request.command_line.empty()) {
+        args.push_back("-c");
+        args.push_back(request.command_line);
+    }
+    std::vector<std::string> env = child_environment(request);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out_pipe[2] = {-1, -1};
+    if (capture && ::pipe2(out_pipe, O_CLOEXEC) != 0) return result;
+    // Reports an exec failure back to us: closes unread on a successful exec.
+    int status_pipe[2] = {-1, -1};
+    if (::pipe2(status_pipe, O_CLOEXEC) != 0) {
+        if (capture) {
+            ::close(out_pipe[0]);
+            ::close(out_pipe[1]);
+        }
+        return result;
+    }
+
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        for (int fd : {out_pipe[0], out_pipe[1], status_pipe[0], status_pipe[1]})
+            if (fd >= 0) ::close(fd);
+        return result;
+    }
+    if (pid == 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig == SIGKILL || sig == SIGSTOP) continue;
+            sigaction(sig, &dfl, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (capture) {
+            int devnull = ::open("/dev/null", O_RDONLY);
+            if (devnull < 0 || ::dup2(devnull, 0) < 0) child_fail(status_pipe[1], errno);
+            if (::dup2(out_pipe[1], 1) < 0 || ::dup2(out_pipe[1], 2) < 0)
+                child_fail(status_pipe[1], errno);
+        }
+        if (!request.host_directory.empty() && ::chdir(request.host_directory.c_str()) != 0)
+            child_fail(status_pipe[1], errno);
+        ::execve(shell.c_str(), argv.data(), envp.data());
+        child_fail(status_pipe[1], errno);
+    }
+
+    ::close(status_pipe[1]);
+    if (capture) {
+        ::close(out_pipe[1]);
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
+            if (n > 0) {
+                result.output.append(buf, static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        ::close(out_pipe[0]);
+    }
+    int child_errno = 0;
+    ssize_t got;
+    do {
+        got = ::read(status_pipe[0], &child_errno, sizeof child_errno);
+    } while (got < 0 && errno == EINTR);
+    ::close(status_pipe[0]);
+
+    int status = 0;
+    pid_t w;
+    do {
+        w = ::waitpid(pid, &status, 0);
+    } while (w < 0 && errno == EINTR);
+    result.ran = got != static_cast<ssize_t>(sizeof child_errno);
+    if (w == pid) {
+        if (WIFEXITED(status)) {
+            result.exit_status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.signal = WTERMSIG(status);
+        }
+    }
+    if (!result.ran) {
+        result.exit_status = -1;
+        if (capture) {
+            result.output += shell + ": " + std::strerror(child_errno) + "\n";
+        }
+    }
+    return result;
+}
+
+}  // namespace tessaro::pc

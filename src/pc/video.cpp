@@ -1,0 +1,175 @@
+// Geometry, modes and character generator of the emulated display adapter.
+#include "pc/video.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tessaro::pc {
+
+const std::array<std::uint8_t, 16> kDefaultPalette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
+                                                      0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
+                                                      0x3C, 0x3D, 0x3E, 0x3F};
+
+AdapterType adapter_from_environment() {
+    const char* v = std::getenv("TESSARO_ADAPTER");
+    if (!v) return AdapterType::VGA;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (s == "mda") return AdapterType::MDA;
+    if (s == "cga") return AdapterType::CGA;
+    if (s == "ega") return AdapterType::EGA;
+    return AdapterType::VGA;
+}
+
+namespace {
+
+// Scan lines and font height the adapter comes up with after power-on.
+int default_scan_lines(AdapterType t) {
+    switch (t) {
+        case AdapterType::CGA: return 200;
+        case AdapterType::MDA:
+        case AdapterType::EGA: return 350;
+        default: return 400;
+    }
+}
+
+int default_font_height(int scan_lines) {
+    switch (scan_lines) {
+        case 200: return 8;
+        case 350: return 14;
+        default: return 16;
+    }
+}
+
+bool has_character_generator(AdapterType t) {
+    return t == AdapterType::EGA || t == AdapterType::VGA || t == AdapterType::MCGA;
+}
+
+}  // namespace
+
+VideoAdapter::VideoAdapter(AdapterType type) : type_(type) {
+    if (type_ == AdapterType::Unknown) type_ = AdapterType::VGA;
+    scan_lines_ = default_scan_lines(type_);
+    set_mode(type_ == AdapterType::MDA ? 7 : 3);
+}
+
+void VideoAdapter::set_mode(int mode) {
+    // A monochrome adapter has only mode 7; colour adapters take 2 and 3 and treat 7 as 3.
+    if (type_ == AdapterType::MDA) {
+        mode = 7;
+    } else if (mode != 2 && mode != 3) {
+        mode = 3;
+    }
+    mode_ = mode;
+    if (type_ == AdapterType::MDA) scan_lines_ = 350;
+    if (type_ == AdapterType::CGA) scan_lines_ = 200;
+    char_height_ = default_font_height(scan_lines_);
+    std::span<const std::uint8_t> rom = rom_font(char_height_);
+    glyphs_.assign(rom.begin(), rom.end());
+    if (glyphs_.empty()) glyphs_.assign(static_cast<std::size_t>(256 * char_height_), 0);
+    for (std::size_t i = 0; i < memory_.size(); i += 2) {
+        memory_[i] = ' ';
+        memory_[i + 1] = 0x07;
+    }
+    palette_ = kDefaultPalette;
+    // The underline cursor, in the CGA-compatible lines the BIOS reports for colour modes.
+    cursor_shape_ = mode_ == 7 ? 0x0B0C : 0x0607;
+    cursor_row_ = cursor_col_ = 0;
+    recalculate_rows();
+    ++generation_;
+}
+
+bool VideoAdapter::select_scan_lines(int lines) {
+    switch (type_) {
+        case AdapterType::VGA:
+            if (lines != 200 && lines != 350 && lines != 400) return false;
+            break;
+        case AdapterType::EGA:
+            if (lines != 200 && lines != 350) return false;
+            break;
+        default:
+            return false;
+    }
+    scan_lines_ = lines;
+    return true;
+}
+
+bool VideoAdapter::load_rom_font(int height) {
+    if (!has_character_generator(type_)) return false;
+    std::span<const std::uint8_t> rom = rom_font(height);
+    if (rom.empty()) return false;
+    glyphs_.assign(rom.begin(), rom.end());
+    char_height_ = height;
+    recalculate_rows();
+    ++generation_;
+    return true;
+}
+
+bool VideoAdapter::load_user_font(std::span<const std::uint8_t> glyphs, int height, int first,
+                                  int count) {
+    if (!has_character_generator(type_)) return false;
+    if (height < 1 || height > 32 || first < 0 || count < 0 || first + count > 256) return false;
+    if (glyphs.size() < static_cast<std::size_t>(height) * static_cast<std::size_t>(count))
+        return false;
+    if (height != char_height_) {
+        // A new height starts from the nearest ROM set so the glyphs not loaded stay readable.
+        std::span<const std::uint8_t> rom = rom_font(height);
+        if (rom.empty()) {
+            glyphs_.assign(static_cast<std::size_t>(256 * height), 0);
+        } else {
+            glyphs_.assign(rom.begin(), rom.end());
+        }
+        char_height_ = height;
+    }
+    std::copy_n(glyphs.begin(), static_cast<std::size_t>(height) * static_cast<std::size_t>(count),
+                glyphs_.begin() + static_cast<std::ptrdiff_t>(first) * height);
+    recalculate_rows();
+    ++generation_;
+    return true;
+}
+
+bool VideoAdapter::display_combination(int& active_code) const {
+    switch (type_) {
+        case AdapterType::VGA: active_code = 8; return true;
+        case AdapterType::MCGA: active_code = 0x0C; return true;
+        case AdapterType::EGA: active_code = 4; return true;
+        default: active_code = 0; return false;
+    }
+}
+
+bool VideoAdapter::ega_information() const {
+    return type_ == AdapterType::EGA || type_ == AdapterType::VGA;
+}
+
+void VideoAdapter::set_palette_register(int reg, std::uint8_t value) {
+    if (reg < 0 || reg > 15) return;
+    palette_[static_cast<std::size_t>(reg)] = value & 0x3F;
+    ++generation_;
+}
+
+void VideoAdapter::set_cursor_position(int row, int col) {
+    cursor_row_ = std::clamp(row, 0, kMaxRows - 1);
+    cursor_col_ = std::clamp(col, 0, kColumns - 1);
+    ++generation_;
+}
+
+void VideoAdapter::put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+    if (row < 0 || row >= kMaxRows || col < 0 || col >= kColumns) return;
+    memory_[offset(row, col)] = ch;
+    memory_[offset(row, col) + 1] = attr;
+    ++generation_;
+}
+
+void VideoAdapter::recalculate_rows() {
+    if (char_height_ <= 0) {
+        rows_ = 25;
+        return;
+    }
+    rows_ = std::clamp(scan_lines_ / char_height_, 1, kMaxRows);
+    if (cursor_row_ >= rows_) cursor_row_ = rows_ - 1;
+}
+
+}  // namespace tessaro::pc

@@ -1,0 +1,123 @@
+// A table file in the dBASE III layout (.DBF), read and written byte for byte as other
+// dBASE-reading tools expect it: 32-byte header, 32-byte field descriptors, a 0x0D terminator,
+// fixed-length records with a ' '/'*' deletion flag and 0x1A after the last record.
+// Files written by other tools are read too (either year byte, an extra byte after the
+// terminator, a missing 0x1A, Y/N logicals, memo fields shown as "Memo").
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/value.h"
+
+namespace tessaro::platform {
+
+struct FieldDef {
+    std::string name;        // upper case, at most 10 characters
+    char type = 'C';         // C N D L M (F is read as N)
+    int length = 0;          // characters
+    int decimals = 0;
+    std::size_t offset = 0;  // position in the record, counted from the deletion flag (0)
+};
+
+// The "last update" date kept in the header.
+struct TableDate {
+    int year = 1980, month = 1, day = 1;
+};
+
+// What an index keeps of its table to notice a table changed behind its back.
+struct TableFingerprint {
+    std::uint32_t records = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::uint32_t header_crc = 0;
+    bool operator==(const TableFingerprint&) const = default;
+};
+
+class DbfTable {
+public:
+    // Opens an existing table (read-write unless `read_only` or the file allows only reading).
+    // `name` is the file as the system named it, for error reports. Throws RuntimeFault: Open
+    // when the file cannot be opened or is in use, Corrupt when the header cannot be read.
+    static std::unique_ptr<DbfTable> open(const std::string& host_path, const std::string& name,
+                                          bool read_only = false);
+    // Writes an empty table with `fields`; an existing file of that name is replaced only once
+    // the new one is complete. Throws RuntimeFault (Open, Write, Other for a bad field list).
+    static void create(const std::string& host_path, const std::string& name,
+                       const std::vector<FieldDef>& fields, TableDate today);
+    // Checks and completes a field list (names, types, lengths, offsets); throws Other.
+    static std::vector<FieldDef> normalise(const std::vector<FieldDef>& fields,
+                                           const std::string& name);
+
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::string& host_path() const { return path_; }
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    int field_index(std::string_view field_name) const;  // -1 when none
+    std::uint32_t record_count() const { return count_; }
+    std::size_t record_length() const { return reclen_; }
+    std::size_t header_length() const { return hdrlen_; }
+    bool read_only() const { return read_only_; }
+    TableDate last_update() const;
+    // An inconsistency found on open that still left the table readable (a record count
+    // larger than the file holds: only the records really there are used).
+    const std::optional<RuntimeError>& damage() const { return damage_; }
+
+    // A record of spaces (deletion flag ' ').
+    std::string blank_record() const;
+    // Raw records, record_length() bytes each, recno from 1. Throw RuntimeFault.
+    void read(std::uint32_t recno, std::string& out) const;
+    void write(std::uint32_t recno, const std::string& raw, const char* operation = "REPLACE");
+    // Adds a record after the last one; the header's count and date follow. On failure the
+    // file is left as it was. Returns the new record number.
+    std::uint32_t append(const std::string& raw, TableDate today, const char* operation = "APPEND");
+    // Rewrites the table keeping only the records `keep` accepts (called with the raw
+    // record): a new file beside the old one replaces it only once complete.
+    void rewrite(const std::function<bool(const std::string&)>& keep, TableDate today,
+                 const char* operation);
+    void pack(TableDate today) {
+        rewrite([](const std::string& r) { return r.empty() || r[0] != '*'; }, today, "PACK");
+    }
+    void zap(TableDate today) {
+        rewrite([](const std::string&) { return false; }, today, "ZAP");
+    }
+    void flush();  // to the disk
+    TableFingerprint fingerprint() const;
+
+private:
+    DbfTable() = default;
+    void load_header(bool trust_size);
+    void write_header(TableDate today, std::uint32_t count);
+    [[noreturn]] void fail(ErrorKind kind, const char* operation, const std::string& cause,
+                           int dos_code = 0) const;
+
+    std::string path_, name_;
+    int fd_ = -1;
+    bool read_only_ = false;
+    std::uint8_t version_ = 0x03;
+    std::vector<std::uint8_t> header_;  // the whole header as read or written
+    std::vector<FieldDef> fields_;
+    std::uint32_t count_ = 0;
+    std::size_t reclen_ = 0, hdrlen_ = 0;
+    std::optional<RuntimeError> damage_;
+};
+
+// A field's value in a raw record: C as stored (blank-padded), N as a number (0 when
+// blank), D as a date (empty when blank or not a date), L true for T/t/Y/y, M as "Memo".
+Value field_value(const FieldDef& field, std::string_view raw_record);
+// Stores a value in a raw record. Throws RuntimeFault kind Expression for a value of the
+// wrong type, a number too wide for the field, or a memo field.
+void set_field_value(const FieldDef& field, std::string& raw_record, const Value& value);
+// The field text for a value: C padded/cut, N right-aligned with its decimals (empty when it
+// does not fit), D as YYYYMMDD, L as T/F.
+std::optional<std::string> encode_field(const FieldDef& field, const Value& value);
+
+}  // namespace tessaro::platform

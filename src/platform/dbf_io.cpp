@@ -1,0 +1,176 @@
+#include "platform/dbf_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "pc/dos.h"
+
+namespace tessaro::platform {
+
+HostFault host_fault(int err) {
+    namespace de = pc::dos_error;
+    switch (err) {
+    case ENOENT: return {de::kFileNotFound, "File not found"};
+    case ENOTDIR: return {de::kPathNotFound, "Path not found"};
+    case EACCES:
+    case EPERM: return {de::kAccessDenied, "Access denied"};
+    case EROFS: return {de::kWriteProtected, "Write protected"};
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return {de::kDiskFull, "Disk full"};
+    case EWOULDBLOCK: return {de::kAccessDenied, "File is in use"};
+    case EMFILE:
+    case ENFILE: return {de::kTooManyOpenFiles, "Too many open files"};
+    case EEXIST: return {de::kFileExists, "File already exists"};
+    case EISDIR: return {de::kAccessDenied, "Is a directory"};
+    default: return {de::kGeneralFailure, std::strerror(err)};
+    }
+}
+
+void throw_host_fault(ErrorKind kind, const std::string& operation, const std::string& file,
+                      int err) {
+    HostFault f = host_fault(err);
+    throw RuntimeFault(RuntimeError{kind, operation, file, f.cause, f.dos_code});
+}
+
+namespace {
+std::string directory_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+}  // namespace
+
+ReplacementFile::ReplacementFile(std::string target, std::string operation, std::string name)
+    : target_(std::move(target)), operation_(std::move(operation)), name_(std::move(name)) {
+    auto slash = target_.rfind('/');
+    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    temp_ = directory_of(target_) + "/." + base + ".XXXXXX";
+    std::vector<char> buf(temp_.begin(), temp_.end());
+    buf.push_back('\0');
+    fd_ = ::mkstemp(buf.data());
+    if (fd_ < 0) throw_host_fault(ErrorKind::Open, operation_, name_, errno);
+    temp_.assign(buf.data());
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temp_.c_str());
+}
+
+void ReplacementFile::drain() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_host_fault(ErrorKind::Write, operation_, name_, errno);
+        }
+        if (n == 0) throw_host_fault(ErrorKind::Write, operation_, name_, ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void ReplacementFile::write(const void* data, std::size_t n) {
+    buffer_.append(static_cast<const char*>(data), n);
+    if (buffer_.size() >= (1u << 16)) drain();
+}
+
+void ReplacementFile::patch(std::uint64_t offset, const void* data, std::size_t n) {
+    drain();
+    if (!write_exact(fd_, data, n, offset)) throw_host_fault(ErrorKind::Write, operation_, name_, errno);
+}
+
+void ReplacementFile::commit() {
+    drain();
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target_.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
+        throw_host_fault(ErrorKind::Write, operation_, name_, errno);
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        throw_host_fault(ErrorKind::Write, operation_, name_, errno);
+    }
+    fd_ = -1;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        throw_host_fault(ErrorKind::Write, operation_, name_, errno);
+    committed_ = true;
+    int dfd = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+bool read_exact(int fd, void* buf, std::size_t n, std::uint64_t offset) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += got;
+        n -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+bool write_exact(int fd, const void* buf, std::size_t n, std::uint64_t offset) {
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    return true;
+}
+
+std::uint32_t crc32(const void* data, std::size_t n) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+}  // namespace tessaro::platform
