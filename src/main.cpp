@@ -1,2 +1,232 @@
-// Entry point; the full option handling follows.
-int main() { return 0; }
+// Tessaro's entry point: reads the options, builds the emulated PC on a console back end (the
+// terminal, or the headless script driver), runs the system and gives the terminal back.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/system.h"
+#include "console/headless/headless_console.h"
+#include "console/headless/screen_text.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+
+#if __has_include("console/terminal/terminal_console.h")
+#include "console/terminal/terminal_console.h"
+#define TESSARO_HAVE_TERMINAL 1
+#endif
+
+#ifndef TESSARO_VERSION
+#define TESSARO_VERSION "0.0.0"
+#endif
+
+namespace {
+
+using namespace tessaro;
+
+// Where a script run's virtual clock starts unless --clock says otherwise.
+constexpr const char* kDefaultScriptClock = "1989-12-19T09:05:00";
+
+constexpr const char* kUsage =
+    "Usage: tessaro [OPTION]...\n"
+    "A text-mode menu shell.\n"
+    "\n"
+    "  --keytest             show what the keyboard and mouse deliver (Esc twice ends)\n"
+    "  --script FILE|-       run without a terminal, fed by a script (- reads standard input)\n"
+    "  --clock YYYY-MM-DDTHH:MM[:SS]\n"
+    "                        start the clock at this local time (default for scripts:\n"
+    "                        1989-12-19T09:05:00)\n"
+    "  --dump FILE           write the screen to FILE as UTF-8 text when the run ends\n"
+    "  --child-log FILE      with --script: append a record of every program run to FILE\n"
+    "  --help                show this help and exit\n"
+    "  --version             show the version and exit\n";
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool keytest = false;
+    bool debug_crash = false;
+    std::optional<std::string> script;
+    std::optional<std::string> clock;
+    std::optional<std::string> dump;
+    std::optional<std::string> child_log;
+};
+
+bool parse_options(int argc, char** argv, Options& o, std::string& error) {
+    struct Valued {
+        const char* name;
+        std::optional<std::string> Options::*field;
+    };
+    static const Valued kValued[] = {
+        {"--script", &Options::script},
+        {"--clock", &Options::clock},
+        {"--dump", &Options::dump},
+        {"--child-log", &Options::child_log},
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") { o.help = true; continue; }
+        if (arg == "--version") { o.version = true; continue; }
+        if (arg == "--keytest") { o.keytest = true; continue; }
+        if (arg == "--debug-crash") { o.debug_crash = true; continue; }
+        bool matched = false;
+        for (const Valued& v : kValued) {
+            const std::string_view name = v.name;
+            std::optional<std::string> value;
+            if (arg == name) {
+                if (i + 1 >= argc) {
+                    error = std::string(name) + " needs a value";
+                    return false;
+                }
+                value = argv[++i];
+            } else if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+                       arg[name.size()] == '=') {
+                value = std::string(arg.substr(name.size() + 1));
+            } else {
+                continue;
+            }
+            if (value->empty()) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            o.*(v.field) = std::move(value);
+            matched = true;
+            break;
+        }
+        if (!matched) {
+            error = "unknown option " + std::string(arg);
+            return false;
+        }
+    }
+    if (o.child_log && !o.script) {
+        error = "--child-log needs --script";
+        return false;
+    }
+    if (o.clock) {
+        pc::LocalMicros t = 0;
+        if (!pc::parse_local_time(o.clock->c_str(), t)) {
+            error = "--clock wants a time like 1989-12-19T09:05:00, not " + *o.clock;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A headless run's place before a re-boot: script lines already run and the virtual time.
+struct Resume {
+    int lines = 0;
+    pc::LocalMicros time = 0;
+};
+
+std::optional<Resume> take_resume() {
+    const char* value = std::getenv(console::kResumeVariable);
+    if (!value) return std::nullopt;
+    Resume r;
+    long long t = 0;
+    const bool ok = std::sscanf(value, "%d %lld", &r.lines, &t) == 2 && r.lines >= 0;
+    ::unsetenv(console::kResumeVariable);  // the system's own children must not see it
+    if (!ok) return std::nullopt;
+    r.time = t;
+    return r;
+}
+
+bool write_dump(const std::string& path, const pc::VideoAdapter& video) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << console::screen_text(video);
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+int run(int argc, char** argv) {
+    Options o;
+    std::string error;
+    if (!parse_options(argc, argv, o, error)) {
+        std::cerr << "tessaro: " << error << "\n\n" << kUsage;
+        return 2;
+    }
+    if (o.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "tessaro " << TESSARO_VERSION << "\n";
+        return 0;
+    }
+
+    pc::Machine::set_restart_argv(argc, argv);
+    const std::optional<Resume> resume = take_resume();
+    std::unique_ptr<pc::TimeSource> time;
+    if (o.script) {
+        pc::LocalMicros start = 0;
+        pc::parse_local_time(o.clock ? o.clock->c_str() : kDefaultScriptClock, start);
+        if (resume) start = resume->time;
+        time = std::make_unique<pc::VirtualTime>(start);
+    } else {
+        time = pc::make_host_time();
+    }
+    pc::Machine machine(std::move(time), pc::adapter_from_environment(),
+                        pc::drives_from_environment());
+    if (o.clock && !o.script) {
+        pc::LocalMicros t = 0;
+        pc::parse_local_time(o.clock->c_str(), t);
+        machine.clock.set_now(t);
+    }
+
+    std::unique_ptr<pc::Console> console;
+    if (o.script) {
+        console::HeadlessOptions h;
+        h.script_path = *o.script;
+        if (o.child_log) h.child_log_path = *o.child_log;
+        if (resume && *o.script != "-") h.resume_lines = resume->lines;
+        console = console::make_headless_console(machine, h, &error);
+    } else {
+#ifdef TESSARO_HAVE_TERMINAL
+        console = console::make_terminal_console(machine, &error);
+#else
+        error = "this build has no terminal back end; use --script";
+#endif
+    }
+    if (!console) {
+        std::cerr << "tessaro: " << error << "\n";
+        return o.script ? 2 : 1;  // a bad script is a usage fault
+    }
+    machine.attach(console.get());
+
+    app::SystemOptions system;
+    system.key_tester = o.keytest;
+    system.debug_crash = o.debug_crash;
+    int status = 0;
+    std::string failure;
+    try {
+        status = app::run_system(machine, system);
+    } catch (const pc::PowerOff& off) {
+        status = off.status;
+    } catch (const std::exception& e) {
+        failure = e.what();
+        status = 1;
+    } catch (...) {
+        failure = "the run ended on an unknown fault";
+        status = 1;
+    }
+    console->flush(machine);
+    if (o.dump && !write_dump(*o.dump, machine.video)) {
+        failure = "cannot write the screen dump " + *o.dump;
+        if (status == 0) status = 1;
+    }
+    console->restore();
+    machine.attach(nullptr);
+    if (!failure.empty()) std::cerr << "tessaro: " << failure << "\n";
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -202,14 +202,23 @@ double FREWIND(Library& lib, NumArg handle, std::optional<NumArg> limit) {
     auto p = tell(lib, h);
     if (!p) return -1;
     if (*p == 0) return 0;
+    auto len = length(lib, h);
+    if (!len) return -1;
     int budget = limit_of(limit);
     BackReader r(lib, h);
-    auto s = line_start_before(r, *p, budget);  // the current line's start
+    // The start of the current line; the end of the file counts as a line start, so that from
+    // the end the last line is the previous one even without a final line end.
+    auto s = *p >= *len ? std::optional<std::int64_t>(*p) : line_start_before(r, *p, budget);
     if (!s) return finish(lib, h, std::nullopt);
     if (*s == 0 || budget <= 0) return finish(lib, h, s);
-    auto e = end_length_before(r, *s);
-    if (!e) return finish(lib, h, std::nullopt);
-    std::int64_t end = *s - *e;
+    auto before = r.at(*s - 1);
+    if (!before) return finish(lib, h, std::nullopt);
+    std::int64_t end = *s;
+    if (is_end(*before)) {
+        auto e = end_length_before(r, *s);
+        if (!e) return finish(lib, h, std::nullopt);
+        end = *s - *e;
+    }
     return finish(lib, h, line_start_before(r, end, budget));
 }
 

@@ -118,12 +118,13 @@ void BOX(Library& lib, NumArg top, NumArg left, NumArg bottom, NumArg right,
     std::uint8_t attr = current_colour(lib);
     if (count >= 6 && attribute->integer() >= 0)
         attr = static_cast<std::uint8_t>(attribute->integer() & 0xFF);
-    std::optional<std::uint8_t> fill = ' ';
+    std::uint8_t fill = ' ';
+    bool filled = true;
     if (count >= 5 && !frame->empty()) {
         std::size_t n = std::min<std::size_t>(frame->size(), 8);
         for (std::size_t i = 0; i < n; ++i) lib.box.frame[i] = static_cast<std::uint8_t>((*frame)[i]);
         if (frame->size() >= 9) fill = static_cast<std::uint8_t>((*frame)[8]);
-        else fill.reset();
+        else filled = false;
     }
     int t = top.integer(), l = left.integer(), b = bottom.integer(), r = right.integer();
     Page page(lib);
@@ -134,8 +135,8 @@ void BOX(Library& lib, NumArg top, NumArg left, NumArg bottom, NumArg right,
     page.put(t, r, f[2], attr);
     for (int row = t + 1; row < b; ++row) {
         page.put(row, l, f[7], attr);
-        if (fill)
-            for (int c = l + 1; c < r; ++c) page.put(row, c, *fill, attr);
+        if (filled)
+            for (int c = l + 1; c < r; ++c) page.put(row, c, fill, attr);
         page.put(row, r, f[3], attr);
     }
     page.put(b, l, f[6], attr);

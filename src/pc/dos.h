@@ -105,6 +105,7 @@ public:
     DosFault close(int handle);
     DosFault read(int handle, void* buffer, std::size_t count, std::size_t& got);
     // A short write (disk full) is reported as kDiskFull with `written` the bytes that went.
+    // A write of 0 bytes writes nothing (truncate() is the explicit form of DOS's 0-byte write).
     DosFault write(int handle, const void* buffer, std::size_t count, std::size_t& written);
     DosFault seek(int handle, std::int64_t offset, Whence whence, std::int64_t& position);
     DosFault truncate(int handle);  // at the current position (a write of 0 bytes)
@@ -143,8 +144,23 @@ public:
     int version_major() const { return version_major_; }
     int version_minor() const { return version_minor_; }
 
+    // The drive a DOS path names ("D:x" -> 'D', "x" -> the current drive), 0 when invalid.
+    char drive_of(std::string_view dos_path) const;
+
 private:
     struct OpenFile;
+    struct Resolved {
+        char drive = 0;
+        std::vector<std::string> components;  // below the drive's root, host spelling
+        std::string host;                     // the host path
+        bool exists = false;
+    };
+    // Resolves a DOS path component by component; nullopt with the fault when a drive or a
+    // directory on the way is missing.
+    std::optional<Resolved> resolve(std::string_view dos_path, DosFault* fault) const;
+    std::string host_path_of(char drive, const std::vector<std::string>& components) const;
+    DosFault sync_host_directory();
+    int free_handle() const;
     SystemClock& clock_;
     DriveMap drives_;
     std::map<char, std::string> current_dirs_;  // per drive, DOS form without leading "\"

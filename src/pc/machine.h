@@ -58,6 +58,8 @@ public:
     ChildResult run_child(const ChildRequest& request);
     // Re-boot: restores the terminal and starts Tessaro again in place of this process.
     [[noreturn]] void restart();
+    // The command line restart() starts again with (main records it first).
+    static void set_restart_argv(int argc, char** argv);
 
 private:
     void feed_keyboard();

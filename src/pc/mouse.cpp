@@ -13,8 +13,9 @@ int MouseDriver::reset() {
     max_x_ = 639;
     min_y_ = 0;
     max_y_ = 199;
-    x_ = (min_x_ + max_x_ + 1) / 2;
-    y_ = (min_y_ + max_y_ + 1) / 2;
+    // The centre of the screen, on a cell boundary as text-mode positions always are.
+    x_ = (min_x_ + max_x_ + 1) / 2 / cell_width_ * cell_width_;
+    y_ = (min_y_ + max_y_ + 1) / 2 / 8 * 8;
     mickeys_x_ = mickeys_y_ = 0;
     screen_mask_ = 0x77FF;
     cursor_mask_ = 0x7700;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -407,6 +408,11 @@ std::optional<std::string> encode_field(const FieldDef& f, const Value& v) {
         if (!v.is_number()) return std::nullopt;
         double d = v.num();
         if (!std::isfinite(d)) return std::nullopt;
+        // Halves round away from zero, as the language rounds, also for values such as
+        // 2.675 whose binary form lies just below the half.
+        double scale = std::pow(10.0, f.decimals);
+        double scaled = d * scale;
+        if (std::fabs(scaled) < 1e15) d = std::round(scaled * (1 + 4 * DBL_EPSILON)) / scale;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d);
         std::string s = buf;

@@ -155,7 +155,7 @@ Value evaluate_node(const Node& n, const EvalContext& c) {
             }
             expression_fault("Field not found: " + n.alias + "->" + n.name);
         case NodeKind::Builtin: {
-            Value args[3];
+            Value args[3];  // no built-in takes more (the parser checks the count)
             const std::size_t count = n.kids.size();
             for (std::size_t i = 0; i < count; ++i) args[i] = evaluate_node(*n.kids[i], c);
             return n.builtin->run(std::span<const Value>(args, count), c);

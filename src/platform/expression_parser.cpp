@@ -300,8 +300,8 @@ private:
                 return n;
             }
             case Tok::Ident: return named(t.text);
-            case Tok::End: expression_fault("Missing operand");
-            case Tok::RParen: expression_fault("Unbalanced parentheses");
+            case Tok::End:
+            case Tok::RParen: expression_fault("Missing operand");
             default: expression_fault("Syntax error");
         }
     }

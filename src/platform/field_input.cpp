@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/settings.h"
 #include "platform/variables.h"
+#include "platform/work_areas.h"
 
 namespace tessaro::platform {
 
@@ -34,6 +35,36 @@ FieldBinding bind_variable(Variables& variables, std::string name) {
     FieldBinding b;
     b.load = [&variables, name] { return variables.get(name); };
     b.store = [&variables, name](const Value& v) { variables.set(name, v); };
+    return b;
+}
+
+FieldBinding bind_record_field(WorkAreas& tables, std::string field) {
+    FieldBinding b;
+    const int area = tables.selected();
+    b.load = [&tables, area, field] {
+        const int was = tables.selected();
+        tables.select(area);
+        auto v = tables.field(field);
+        tables.select(was);
+        return v ? *v : Value(std::string());
+    };
+    b.store = [&tables, area, field](const Value& v) {
+        const int was = tables.selected();
+        tables.select(area);
+        try {
+            tables.replace(field, v);
+        } catch (...) {
+            tables.select(was);
+            throw;
+        }
+        tables.select(was);
+    };
+    const int index = tables.field_index(field);
+    if (index >= 0) {
+        const auto& def = tables.structure()[static_cast<std::size_t>(index)];
+        b.width = def.length;
+        b.decimals = def.decimals;
+    }
     return b;
 }
 
@@ -233,6 +264,7 @@ public:
     }
 
     void set_insert(bool on) { insert_ = on; }
+    bool changed() const { return changed_; }
 
 private:
     char at(int i) const { return buffer_[static_cast<std::size_t>(pos_[static_cast<std::size_t>(i)])]; }
@@ -447,8 +479,11 @@ int FieldInput::read() {
                 continue;
             }
             if (code == kInputEnded) {
-                move = Move::End;
+                // What the user typed so far is kept; a procedure that set the value itself
+                // keeps its own value when nothing was typed.
                 last = keyboard_.lastkey();
+                if (auto v = e.value(); v && e.changed() && f.binding.store) f.binding.store(*v);
+                move = Move::End;
                 break;
             }
             last = code;
@@ -478,8 +513,6 @@ int FieldInput::read() {
             }
             if (move == Move::Abandon) break;
             if (move != Move::Stay) {
-                const bool ended_by_procedure = false;
-                (void)ended_by_procedure;
                 auto v = e.value();
                 if (!v) {  // not a real date: the field cannot be left
                     if (settings_.bell()) machine.speaker.bell();
@@ -495,8 +528,6 @@ int FieldInput::read() {
                 }
             }
             if (move == Move::Stay) draw();
-        }
-        if (move == Move::End && last == keyboard_.lastkey() && code_is_bound_end(move)) {
         }
         // Leaving: show the stored value in its final form.
         if (move != Move::Abandon) show(f);

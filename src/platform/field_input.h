@@ -32,6 +32,7 @@ class Settings;
 class Variables;
 class Procedures;
 class FieldSource;
+class WorkAreas;
 
 // Where a field's value comes from and goes back to.
 struct FieldBinding {
@@ -44,6 +45,10 @@ struct FieldBinding {
 
 // The named variable (created when first stored, as assignment does).
 FieldBinding bind_variable(Variables& variables, std::string name);
+// A field of the record current in the work area selected now; the record is written when the
+// field is left. The area is selected for the load and store only, so the input may run with
+// another area selected.
+FieldBinding bind_record_field(WorkAreas& tables, std::string field);
 // A value the caller keeps (C++ callers); it must outlive the input.
 FieldBinding bind_value(Value& value);
 

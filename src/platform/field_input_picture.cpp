@@ -171,9 +171,12 @@ std::string transform_number(double n, const Picture& p) {
             out[static_cast<std::size_t>(i)] = m;
         }
     }
-    if (p.mask.find('*') != std::string::npos)
-        for (auto& c : out)
-            if (c == ' ') c = '*'; else break;
+    if (p.mask.find('*') != std::string::npos) {
+        for (auto& c : out) {
+            if (c != ' ') break;
+            c = '*';
+        }
+    }
     return out;
 }
 

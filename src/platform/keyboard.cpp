@@ -70,20 +70,22 @@ void Keyboard::set_capacity(std::size_t n) {
     while (buffer_.size() > capacity_) buffer_.pop_back();
 }
 
-void Keyboard::take_driver_keys() {
+std::size_t Keyboard::take_driver_keys() {
     // The driver is asked even when the buffer is full, so its inactivity check still runs.
     KeyboardDriver& d = *driver_;
+    std::size_t moved = 0;
     while (d.key_waiting()) {
-        if (buffer_.size() >= capacity_) return;  // left in the BIOS buffer until there is room
+        if (buffer_.size() >= capacity_) break;  // left in the BIOS buffer until there is room
         auto code = d.read_key();
-        if (!code) return;
+        if (!code) break;
         buffer_.push_back(*code);
+        ++moved;
     }
+    return moved;
 }
 
 std::optional<int> Keyboard::read_raw() {
-    if (buffer_.empty()) take_driver_keys();
-    if (buffer_.empty()) return std::nullopt;
+    if (buffer_.empty() && take_driver_keys() == 0) return std::nullopt;
     int code = buffer_.front();
     buffer_.pop_front();
     return code;
@@ -135,7 +137,7 @@ int Keyboard::inkey(double seconds) {
 }
 
 int Keyboard::nextkey() {
-    if (buffer_.empty()) take_driver_keys();
+    if (buffer_.empty() && take_driver_keys() == 0) return 0;
     return buffer_.empty() ? 0 : buffer_.front();
 }
 

@@ -75,9 +75,11 @@ public:
     std::size_t capacity() const { return capacity_; }
     void set_capacity(std::size_t n);  // at least 1; codes beyond it are dropped
 
-    // Moves every key the driver has waiting into the buffer (until the buffer is full).
-    // Asks the driver "key waiting?" at least once, so the inactivity check runs.
-    void take_driver_keys();
+    // Moves every key the driver has waiting into the buffer (until the buffer is full) and
+    // returns how many it moved. Asks the driver "key waiting?" at least once, so the
+    // inactivity check runs. A key the driver queues itself while answering "no key" (the
+    // inactivity timer's Esc) is seen by the next read, not by this one.
+    std::size_t take_driver_keys();
 
     // --- reading -----------------------------------------------------------------------------
     // INKEY(seconds): waits for a key up to `seconds` (fractions allowed; 0 waits for ever) on

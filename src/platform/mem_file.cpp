@@ -38,6 +38,7 @@ HostError host_error(int err) {
         case EISDIR: return {5, "Access denied"};
         case EROFS: return {19, "Write protected"};
         case ENOSPC:
+        case EFBIG:
 #ifdef EDQUOT
         case EDQUOT:
 #endif
@@ -244,15 +245,17 @@ std::vector<MemEntry> decode_named(std::string_view image, const std::string& fi
     return out;
 }
 
-void write_all(int fd, const std::string& data, const std::string& file) {
+// 0, or the errno of the first failure.
+int write_all(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(ErrorKind::Write, "SAVE", file, errno);
-        if (n == 0) fail(ErrorKind::Write, "SAVE", file, ENOSPC);
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         done += static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 mode_t new_file_mode() {
@@ -296,23 +299,16 @@ void MemFile::save(const std::string& host_path, const Variables& variables,
     std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) fail(ErrorKind::Write, "SAVE", file, errno);
-    try {
-        write_all(fd, image, file);
-        if (::fchmod(fd, replacing ? (old.st_mode & 07777) : new_file_mode()) != 0 ||
-            ::fsync(fd) != 0)
-            fail(ErrorKind::Write, "SAVE", file, errno);
-        if (::close(fd) != 0) {
-            const int err = errno;
-            ::unlink(temp.c_str());
-            fail(ErrorKind::Write, "SAVE", file, err);
-        }
-    } catch (...) {
-        ::close(fd);
+    int err = write_all(fd, image);
+    if (!err && ::fchmod(fd, replacing ? (old.st_mode & 07777) : new_file_mode()) != 0) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) {
         ::unlink(temp.c_str());
-        throw;
+        fail(ErrorKind::Write, "SAVE", file, err);
     }
     if (::rename(temp.c_str(), host_path.c_str()) != 0) {
-        const int err = errno;
+        err = errno;
         ::unlink(temp.c_str());
         fail(ErrorKind::Write, "SAVE", file, err);
     }

@@ -18,6 +18,8 @@ class Screen;         // platform/screen.h
 class Keyboard;       // platform/keyboard.h
 class Settings;       // platform/settings.h
 class PrinterChannel; // platform/printer_channel.h
+class InputControl;   // platform/field_input.h
+class Overlay;        // platform/overlay.h
 
 class Runtime {
 public:
@@ -35,6 +37,10 @@ public:
     Keyboard& keyboard() { return *keyboard_; }
     Settings& settings() { return *settings_; }
     PrinterChannel& printer() { return *printer_; }
+    // The field input running now, so that a key procedure can end it.
+    InputControl& input_control() { return *input_control_; }
+    // The program-swapping interface (OVERLAY, O_USEEXT).
+    Overlay& overlay() { return *overlay_; }
 
 private:
     pc::Machine& machine_;
@@ -46,6 +52,8 @@ private:
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<PrinterChannel> printer_;
+    std::unique_ptr<InputControl> input_control_;
+    std::unique_ptr<Overlay> overlay_;
 };
 
 }  // namespace tessaro::platform

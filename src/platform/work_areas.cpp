@@ -442,9 +442,10 @@ bool WorkAreas::visible(Area& a) {
 }
 
 std::string WorkAreas::key_of(Area& a, OpenIndex& idx, const std::string& record) {
+    std::string candidate = record;  // `record` may be a.record itself
     std::string saved = std::move(a.record);
     bool saved_eof = a.eof;
-    a.record = record;
+    a.record = std::move(candidate);
     a.eof = false;
     std::optional<std::string> k;
     try {

@@ -1,5 +1,7 @@
 #include "ui/prompt_bar.h"
 
+#include <algorithm>
+
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"

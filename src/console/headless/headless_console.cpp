@@ -182,6 +182,12 @@ private:
                 }
                 break;
             case K::Expect: {
+                if (c.row >= video.rows()) {
+                    out_.flush();
+                    err_ << "tessaro: script line " << c.line << ": expect failed at row "
+                         << c.row << ": the screen has " << video.rows() << " rows\n";
+                    throw pc::PowerOff{3};
+                }
                 std::string wanted, found;
                 bool same = true;
                 for (std::size_t i = 0; i < c.text.size(); ++i) {

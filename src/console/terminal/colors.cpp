@@ -29,7 +29,17 @@ int nearest_level(int v) {
     return best;
 }
 
-void append_number(std::string& out, int n) { out += std::to_string(n); }
+// Frames are mostly numbers; std::to_string would allocate for each one.
+void append_number(std::string& out, int n) {
+    char buf[12];
+    int i = 12;
+    unsigned v = n < 0 ? 0u : static_cast<unsigned>(n);
+    do {
+        buf[--i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    out.append(buf + i, static_cast<std::size_t>(12 - i));
+}
 
 }  // namespace
 

@@ -503,7 +503,14 @@ InputDecoder::Step InputDecoder::decode_escape(std::string_view in, std::size_t&
             std::size_t first = out.size();
             Step s = decode_escape(in.substr(1), inner, out, final);
             if (s == Step::NeedMore) return s;
-            add_alt(out, first);
+            bool keys = false;
+            for (std::size_t i = first; i < out.size(); ++i)
+                keys = keys || std::holds_alternative<KeyInput>(out[i]);
+            if (!keys && out.size() > first) {
+                // a reply or mouse report right after a lone Esc: the Esc stands alone
+                out.insert(out.begin() + static_cast<std::ptrdiff_t>(first), key(Key::Esc));
+            }
+            add_alt(out, first + (keys ? 0 : 1));
             used = inner + 1;
             return s;
         }

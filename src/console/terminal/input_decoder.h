@@ -73,6 +73,8 @@ public:
     void timeout(std::vector<InputEvent>& out);
     // Bytes are waiting for the rest of a sequence (the caller arms the Esc timeout).
     bool pending() const { return !buffer_.empty() && !in_paste_; }
+    // Bytes held back for the rest of a sequence (bounded whatever arrives).
+    std::size_t buffered() const { return buffer_.size(); }
     // Forgets a half-read sequence and any paste in progress (after a child program ran).
     void reset();
     // While our queries are unanswered, ESC P / ESC ] / ESC _ / ESC ^ / ESC X open a reply

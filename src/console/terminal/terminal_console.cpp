@@ -41,26 +41,12 @@ bool sound_enabled() {
     return !(s && std::string_view(s) == "off");
 }
 
-// The bell is rung from the speaker's listener, which may outlive this console.
-struct Bell {
-    int fd = -1;
-    bool enabled = true;
-};
-
 class TerminalConsole final : public pc::Console {
 public:
     TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty)
         : tty_(std::move(tty)),
           keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.press_key(w); }),
-          bell_(std::make_shared<Bell>()) {
-        bell_->fd = tty_->fd();
-        bell_->enabled = sound_enabled();
-        std::weak_ptr<Bell> bell = bell_;
-        machine.speaker.set_listener([bell](const pc::SoundEvent&) {
-            if (auto b = bell.lock(); b && b->enabled && b->fd >= 0) {
-                [[maybe_unused]] ssize_t r = ::write(b->fd, "\a", 1);
-            }
-        });
+          sound_(sound_enabled()) {
         start(machine);
     }
     ~TerminalConsole() override { restore(); }
@@ -118,8 +104,9 @@ public:
         draw(m);
     }
 
+    // The machine calls this once per sound of its speaker.
     void beep() override {
-        if (bell_->enabled && !restored_) tty_->write_all("\a");
+        if (sound_ && !restored_) tty_->write_all("\a");
     }
 
     pc::ChildResult run_child(pc::Machine& m, const pc::ChildRequest& request) override {
@@ -152,7 +139,6 @@ public:
     void restore() override {
         if (restored_) return;
         restored_ = true;
-        bell_->enabled = false;
         if (tty_) {
             tty_->leave();
             tty_.reset();
@@ -266,7 +252,12 @@ private:
         if (in.kind == K::WheelUp || in.kind == K::WheelDown) return;
         int row = std::clamp(in.row, 0, m.video.rows() - 1);
         int col = std::clamp(in.col, 0, m.video.columns() - 1);
-        if (row != m.mouse.row() || col != m.mouse.col()) m.mouse.move_to_cell(row, col);
+        // the driver counts motion from the hand's moves, so only a real move goes to it
+        if (row != hand_row_ || col != hand_col_) {
+            m.mouse.move_to_cell(row, col);
+            hand_row_ = row;
+            hand_col_ = col;
+        }
         if (in.kind == K::Press) m.mouse.press(in.button);
         if (in.kind == K::Release)
             m.mouse.release(in.button ? in.button
@@ -356,7 +347,8 @@ private:
     terminal::InputDecoder decoder_;
     terminal::Renderer renderer_;
     terminal::KeyDelivery keys_;
-    std::shared_ptr<Bell> bell_;
+    bool sound_;
+    int hand_row_ = -1, hand_col_ = -1;  // where the terminal last put the pointer
     std::vector<InputEvent> events_;
     std::string out_;
     bool restored_ = false;

@@ -1,0 +1,192 @@
+#include "app/data_files.h"
+
+#include <cstring>
+
+#include "pc/machine.h"
+#include "platform/error_handler.h"
+#include "platform/file_services.h"
+#include "platform/runtime.h"
+#include "platform/work_areas.h"
+
+namespace tessaro::app {
+
+using platform::FieldDef;
+
+std::vector<FieldDef> program_list_fields() {
+    return {{"NAME", 'C', 50, 0, 0}, {"PATH", 'C', 40, 0, 0}, {"PROGRAM", 'C', 20, 0, 0},
+            {"MEMORY", 'N', 4, 0, 0}, {"PASSWORD", 'C', 15, 0, 0}};
+}
+
+std::vector<FieldDef> settings_fields() {
+    return {{"STAND", 'C', 7, 0, 0},   {"ENHAN", 'C', 7, 0, 0},   {"ACTIV", 'C', 7, 0, 0},
+            {"VIEWSCR", 'C', 7, 0, 0}, {"WIND", 'C', 7, 0, 0},    {"STAT", 'C', 7, 0, 0},
+            {"BGCOLOR", 'C', 7, 0, 0}, {"CALEN", 'C', 7, 0, 0},   {"MODE", 'N', 1, 0, 0},
+            {"SAVER", 'N', 1, 0, 0},   {"BGROUND", 'N', 3, 0, 0}, {"COMPANY", 'C', 40, 0, 0}};
+}
+
+std::vector<FieldDef> phone_fields() {
+    return {{"NAME", 'C', 30, 0, 0}, {"PHONE", 'C', 14, 0, 0}, {"COMMENTS", 'C', 30, 0, 0}};
+}
+
+std::vector<FieldDef> appointment_fields() {
+    std::vector<FieldDef> f{{"ADATE", 'D', 8, 0, 0}};
+    for (const char* slot : {"A800", "A830", "A900", "A930", "A1000", "A1030", "A1100", "A1130",
+                             "A1200", "A1230", "A100", "A130", "A200", "A230", "A300", "A330",
+                             "A400", "A430", "A500", "A530", "A600", "A630", "A700", "A730"})
+        f.push_back({slot, 'C', 30, 0, 0});
+    return f;
+}
+
+std::vector<FieldDef> help_fields() { return {{"HELPFIELD", 'C', 65, 0, 0}}; }
+
+std::vector<FieldDef> tree_fields(bool graphic) {
+    if (graphic) return {{"FIELD1", 'C', 60, 0, 0}};
+    return {{"FIELDS", 'C', 60, 0, 0}, {"FIELD1", 'C', 60, 0, 0}};
+}
+
+std::vector<std::string> default_colours(bool colour) {
+    if (colour) return {"6+/1", "1/7", "7/4", "0/3", "7+/4", "3+/1", "2+/1", "7+/2"};
+    return {"7/0", "0/7", "1+/0", "7/0", "7/0", "0/7", "0/7", "7/0"};
+}
+
+void create_through_structure_table(platform::WorkAreas& tables, platform::FileServices& files,
+                                    const std::string& file, const std::vector<FieldDef>& fields) {
+    bool made = false;
+    try {
+        tables.create_structure("TEMPLATE.DBF");
+        for (const auto& f : fields) {
+            tables.append_blank();
+            tables.replace("FIELD_NAME", platform::Value(f.name));
+            tables.replace("FIELD_TYPE", platform::Value(std::string(1, f.type)));
+            tables.replace("FIELD_LEN", platform::Value(f.length));
+            tables.replace("FIELD_DEC", platform::Value(0));
+        }
+        tables.create_from(file, "TEMPLATE.DBF");
+        made = true;
+        tables.close_all();
+        files.erase("TEMPLATE.DBF");
+    } catch (...) {
+        try {
+            tables.close_all();
+        } catch (...) {
+        }
+        if (files.exists("TEMPLATE.DBF")) try { files.erase("TEMPLATE.DBF"); } catch (...) {}
+        if (made && files.exists(file)) try { files.erase(file); } catch (...) {}
+        throw;
+    }
+}
+
+namespace {
+
+using platform::Value;
+
+// One table of the first run: made and filled as a unit, removed again when a fault stops
+// it half way, so a retry starts from scratch and giving up leaves nothing half made.
+void make_table(platform::WorkAreas& tables, platform::FileServices& files, const std::string& file,
+                const std::vector<FieldDef>& fields,
+                const std::vector<std::vector<std::pair<const char*, Value>>>& records) {
+    create_through_structure_table(tables, files, file, fields);
+    try {
+        tables.use(file);
+        for (const auto& rec : records) {
+            tables.append_blank();
+            for (const auto& [name, value] : rec) tables.replace(name, value);
+        }
+        tables.close_all();
+    } catch (...) {
+        try {
+            tables.close_all();
+        } catch (...) {
+        }
+        if (files.exists(file)) try { files.erase(file); } catch (...) {}
+        throw;
+    }
+}
+
+void fill(pc::VideoAdapter& v, int top, int left, int bottom, int right, std::uint8_t attr) {
+    std::uint8_t* mem = v.memory();
+    for (int r = top; r <= bottom && r < v.rows(); ++r)
+        for (int c = left; c <= right && c < pc::VideoAdapter::kColumns; ++c) {
+            std::size_t o = pc::VideoAdapter::offset(r, c);
+            mem[o] = ' ';
+            mem[o + 1] = attr;
+        }
+}
+
+void put(pc::VideoAdapter& v, int row, int col, std::uint8_t ch, std::uint8_t attr) {
+    if (row < 0 || row >= v.rows() || col < 0 || col >= pc::VideoAdapter::kColumns) return;
+    std::uint8_t* mem = v.memory();
+    std::size_t o = pc::VideoAdapter::offset(row, col);
+    mem[o] = ch;
+    mem[o + 1] = attr;
+}
+
+void show_message(pc::VideoAdapter& v, bool colour) {
+    constexpr std::uint8_t kDefault = 0x07;
+    fill(v, 0, 0, v.rows() - 1, pc::VideoAdapter::kColumns - 1, kDefault);
+    const std::uint8_t a = colour ? 0x1E : 0x70;  // gr+/b, or n/w on a monochrome display
+    fill(v, 10, 20, 12, 60, a);
+    for (int c = 21; c < 60; ++c) {
+        put(v, 10, c, 0xCD, a);
+        put(v, 12, c, 0xCD, a);
+    }
+    put(v, 10, 20, 0xC9, a);
+    put(v, 10, 60, 0xBB, a);
+    put(v, 12, 20, 0xC8, a);
+    put(v, 12, 60, 0xBC, a);
+    put(v, 11, 20, 0xBA, a);
+    put(v, 11, 60, 0xBA, a);
+    const char* text = "     Creating Data Files.....";
+    for (std::size_t i = 0; i < std::strlen(text); ++i)
+        put(v, 11, 25 + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), a);
+}
+
+}  // namespace
+
+bool create_data_files(platform::WorkAreas& tables, platform::FileServices& files,
+                       platform::ErrorHandler& errors, pc::VideoAdapter* video, bool colour) {
+    if (video) show_message(*video, colour);
+    bool all = true;
+    if (!files.exists("ZEL01.DBF"))
+        all &= errors.attempt([&] {
+            make_table(tables, files, "ZEL01.DBF", program_list_fields(),
+                       {{{"NAME", Value("Quorvik Version 4.0")}, {"PATH", Value("C:\\VRN4")},
+                         {"PROGRAM", Value("VRN4")}, {"MEMORY", Value(0)}},
+                        {{"NAME", Value("BASIC")}, {"PATH", Value("C:\\DOS")},
+                         {"PROGRAM", Value("BASIC")}, {"MEMORY", Value(256)}}});
+        });
+    if (!files.exists("ZEL02.DBF")) {
+        auto c = default_colours(colour);
+        all &= errors.attempt([&] {
+            make_table(tables, files, "ZEL02.DBF", settings_fields(),
+                       {{{"STAND", Value(c[0])}, {"ENHAN", Value(c[1])}, {"ACTIV", Value(c[2])},
+                         {"VIEWSCR", Value(c[3])}, {"WIND", Value(c[4])}, {"STAT", Value(c[5])},
+                         {"BGCOLOR", Value(c[6])}, {"CALEN", Value(c[7])}, {"MODE", Value(1)},
+                         {"SAVER", Value(5)}, {"BGROUND", Value(176)},
+                         {"COMPANY", Value("          Your Company Main Menu")}}});
+        });
+    }
+    if (!files.exists("ZEL03.DBF"))
+        all &= errors.attempt([&] {
+            make_table(tables, files, "ZEL03.DBF", phone_fields(),
+                       {{{"NAME", Value("Fire Department")}, {"PHONE", Value(" (   )   -    ")},
+                         {"COMMENTS", Value("Call in case of Fire")}},
+                        {{"NAME", Value("Police Department")}, {"PHONE", Value(" (   )   -    ")},
+                         {"COMMENTS", Value("Call in case Crime")}}});
+        });
+    try {
+        tables.close_all();
+    } catch (const platform::RuntimeFault& f) {
+        errors.report(f.error());
+    }
+    if (video) fill(*video, 0, 0, video->rows() - 1, pc::VideoAdapter::kColumns - 1, 0x07);
+    return all;
+}
+
+void CREAT_IT(platform::Runtime& rt) {
+    platform::FileServices files(rt.machine().dos);
+    pc::VideoAdapter& video = rt.machine().video;
+    create_data_files(rt.tables(), files, rt.errors(), &video, video.colour());
+}
+
+}  // namespace tessaro::app

@@ -1,0 +1,143 @@
+// The emulated PC's single flow of control: polls, idle waits, key delivery and re-boot.
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tessaro::pc {
+
+namespace {
+
+std::vector<std::string>& restart_args() {
+    static std::vector<std::string> args;
+    return args;
+}
+
+constexpr std::int64_t kTickMicros = 54925;  // 65536 / 1193180 s, rounded up
+
+bool sound_disabled() {
+    const char* v = std::getenv("TESSARO_SOUND");
+    if (!v) return false;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s == "off" || s == "0" || s == "no";
+}
+
+}  // namespace
+
+Machine::Machine(std::unique_ptr<TimeSource> time, AdapterType adapter, DriveMap drives)
+    : clock(std::move(time)), video(adapter), timer(clock), dos(clock, std::move(drives)) {
+    speaker.set_enabled(!sound_disabled());
+}
+
+void Machine::attach(Console* console) {
+    console_ = console;
+    if (console_) {
+        speaker.set_listener([this](const SoundEvent&) {
+            if (console_) console_->beep();
+        });
+    } else {
+        speaker.set_listener(nullptr);
+    }
+}
+
+void Machine::feed_keyboard() {
+    while (!pending_.empty() && !keyboard.full()) {
+        keyboard.store_key(pending_.front());
+        pending_.pop_front();
+    }
+}
+
+void Machine::poll() {
+    if (console_) console_->pump(*this);
+    feed_keyboard();
+    timer.run_due();
+    if (console_) console_->present(*this);
+}
+
+void Machine::idle() {
+    poll();
+    if (keyboard.check() || !console_) return;
+    // Wait no longer than until the next tick is due, so tick hooks keep their pace.
+    const LocalMicros now = clock.now();
+    const double ticks_now = static_cast<double>(now % (86400LL * 1000000LL)) *
+                             Timer::kTicksPerSecond / 1e6;
+    const double to_next = (static_cast<double>(static_cast<std::int64_t>(ticks_now) + 1) -
+                            ticks_now) / Timer::kTicksPerSecond * 1e6;
+    std::int64_t wait = static_cast<std::int64_t>(to_next) + 1;
+    if (wait > kTickMicros) wait = kTickMicros;
+    if (wait < 1) wait = 1;
+    console_->wait(*this, wait);
+    poll();
+}
+
+void Machine::sleep(std::int64_t micros, bool until_key) {
+    if (micros <= 0) {
+        poll();
+        return;
+    }
+    const LocalMicros start = clock.source().now();
+    for (;;) {
+        poll();
+        if (until_key && keyboard.check()) return;
+        const std::int64_t elapsed = clock.source().now() - start;
+        if (elapsed >= micros) return;
+        if (!console_) {
+            // Nothing can make time pass but a virtual clock moved here.
+            if (auto* v = dynamic_cast<VirtualTime*>(&clock.source())) {
+                v->advance(std::min<std::int64_t>(micros - elapsed, kTickMicros));
+                continue;
+            }
+            return;
+        }
+        console_->wait(*this, std::min<std::int64_t>(micros - elapsed, kTickMicros));
+    }
+}
+
+void Machine::press_key(std::uint16_t word) {
+    if (word == 0x5200 || word == 0x52E0) keyboard.toggle(shift::kInsert);
+    if (pending_.empty() && !keyboard.full()) {
+        keyboard.store_key(word);
+    } else {
+        pending_.push_back(word);
+    }
+}
+
+ChildResult Machine::run_child(const ChildRequest& request) {
+    if (console_) {
+        console_->flush(*this);
+        ChildResult r = console_->run_child(*this, request);
+        // Hours may have passed: the tick chain must not replay them.
+        timer.run_due();
+        return r;
+    }
+    return run_child_process(request, false);
+}
+
+void Machine::set_restart_argv(int argc, char** argv) {
+    auto& args = restart_args();
+    args.clear();
+    for (int i = 0; i < argc && argv[i]; ++i) args.emplace_back(argv[i]);
+}
+
+void Machine::restart() {
+    if (console_) {
+        console_->flush(*this);
+        console_->restore();
+    }
+    auto& args = restart_args();
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    if (argv.empty()) argv.push_back(const_cast<char*>("tessaro"));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    // The image could not be started again: end the run rather than carry on half-restored.
+    std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace tessaro::pc

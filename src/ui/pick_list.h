@@ -1,0 +1,30 @@
+// The array pick list: an array of strings in a framed, movable and resizable window, one
+// element picked with the keyboard or the mouse (the directory browser's file list).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/value.h"
+#include "ui/toolkit.h"
+
+namespace tessaro::ui {
+
+// The chosen element's number (1-based), 0 for Esc, -2 for a click outside (when slot 3
+// allows it), -3 for an empty array, -4 when no line fits, -5 when the window is narrower
+// than its control strip, -6 when it lies outside the toolkit's area. The result is also left
+// in slot 30. `window` is updated when the user moved or resized it (slot 28 then 1).
+int MX_CHOICE(Toolkit& tk, Rect& window, const std::vector<std::string>& items,
+              std::optional<int> attribute = std::nullopt);
+// The same on the four geometry variables (top, left, bottom, right) passed by reference.
+int MX_CHOICE(Toolkit& tk, platform::Value& top, platform::Value& left, platform::Value& bottom,
+              platform::Value& right, const std::vector<std::string>& items,
+              std::optional<int> attribute = std::nullopt);
+
+// Rect <-> four numeric variables (the geometry slots MX_TRn, MX_TCn, MX_BRn, MX_BCn).
+Rect rect_of(const platform::Value& top, const platform::Value& left,
+             const platform::Value& bottom, const platform::Value& right);
+void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
+                platform::Value& bottom, platform::Value& right);
+
+}  // namespace tessaro::ui

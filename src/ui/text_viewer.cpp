@@ -1,0 +1,339 @@
+#include "ui/text_viewer.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "extlib/file_reader.h"
+#include "extlib/keyboard_functions.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "extlib/string_helpers.h"
+#include "ui/list_window.h"
+#include "ui/pick_list.h"
+
+namespace tessaro::ui {
+
+namespace {
+
+constexpr int kLineLength = 512;
+constexpr int kSideStep = 8;
+
+std::string upper_text(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+std::string trimmed(std::string_view s) {
+    auto a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return {};
+    auto b = s.find_last_not_of(' ');
+    return std::string(s.substr(a, b - a + 1));
+}
+
+class TextViewer final : public ListWindow {
+public:
+    TextViewer(Toolkit& tk, Rect& caller, long handle, bool owned, std::string title)
+        : ListWindow(tk, caller, false), h_(handle), owned_(owned), title_(std::move(title)) {}
+
+    std::string view(std::optional<int> attribute) {
+        set_colours(attribute);
+        build_control(true, setting(slot::kSideArrows) == 1);
+        shadow_ = shadow_extent(setting(slot::kShadowPosition));
+        while (width() < 11) ++w_.right, --w_.left;
+        while (w_.bottom - w_.top < 5) {
+            ++w_.bottom;
+            if (w_.bottom - w_.top < 5) --w_.top;
+        }
+        if (!inside_area()) {
+            close_owned();
+            set_setting(tk_, slot::kResult, result::kOutsideArea);
+            return {};
+        }
+        open();
+        if (setting(slot::kResume) == 1) {
+            extlib::FSEEK(tk_.lib, h_, static_cast<double>(setting(slot::kPosition)));
+            active_ = std::clamp(static_cast<int>(setting(slot::kActiveLine)), 1, alen_);
+        }
+        extlib::CSROFF(tk_.lib);
+        fill();
+        show_status(title_);
+        seek(offsets_[active_ - 1]);
+
+        Ending ending = run();
+        finish();
+        set_setting(tk_, slot::kPosition, static_cast<long>(offsets_[active_ - 1]));
+        std::string chosen = ending == Ending::Chosen ? lines_[active_ - 1] : std::string();
+        if (ending == Ending::ClickOutside) set_setting(tk_, slot::kEndedOutside, 1);
+        set_setting(tk_, slot::kResult,
+                    ending == Ending::Chosen ? result::kChosen
+                    : ending == Ending::Esc  ? result::kEsc
+                                             : result::kClickOutside);
+        close_owned();
+        return chosen;
+    }
+
+private:
+    void close_owned() {
+        if (owned_) extlib::FCLOSE(tk_.lib, h_);
+        owned_ = false;
+    }
+    void seek(double offset) { extlib::FSEEK(tk_.lib, h_, offset); }
+    double tell() { return extlib::FTELL(tk_.lib, h_); }
+    std::string read_line() {
+        return extlib::TABEXPAND(tk_.lib, extlib::FREADLINE(tk_.lib, h_, kLineLength));
+    }
+    bool at_start() { return extlib::FBOF(tk_.lib, h_); }
+    bool at_end() { return extlib::FEOF(tk_.lib, h_); }
+    void rewind_lines(int n) {
+        for (int i = 0; i < n; ++i) extlib::FREWIND(tk_.lib, h_, kLineLength);
+    }
+
+    // A window of lines from the current position (MXVIEWFILL).
+    void fill() {
+        show_status("Reading....   ");
+        offsets_.clear();
+        lines_.clear();
+        for (int i = 0; i < alen_; ++i) {
+            offsets_.push_back(tell());
+            lines_.push_back(read_line());
+        }
+    }
+    void to_active() { seek(offsets_[active_ - 1]); }
+
+    std::string line_text(int i) const override { return lines_[i - 1]; }
+    int capacity() const override { return static_cast<int>(extlib::MAXROW(tk_.lib)) + 1 - 4; }
+    std::string normal_status() const override { return title_; }
+    std::vector<HotSpot> hot_spots() const override { return viewer_hot_spots(); }
+    void on_highlight_moved() override { to_active(); }
+
+    bool on_up() override {
+        if (active_ > 1) {
+            --active_;
+            return true;
+        }
+        seek(offsets_.front());
+        if (at_start()) {
+            show_status("Top of File... ");
+            squeak();
+        } else {
+            extlib::FREWIND(tk_.lib, h_, kLineLength);
+            double off = tell();
+            std::string text = read_line();
+            offsets_.push_front(off);
+            lines_.push_front(text);
+            offsets_.pop_back();
+            lines_.pop_back();
+        }
+        to_active();
+        draw_all();
+        return true;
+    }
+    bool on_down() override {
+        if (active_ < alen_) {
+            ++active_;
+            return true;
+        }
+        seek(offsets_.back());
+        extlib::FADVANCE(tk_.lib, h_, kLineLength);
+        if (at_end()) {
+            show_status("End of File... ");
+            squeak();
+        } else {
+            double off = tell();
+            std::string text = read_line();
+            offsets_.pop_front();
+            lines_.pop_front();
+            offsets_.push_back(off);
+            lines_.push_back(text);
+        }
+        to_active();
+        draw_all();
+        return true;
+    }
+    bool on_left() override {
+        if (offset_ == 1) {
+            squeak();
+            return true;
+        }
+        offset_ = std::max(1, offset_ - kSideStep);
+        extlib::WAITKEY(tk_.lib, 1);
+        draw_all();
+        return true;
+    }
+    bool on_right() override {
+        int longest = 0;
+        for (const auto& l : lines_) longest = std::max(longest, static_cast<int>(l.size()));
+        if (offset_ < longest) {
+            offset_ += kSideStep;
+            extlib::WAITKEY(tk_.lib, 1);
+            draw_all();
+        } else {
+            squeak();
+        }
+        return true;
+    }
+    bool on_first() override {
+        extlib::FTOP(tk_.lib, h_);
+        fill();
+        active_ = 1;
+        to_active();
+        draw_all();
+        return true;
+    }
+    bool on_last() override {
+        extlib::FBOT(tk_.lib, h_);
+        rewind_lines(alen_);
+        fill();
+        active_ = alen_;
+        to_active();
+        draw_all();
+        return true;
+    }
+    bool on_page_up() override {
+        show_status("Reading....   ");
+        seek(offsets_.front());
+        if (at_start()) {
+            show_status("Top of File...");
+            squeak();
+            to_active();
+            show_status(title_);
+            return true;
+        }
+        rewind_lines(alen_);
+        fill();
+        to_active();
+        draw_all();
+        return true;
+    }
+    bool on_page_down() override {
+        show_status("Reading....   ");
+        seek(offsets_.back());
+        extlib::FADVANCE(tk_.lib, h_, kLineLength);
+        if (at_end()) {
+            show_status("End of File...");
+            squeak();
+            to_active();
+            show_status(title_);
+            return true;
+        }
+        fill();
+        to_active();
+        draw_all();
+        return true;
+    }
+
+    bool on_other(int k, bool on_status) override {
+        if (k == key::kAltS || on_status) {
+            if (width() - minwidth_ - 14 < 1) {
+                squeak();
+                return true;
+            }
+            extlib::PUTKEY(tk_.lib, key::kAltS);
+            extlib::PRINT(tk_.lib, w_.bottom - 1, w_.left + 1, "Text: ", phigh_);
+            std::string field(static_cast<std::size_t>(width() - minwidth_ - 6), ' ');
+            int ended = read_field(w_.bottom - 1, w_.left + 7, field);
+            if (ended == key::kEsc || trimmed(field).empty()) {
+                show_status(title_);
+                return true;
+            }
+            search_text_ = upper_text(trimmed(field));
+            search();
+            return true;
+        }
+        if (k == key::kAltA) {
+            search();
+            return true;
+        }
+        return false;
+    }
+
+    // XFINDER: from the line after the highlighted one to the end of the file.
+    void search() {
+        show_status("Searching.... ");
+        to_active();
+        extlib::FADVANCE(tk_.lib, h_, kLineLength);
+        double found = search_text_.empty() ? -2 : extlib::FLOCATE(tk_.lib, h_, search_text_, true);
+        if (found >= 0) {
+            extlib::FBOL(tk_.lib, h_, kLineLength);
+            active_ = 1;
+            fill();
+            to_active();
+        } else {
+            to_active();
+            squeak();
+            show_status("Not Found.... ");
+            extlib::WAITKEY(tk_.lib, 38);
+        }
+        show_status(title_);
+        draw_all();
+    }
+
+    bool append_line() override {
+        seek(offsets_.back());
+        extlib::FADVANCE(tk_.lib, h_, kLineLength);
+        if (at_end()) return false;
+        offsets_.push_back(tell());
+        lines_.push_back(read_line());
+        return true;
+    }
+    bool prepend_line() override {
+        seek(offsets_.front());
+        if (at_start()) return false;
+        extlib::FREWIND(tk_.lib, h_, kLineLength);
+        offsets_.push_front(tell());
+        lines_.push_front(read_line());
+        return true;
+    }
+    void dropped_last_line() override {
+        offsets_.pop_back();
+        lines_.pop_back();
+    }
+    void sync_position() override { to_active(); }
+
+    long h_;
+    bool owned_;
+    std::string title_;
+    std::string search_text_;
+    std::deque<double> offsets_;
+    std::deque<std::string> lines_;
+};
+
+}  // namespace
+
+std::string MX_VIEW(Toolkit& tk, Rect& window, const platform::Value& source,
+                    std::optional<int> attribute) {
+    auto& lib = tk.lib;
+    long handle;
+    bool owned = false;
+    std::string title;
+    if (source.is_string()) {
+        std::string name = trimmed(source.str());
+        handle = extlib::FOPEN(lib, name);
+        if (handle < 0) {
+            set_setting(tk, slot::kResult, result::kCannotOpen);
+            return {};
+        }
+        owned = true;
+        auto slash = name.find_last_of('\\');
+        title = upper_text(slash == std::string::npos ? name : name.substr(slash + 1));
+    } else {
+        handle = static_cast<long>(source.num());
+        title = "SIZE: " + trimmed(platform::format_number(extlib::FLEN(lib, handle), 10, 0));
+    }
+    TextViewer viewer(tk, window, handle, owned, title);
+    return viewer.view(attribute);
+}
+
+std::string MX_VIEW(Toolkit& tk, platform::Value& top, platform::Value& left,
+                    platform::Value& bottom, platform::Value& right, const platform::Value& source,
+                    std::optional<int> attribute) {
+    Rect r = rect_of(top, left, bottom, right);
+    std::string chosen = MX_VIEW(tk, r, source, attribute);
+    long code = setting(tk, slot::kResult);
+    if (code > -6 && setting(tk, slot::kMoved) == 1) store_rect(r, top, left, bottom, right);
+    return chosen;
+}
+
+}  // namespace tessaro::ui

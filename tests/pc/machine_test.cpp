@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace tessaro::pc {
+namespace {
+
+// A console that records what the machine asks of it and plays keys in on wait().
+class RecordingConsole : public Console {
+public:
+    void pump(Machine&) override { ++pumps; }
+    void wait(Machine& m, std::int64_t max_micros) override {
+        waits.push_back(max_micros);
+        auto& v = static_cast<VirtualTime&>(m.clock.source());
+        v.advance(max_micros);
+        if (!keys_on_wait.empty()) {
+            if (keys_on_wait.front() != 0) m.press_key(keys_on_wait.front());
+            keys_on_wait.erase(keys_on_wait.begin());
+        }
+    }
+    void present(Machine&) override { ++presents; }
+    void flush(Machine&) override { ++flushes; }
+    void beep() override { ++beeps; }
+    ChildResult run_child(Machine&, const ChildRequest& r) override {
+        children.push_back(r.command_line);
+        ChildResult res;
+        res.ran = true;
+        res.exit_status = 7;
+        return res;
+    }
+    void restore() override {}
+    bool headless() const override { return true; }
+
+    int pumps = 0, presents = 0, flushes = 0, beeps = 0;
+    std::vector<std::int64_t> waits;
+    std::vector<std::uint16_t> keys_on_wait;  // one per wait; 0 delivers nothing
+    std::vector<std::string> children;
+};
+
+std::unique_ptr<Machine> make_machine() {
+    return std::make_unique<Machine>(
+        std::make_unique<VirtualTime>(from_civil(1989, 12, 19, 9, 0, 0)), AdapterType::VGA,
+        DriveMap{{'C', "/"}});
+}
+
+TEST(Machine, InsKeyTogglesInsertState) {
+    auto m = make_machine();
+    EXPECT_FALSE(m->keyboard.shift_state() & shift::kInsert);
+    m->press_key(0x5200);
+    EXPECT_TRUE(m->keyboard.shift_state() & shift::kInsert);
+    m->press_key(0x52E0);  // the grey Ins key
+    EXPECT_FALSE(m->keyboard.shift_state() & shift::kInsert);
+    m->press_key(0x1E61);
+    EXPECT_FALSE(m->keyboard.shift_state() & shift::kInsert);
+    EXPECT_EQ(m->keyboard.size(), 3u);  // the Ins keys reach the buffer too
+}
+
+TEST(Machine, KeysBeyondTheBufferWaitInOrder) {
+    auto m = make_machine();
+    for (std::uint16_t i = 0; i < 20; ++i) m->press_key(0x1000 + i);
+    EXPECT_EQ(m->keyboard.size(), BiosKeyboard::kCapacity);
+    EXPECT_EQ(m->pending_keys(), 5u);
+    std::vector<std::uint16_t> got;
+    for (int i = 0; i < 20; ++i) {
+        m->poll();
+        auto k = m->keyboard.read();
+        ASSERT_TRUE(k.has_value());
+        got.push_back(*k);
+    }
+    for (std::uint16_t i = 0; i < 20; ++i) EXPECT_EQ(got[i], 0x1000 + i);
+    EXPECT_EQ(m->pending_keys(), 0u);
+}
+
+TEST(Machine, PollRunsTicksAndShowsTheScreen) {
+    auto m = make_machine();
+    RecordingConsole con;
+    m->attach(&con);
+    int ticks = 0;
+    m->timer.set_vector([&] { ++ticks; });
+    static_cast<VirtualTime&>(m->clock.source()).advance_ticks(2);
+    m->poll();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(con.pumps, 1);
+    EXPECT_EQ(con.presents, 1);
+    EXPECT_TRUE(con.waits.empty());  // a poll never waits
+}
+
+TEST(Machine, IdleWaitsAtMostOneTickAndOnlyWithoutAKey) {
+    auto m = make_machine();
+    RecordingConsole con;
+    m->attach(&con);
+    m->idle();
+    ASSERT_EQ(con.waits.size(), 1u);
+    EXPECT_GT(con.waits[0], 0);
+    EXPECT_LE(con.waits[0], 54926);
+    m->press_key(0x1C0D);
+    m->idle();
+    EXPECT_EQ(con.waits.size(), 1u);  // a key waiting: no wait
+}
+
+TEST(Machine, SleepEndsOnKeyWhenAsked) {
+    auto m = make_machine();
+    RecordingConsole con;
+    m->attach(&con);
+    con.keys_on_wait = {0, 0, 0x011B};  // Esc on the third wait
+    const LocalMicros start = m->clock.now();
+    m->sleep(5'000'000, true);
+    EXPECT_EQ(m->keyboard.check(), 0x011B);
+    EXPECT_LT(m->clock.now() - start, 5'000'000);
+    EXPECT_EQ(con.waits.size(), 3u);
+    // Without until_key the whole time passes.
+    const LocalMicros again = m->clock.now();
+    m->sleep(1'000'000, false);
+    EXPECT_GE(m->clock.now() - again, 1'000'000);
+    for (auto w : con.waits) EXPECT_LE(w, 54926);
+}
+
+TEST(Machine, SleepWithoutConsoleMovesVirtualTime) {
+    auto m = make_machine();
+    int ticks = 0;
+    m->timer.set_vector([&] { ++ticks; });
+    m->sleep(1'000'000, false);
+    EXPECT_GE(ticks, 17);
+    EXPECT_LE(ticks, 19);
+    m->idle();  // without a console: returns at once
+}
+
+TEST(Machine, ChildRunsThroughTheConsole) {
+    auto m = make_machine();
+    RecordingConsole con;
+    m->attach(&con);
+    ChildRequest r;
+    r.command_line = "echo hi";
+    ChildResult res = m->run_child(r);
+    EXPECT_EQ(res.exit_status, 7);
+    EXPECT_EQ(con.flushes, 1);
+    ASSERT_EQ(con.children.size(), 1u);
+    m->attach(nullptr);
+    r.command_line = "exit 4";
+    res = m->run_child(r);  // no console: run here with our own standard streams
+    EXPECT_TRUE(res.ran);
+    EXPECT_EQ(res.exit_status, 4);
+}
+
+TEST(Machine, SpeakerRingsTheConsoleOncePerSound) {
+    unsetenv("TESSARO_SOUND");
+    auto m = make_machine();
+    RecordingConsole con;
+    m->attach(&con);
+    m->speaker.sound(440, 2);
+    m->speaker.bell();
+    EXPECT_EQ(con.beeps, 2);
+    ASSERT_EQ(m->speaker.log().size(), 2u);
+    EXPECT_EQ(m->speaker.log()[0].frequency, 440);
+    EXPECT_EQ(m->speaker.log()[0].ticks, 2);
+    EXPECT_EQ(m->speaker.take_log().size(), 2u);
+    EXPECT_TRUE(m->speaker.log().empty());
+
+    setenv("TESSARO_SOUND", "off", 1);
+    auto quiet = make_machine();
+    unsetenv("TESSARO_SOUND");
+    RecordingConsole con2;
+    quiet->attach(&con2);
+    quiet->speaker.sound(100, 1);
+    EXPECT_EQ(con2.beeps, 0);
+    EXPECT_EQ(quiet->speaker.log().size(), 1u);  // still logged
+}
+
+}  // namespace
+}  // namespace tessaro::pc

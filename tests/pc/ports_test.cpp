@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "pc/printer.h"
+#include "pc/serial.h"
+
+namespace tessaro::pc {
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Ports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tessaro-ports-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(Ports, PrinterAppendsToAFile) {
+    PrinterPort p;
+    p.set_destination(dir_ + "/PRINTER.TXT");
+    EXPECT_TRUE(p.write("page 1\f"));
+    EXPECT_TRUE(p.end_job());
+    EXPECT_TRUE(p.write("page 2\f"));
+    EXPECT_TRUE(p.end_job());
+    EXPECT_EQ(slurp(dir_ + "/PRINTER.TXT"), "page 1\fpage 2\f");
+    p.set_destination(dir_ + "/no/such/dir/out.txt");
+    EXPECT_FALSE(p.write("x"));
+}
+
+TEST_F(Ports, PrinterPipesEachJob) {
+    PrinterPort p;
+    const std::string out = dir_ + "/piped.txt";
+    p.set_destination("|cat >> " + out);
+    EXPECT_TRUE(p.write("one "));
+    EXPECT_TRUE(p.write("job"));
+    EXPECT_TRUE(p.end_job());
+    EXPECT_EQ(slurp(out), "one job");
+}
+
+TEST_F(Ports, PrinterPipeThatStopsReadingFailsTheWrite) {
+    PrinterPort p;
+    p.set_destination("|exit 0");
+    std::string block(64 * 1024, 'x');
+    bool failed = false;
+    for (int i = 0; i < 64 && !failed; ++i) failed = !p.write(block);
+    EXPECT_TRUE(failed);  // and the test program is still alive: SIGPIPE was not fatal
+    p.end_job();
+}
+
+TEST_F(Ports, PrinterDefaultDestination) {
+    const char* saved = std::getenv("TESSARO_PRINTER");
+    std::string keep = saved ? saved : "";
+    setenv("TESSARO_PRINTER", "|lp -d office", 1);
+    EXPECT_EQ(PrinterPort().destination(), "|lp -d office");
+    unsetenv("TESSARO_PRINTER");
+    const std::string d = PrinterPort().destination();
+    EXPECT_TRUE(d == "|lp" || d == "PRINTER.TXT") << d;
+    if (saved) setenv("TESSARO_PRINTER", keep.c_str(), 1);
+}
+
+TEST(Serial, PortsExistOnlyOnTerminalDevices) {
+    SerialPorts s;
+    s.set_device(1, "/dev/null");
+    s.set_device(2, "/no/such/device");
+    EXPECT_FALSE(s.exists(1));
+    EXPECT_FALSE(s.exists(2));
+    EXPECT_EQ(s.base_address(1), 0);
+    EXPECT_FALSE(s.open(1));
+    EXPECT_FALSE(s.write(1, "x"));
+    EXPECT_FALSE(s.exists(0));
+    EXPECT_FALSE(s.exists(5));
+}
+
+TEST(Serial, WritesReachAPseudoTerminal) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminals";
+    SerialPorts s;
+    s.set_device(3, ::ptsname(master));
+    EXPECT_TRUE(s.exists(3));
+    EXPECT_EQ(s.base_address(3), 0x3E8);
+    ASSERT_TRUE(s.open(3));
+    EXPECT_TRUE(s.is_open(3));
+    ASSERT_TRUE(s.write(3, std::string("ATDT555\r\n", 9)));
+    char buf[32];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    // Raw: the line discipline adds nothing ("\n" is not turned into "\r\n").
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "ATDT555\r\n");
+    s.close(3);
+    EXPECT_FALSE(s.is_open(3));
+    ::close(master);
+}
+
+TEST(Serial, DevicesFromEnvironment) {
+    setenv("TESSARO_COM2", "/dev/ttyUSB0", 1);
+    SerialPorts s;
+    unsetenv("TESSARO_COM2");
+    EXPECT_EQ(s.device(1), "/dev/ttyS0");
+    EXPECT_EQ(s.device(2), "/dev/ttyUSB0");
+    EXPECT_EQ(s.device(4), "/dev/ttyS3");
+}
+
+}  // namespace
+}  // namespace tessaro::pc

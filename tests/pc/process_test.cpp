@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/process.h"
+
+namespace tessaro::pc {
+namespace {
+
+ChildResult run(const std::string& line, std::vector<std::pair<std::string, std::string>> env = {},
+                std::string dir = {}) {
+    ChildRequest r;
+    r.command_line = line;
+    r.environment = std::move(env);
+    r.host_directory = std::move(dir);
+    return run_child_process(r, true);
+}
+
+class Process : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* v : {"COMSPEC", "SHELL"}) {
+            const char* s = std::getenv(v);
+            saved_.emplace_back(v, s ? std::optional<std::string>(s) : std::nullopt);
+        }
+        unsetenv("COMSPEC");
+        unsetenv("SHELL");
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(Process, ExitStatusAndSignal) {
+    struct Case {
+        const char* line;
+        int exit_status;
+        int signal;
+    };
+    const Case cases[] = {
+        {"exit 0", 0, 0},
+        {"exit 3", 3, 0},
+        {"kill -TERM $$", -1, SIGTERM},
+        {"kill -INT $$", -1, SIGINT},  // our own dispositions do not reach the child
+        {"no-such-command-here 2>/dev/null", 127, 0},
+    };
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ign, &old);
+    for (const auto& c : cases) {
+        ChildResult r = run(c.line);
+        EXPECT_TRUE(r.ran) << c.line;
+        EXPECT_EQ(r.exit_status, c.exit_status) << c.line;
+        EXPECT_EQ(r.signal, c.signal) << c.line;
+    }
+    sigaction(SIGINT, &old, nullptr);
+}
+
+TEST_F(Process, BlockedSignalsAreNotInherited) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    ChildResult r = run("kill -USR1 $$; exit 0");
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_EQ(r.signal, SIGUSR1);
+}
+
+TEST_F(Process, EnvironmentDirectoryAndCapture) {
+    ChildResult r = run("printf '%s|%s' \"$TESSARO_X\" \"$PATH_TEST\"",
+                        {{"TESSARO_X", "hello world"}, {"PATH_TEST", "a;b"}});
+    EXPECT_EQ(r.output, "hello world|a;b");
+    setenv("TESSARO_REPLACED", "old", 1);
+    r = run("printf %s \"$TESSARO_REPLACED\"", {{"TESSARO_REPLACED", "new"}});
+    EXPECT_EQ(r.output, "new");
+    unsetenv("TESSARO_REPLACED");
+    r = run("pwd", {}, "/tmp");
+    EXPECT_EQ(r.output, "/tmp\n");
+    r = run("echo out; echo err >&2");
+    EXPECT_EQ(r.output, "out\nerr\n");
+    r = run("cat; echo done");  // standard input is empty, not the terminal
+    EXPECT_EQ(r.output, "done\n");
+    // The command line reaches the shell as one argument, with its metacharacters.
+    r = run("set -- a 'b c'; echo $#");
+    EXPECT_EQ(r.output, "2\n");
+}
+
+TEST_F(Process, MissingDirectoryMeansNotRun) {
+    ChildResult r = run("true", {}, "/no/such/directory");
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(r.exit_status, -1);
+    EXPECT_NE(r.output.find("No such file"), std::string::npos);
+}
+
+TEST_F(Process, InteractiveShellWithoutInputEnds) {
+    ChildRequest req;
+    ChildResult r = run_child_process(req, true);
+    EXPECT_TRUE(r.ran);
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST_F(Process, CommandProcessorChoice) {
+    char tmpl[] = "/tmp/tessaro-proc-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string exe = dir + "/myshell", plain = dir + "/notexec";
+    std::ofstream(exe) << "#!/bin/sh\nexit 0\n";
+    std::ofstream(plain) << "";
+    ::chmod(exe.c_str(), 0755);
+    ::chmod(plain.c_str(), 0644);
+    struct Case {
+        const char* comspec;
+        const char* shell;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "/bin/sh"},
+        {exe.c_str(), "/bin/sh", exe},
+        {plain.c_str(), exe.c_str(), exe},
+        {"C:\\COMMAND.COM", nullptr, "/bin/sh"},
+        {nullptr, dir.c_str(), "/bin/sh"},  // a directory is no program
+    };
+    for (const auto& c : cases) {
+        if (c.comspec) setenv("COMSPEC", c.comspec, 1); else unsetenv("COMSPEC");
+        if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
+        EXPECT_EQ(command_processor(), c.expected);
+    }
+    ::unlink(exe.c_str());
+    ::unlink(plain.c_str());
+    ::rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace tessaro::pc

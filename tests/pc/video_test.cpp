@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "pc/video.h"
+
+namespace tessaro::pc {
+namespace {
+
+struct GeometryCase {
+    AdapterType type;
+    int scan_lines;  // 0: the adapter's default
+    int font;        // 0: the mode's own font
+    bool scan_ok;
+    bool font_ok;
+    int rows;
+    int char_height;
+};
+
+TEST(VideoAdapter, RowsFollowScanLinesAndFont) {
+    const GeometryCase cases[] = {
+        {AdapterType::VGA, 0, 0, true, true, 25, 16},
+        {AdapterType::VGA, 350, 8, true, true, 43, 8},
+        {AdapterType::VGA, 400, 8, true, true, 50, 8},
+        {AdapterType::VGA, 400, 14, true, true, 28, 14},
+        {AdapterType::VGA, 200, 8, true, true, 25, 8},
+        {AdapterType::EGA, 0, 0, true, true, 25, 14},
+        {AdapterType::EGA, 350, 8, true, true, 43, 8},
+        {AdapterType::EGA, 400, 0, false, true, 25, 14},  // EGA cannot do 400 lines
+        {AdapterType::CGA, 0, 0, true, true, 25, 8},
+        {AdapterType::CGA, 350, 8, false, false, 25, 8},  // no character generator to load
+        {AdapterType::MDA, 0, 0, true, true, 25, 14},
+        {AdapterType::MDA, 200, 8, false, false, 25, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(c.type) << " lines "
+                                        << c.scan_lines << " font " << c.font);
+        VideoAdapter v(c.type);
+        if (c.scan_lines) {
+            EXPECT_EQ(v.select_scan_lines(c.scan_lines), c.scan_ok);
+        }
+        v.set_mode(v.colour() ? 3 : 7);
+        if (c.font) {
+            EXPECT_EQ(v.load_rom_font(c.font), c.font_ok);
+        }
+        EXPECT_EQ(v.rows(), c.rows);
+        EXPECT_EQ(v.char_height(), c.char_height);
+        EXPECT_EQ(v.glyphs().size(), static_cast<std::size_t>(256 * c.char_height));
+    }
+}
+
+TEST(VideoAdapter, ModeSetClearsScreenResetsPaletteAndCursor) {
+    VideoAdapter v(AdapterType::VGA);
+    v.put(3, 4, 'X', 0x1F);
+    v.set_palette_register(6, 0x06);
+    v.set_cursor_position(10, 20);
+    v.set_cursor_shape(0x2000);
+    v.select_scan_lines(400);
+    v.load_rom_font(8);
+    ASSERT_EQ(v.rows(), 50);
+    v.set_mode(3);
+    EXPECT_EQ(v.char_at(3, 4), ' ');
+    EXPECT_EQ(v.attr_at(3, 4), 0x07);
+    EXPECT_EQ(v.char_at(49, 79), ' ');
+    EXPECT_EQ(v.palette(), kDefaultPalette);
+    EXPECT_EQ(v.palette_register(6), 0x14);
+    EXPECT_EQ(v.cursor_row(), 0);
+    EXPECT_EQ(v.cursor_col(), 0);
+    EXPECT_TRUE(v.cursor_visible());
+    EXPECT_EQ(v.rows(), 25);  // the mode set reloads the 8x16 set
+}
+
+TEST(VideoAdapter, DefaultPaletteValues) {
+    const std::array<std::uint8_t, 16> expected = {0, 1, 2, 3, 4, 5, 0x14, 7,
+                                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    EXPECT_EQ(kDefaultPalette, expected);
+}
+
+TEST(VideoAdapter, ServicesAnswerPerAdapter) {
+    struct Case {
+        AdapterType type;
+        bool dcc;
+        int code;
+        bool ega_info;
+        std::uint16_t segment;
+    };
+    const Case cases[] = {
+        {AdapterType::VGA, true, 8, true, 0xB800},
+        {AdapterType::EGA, true, 4, true, 0xB800},
+        {AdapterType::CGA, false, 0, false, 0xB800},
+        {AdapterType::MDA, false, 0, false, 0xB000},
+    };
+    for (const auto& c : cases) {
+        VideoAdapter v(c.type);
+        int code = -5;
+        EXPECT_EQ(v.display_combination(code), c.dcc);
+        if (c.dcc) {
+            EXPECT_EQ(code, c.code);
+        }
+        EXPECT_EQ(v.ega_information(), c.ega_info);
+        EXPECT_EQ(v.segment(), c.segment);
+    }
+    EXPECT_EQ(VideoAdapter(AdapterType::MDA).mode(), 7);
+}
+
+TEST(VideoAdapter, UserFontReplacesOnlyTheGivenGlyphs) {
+    VideoAdapter v(AdapterType::VGA);
+    const auto before = std::vector<std::uint8_t>(v.glyphs().begin(), v.glyphs().end());
+    std::vector<std::uint8_t> glyph(16 * 2, 0xAA);
+    ASSERT_TRUE(v.load_user_font(glyph, 16, 0x41, 2));
+    for (int ch : {0x40, 0x41, 0x42, 0x43}) {
+        const bool replaced = ch == 0x41 || ch == 0x42;
+        for (int line = 0; line < 16; ++line) {
+            const std::size_t at = static_cast<std::size_t>(ch * 16 + line);
+            EXPECT_EQ(v.glyphs()[at], replaced ? 0xAA : before[at]) << ch << " " << line;
+        }
+    }
+    EXPECT_FALSE(v.load_user_font(glyph, 16, 255, 2));  // past the last glyph
+    EXPECT_FALSE(v.load_user_font(glyph, 16, 0, 3));    // fewer bytes than glyphs
+}
+
+TEST(RomFont, SetsHoldRecognisableGlyphs) {
+    for (int h : {8, 14, 16}) {
+        auto f = rom_font(h);
+        ASSERT_EQ(f.size(), static_cast<std::size_t>(256 * h));
+        auto glyph = [&](int ch) { return f.subspan(static_cast<std::size_t>(ch * h), h); };
+        // Blank, full block and space: exact shapes.
+        for (auto b : glyph(0)) EXPECT_EQ(b, 0);
+        for (auto b : glyph(0x20)) EXPECT_EQ(b, 0);
+        for (auto b : glyph(0xDB)) EXPECT_EQ(b, 0xFF);
+        // Lower half block: top half empty, bottom half full.
+        auto half = glyph(0xDC);
+        EXPECT_EQ(half[0], 0);
+        EXPECT_EQ(half[static_cast<std::size_t>(h - 1)], 0xFF);
+        // Every printable glyph but the space has ink.
+        for (int ch = 0x21; ch < 0x7F; ++ch) {
+            int ink = 0;
+            for (auto b : glyph(ch)) ink |= b;
+            EXPECT_NE(ink, 0) << "glyph " << ch << " height " << h;
+        }
+        // Vertical box line: the same column set on the first and last line, so boxes join.
+        auto vline = glyph(0xB3);
+        EXPECT_NE(vline[0], 0);
+        EXPECT_EQ(vline[0], vline[static_cast<std::size_t>(h - 1)]);
+    }
+    EXPECT_TRUE(rom_font(10).empty());
+}
+
+TEST(VideoAdapter, AdapterFromEnvironment) {
+    struct Case {
+        const char* value;
+        AdapterType type;
+    };
+    const Case cases[] = {{"mda", AdapterType::MDA}, {"CGA", AdapterType::CGA},
+                          {"ega", AdapterType::EGA}, {"vga", AdapterType::VGA},
+                          {"hercules", AdapterType::VGA}, {nullptr, AdapterType::VGA}};
+    for (const auto& c : cases) {
+        if (c.value) {
+            setenv("TESSARO_ADAPTER", c.value, 1);
+        } else {
+            unsetenv("TESSARO_ADAPTER");
+        }
+        EXPECT_EQ(adapter_from_environment(), c.type) << (c.value ? c.value : "(unset)");
+    }
+    unsetenv("TESSARO_ADAPTER");
+}
+
+}  // namespace
+}  // namespace tessaro::pc

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/commands.h"
+#include "screen_test_support.h"
+
+namespace tessaro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+// What the directory tree screen keeps of a path listing: characters 7.. of each line, when
+// they begin with a backslash.
+std::vector<std::string> paths_in(const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& l : lines_of(text))
+        if (l.size() > 6 && l[6] == '\\') out.push_back(l.substr(6));
+    return out;
+}
+
+struct ParseCase {
+    const char* line;
+    const char* name;
+    const char* arguments;
+    const char* output;
+    bool append;
+};
+
+class ParseCommand : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCommand, SplitsNameArgumentsAndRedirection) {
+    const auto& c = GetParam();
+    auto p = parse_command(c.line);
+    EXPECT_EQ(p.name, c.name);
+    EXPECT_EQ(p.arguments, c.arguments);
+    EXPECT_EQ(p.output, c.output);
+    EXPECT_EQ(p.append, c.append);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseCommand,
+    ::testing::Values(ParseCase{"TREE>DIR.TXT", "TREE", "", "DIR.TXT", false},
+                      ParseCase{"TREE \\>DIR.TXT", "TREE", "\\", "DIR.TXT", false},
+                      ParseCase{"  chkdsk a: >> log.txt", "CHKDSK", "a:", "log.txt", true},
+                      ParseCase{"FORMAT A:", "FORMAT", "A:", "", false},
+                      ParseCase{"tree/f", "TREE", "/f", "", false}));
+
+class CommandsTest : public ::testing::Test {
+protected:
+    CommandsTest()
+        : dir(fs::temp_directory_path() / ("tessaro-cmd-" + std::to_string(::getpid()))) {
+        fs::create_directories(dir / "drive");
+        fs::create_directories(dir / "work");
+    }
+    ~CommandsTest() override { fs::remove_all(dir); }
+
+    // A drive C: with the example tree, and the DOS current directory on another drive
+    // (the DIR.TXT files go there, outside the tree being listed).
+    std::unique_ptr<testing::Pc> machine_with_tree() {
+        for (const char* d : {"DOS/UTIL/OLD", "GAMES", "WP/DOCS"}) fs::create_directories(dir / "drive" / d);
+        auto rig = std::make_unique<testing::Pc>(
+            pc::DriveMap{{'C', (dir / "drive").string()}, {'D', (dir / "work").string()}});
+        rig->machine->dos.set_current_drive('C');
+        return rig;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(CommandsTest, TreeWritesThePathListDepthFirst) {
+    auto rig = machine_with_tree();
+    fs::create_directory_symlink(dir / "drive" / "DOS", dir / "drive" / "LINK");  // not followed
+    Commands commands(*rig->machine, *rig->screen);
+    auto r = commands.run("TREE>D:\\DIR.TXT", 0, {});
+    EXPECT_TRUE(r.ran);
+    const std::string text = slurp(dir / "work" / "DIR.TXT");
+    EXPECT_EQ(paths_in(text), (std::vector<std::string>{"\\DOS", "\\DOS\\UTIL", "\\DOS\\UTIL\\OLD",
+                                                          "\\GAMES", "\\WP", "\\WP\\DOCS"}));
+    EXPECT_NE(text.find("Path: \\WP\r\n\r\nSub-directories:  DOCS\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Path: \\GAMES\r\n\r\nSub-directories:  None\r\n"), std::string::npos);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "line end at " << i;
+}
+
+TEST_F(CommandsTest, TreeOfADriveWithoutDirectoriesListsNoPaths) {
+    testing::Pc rig({{'C', (dir / "work").string()}});
+    rig.machine->dos.set_current_drive('C');
+    Commands commands(*rig.machine, *rig.screen);
+    ASSERT_TRUE(commands.run("TREE>DIR.TXT", 0, {}).ran);
+    EXPECT_TRUE(paths_in(slurp(dir / "work" / "DIR.TXT")).empty());
+}
+
+TEST_F(CommandsTest, TreeUnderVersion400DrawsTheGraphicForm) {
+    ::setenv("TESSARO_DOSVER", "4.00", 1);
+    auto rig = machine_with_tree();
+    ::unsetenv("TESSARO_DOSVER");
+    Commands commands(*rig->machine, *rig->screen);
+    ASSERT_TRUE(commands.run("TREE \\>D:\\DIR.TXT", 0, {}).ran);
+    const auto lines = lines_of(slurp(dir / "work" / "DIR.TXT"));
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[2], "C:\\");
+    EXPECT_EQ(lines[3], "\xC3\xC4\xC4\xC4" "DOS");
+    EXPECT_EQ(lines[4], "\xB3   \xC0\xC4\xC4\xC4" "UTIL");
+    EXPECT_EQ(lines[5], "\xB3       \xC0\xC4\xC4\xC4" "OLD");
+    EXPECT_EQ(lines[6], "\xC3\xC4\xC4\xC4" "GAMES");
+    EXPECT_EQ(lines[7], "\xC0\xC4\xC4\xC4" "WP");
+    EXPECT_EQ(lines[8], "    \xC0\xC4\xC4\xC4" "DOCS");
+    EXPECT_TRUE(paths_in(slurp(dir / "work" / "DIR.TXT")).empty());
+}
+
+TEST_F(CommandsTest, ChkdskReportsOnTheScreenAtTheCursor) {
+    auto rig = machine_with_tree();
+    Commands commands(*rig->machine, *rig->screen);
+    rig->screen->set_cursor(1, 0);
+    ASSERT_TRUE(commands.run("CHKDSK", 0, {}).ran);
+    std::string all;
+    for (int r = 1; r < 10; ++r) all += rig->screen->text_at(r, 0, 80) + "\n";
+    EXPECT_NE(all.find("bytes total disk space"), std::string::npos);
+    EXPECT_NE(all.find("bytes available on disk"), std::string::npos);
+    EXPECT_EQ(rig->screen->text_at(0, 0, 10), std::string(10, ' '));
+}
+
+TEST_F(CommandsTest, ARedirectionThatCannotBeWrittenRunsNothing) {
+    auto rig = machine_with_tree();
+    Commands commands(*rig->machine, *rig->screen);
+    EXPECT_FALSE(commands.run("TREE>D:\\NO\\SUCH\\DIR.TXT", 0, {}).ran);
+}
+
+TEST_F(CommandsTest, OtherCommandsRunThroughTheCommandProcessorInTheDosDirectory) {
+    auto rig = machine_with_tree();
+    ASSERT_FALSE(rig->machine->dos.change_directory("\\WP\\DOCS"));
+    Commands commands(*rig->machine, *rig->screen);
+    auto r = commands.run("pwd; echo $GREETING", 128, {{"GREETING", "hello"}});
+    EXPECT_TRUE(r.ran);
+    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_EQ(rig->console->children.size(), 1u);
+    EXPECT_EQ(rig->console->children[0].memory_kb, 128);
+    EXPECT_EQ(fs::path(rig->console->children[0].host_directory), dir / "drive" / "WP" / "DOCS");
+    EXPECT_EQ(r.output, (dir / "drive" / "WP" / "DOCS").string() + "\nhello\n");
+}
+
+}  // namespace
+}  // namespace tessaro::platform

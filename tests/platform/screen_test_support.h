@@ -1,0 +1,89 @@
+// A small emulated PC for the run time's screen, input, printer and command tests: a virtual
+// clock, no terminal, and a console that ends a wait with PowerOff once the keys run out, so a
+// test whose keys do not finish an input fails instead of hanging.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+#include "platform/keyboard.h"
+#include "platform/procedures.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/variables.h"
+
+namespace tessaro::platform::testing {
+
+class KeysOnlyConsole final : public pc::Console {
+public:
+    explicit KeysOnlyConsole(pc::VirtualTime& t) : time_(t) {}
+    void pump(pc::Machine&) override {}
+    void wait(pc::Machine& m, std::int64_t) override {
+        if (m.keyboard.size() == 0 && m.pending_keys() == 0 && ++idle_ > 1000)
+            throw pc::PowerOff{9};
+        time_.advance_ticks(1);
+    }
+    void present(pc::Machine&) override {}
+    void flush(pc::Machine&) override {}
+    void beep() override {}
+    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest& r) override {
+        children.push_back(r);
+        return pc::run_child_process(r, true);
+    }
+    void restore() override {}
+    bool headless() const override { return true; }
+
+    std::vector<pc::ChildRequest> children;
+
+private:
+    pc::VirtualTime& time_;
+    int idle_ = 0;
+};
+
+// BIOS key words for the keys tests press.
+namespace words {
+constexpr std::uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kUp = 0x4800, kDown = 0x5000,
+                        kLeft = 0x4B00, kRight = 0x4D00, kHome = 0x4700, kEnd = 0x4F00,
+                        kPgUp = 0x4900, kPgDn = 0x5100, kIns = 0x5200, kDel = 0x5300,
+                        kBkSp = 0x0E08, kCtrlW = 0x1117, kF1 = 0x3B00, kF3 = 0x3D00,
+                        kCtrlY = 0x1519, kCtrlU = 0x1615, kCtrlT = 0x1414;
+}  // namespace words
+
+struct Pc {
+    explicit Pc(pc::DriveMap drives = {{'C', "/tmp"}},
+                pc::AdapterType adapter = pc::AdapterType::VGA) {
+        auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
+        time = t.get();
+        machine = std::make_unique<pc::Machine>(std::move(t), adapter, std::move(drives));
+        console = std::make_unique<KeysOnlyConsole>(*time);
+        machine->attach(console.get());
+        keyboard = std::make_unique<Keyboard>(*machine, procedures);
+        screen = std::make_unique<Screen>(*machine, &settings);
+    }
+    ~Pc() { machine->attach(nullptr); }
+
+    void press(std::uint16_t word) { machine->press_key(word); }
+    void press(std::initializer_list<std::uint16_t> ws) {
+        for (auto w : ws) press(w);
+    }
+    void type(std::string_view text) {
+        for (char c : text) press(static_cast<std::uint16_t>(0x1E00 | static_cast<unsigned char>(c)));
+    }
+    std::string row_text(int row, int col, int count) const { return screen->text_at(row, col, count); }
+
+    pc::VirtualTime* time;
+    std::unique_ptr<pc::Machine> machine;
+    std::unique_ptr<KeysOnlyConsole> console;
+    Variables variables;
+    Procedures procedures;
+    Settings settings;
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<Screen> screen;
+};
+
+}  // namespace tessaro::platform::testing
