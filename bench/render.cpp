@@ -24,7 +24,8 @@ struct Screen {
         for (int r = 0; r < 50; ++r)
             for (int c = 0; c < 80; ++c) put(r, c, 0xB1, 0x17);
         for (int r = 3; r < 20; ++r)
-            for (int c = 16; c < 64; ++c) put(r, c, static_cast<std::uint8_t>('a' + (r + c) % 26), 0x1F);
+            for (int c = 16; c < 64; ++c)
+                put(r, c, static_cast<std::uint8_t>('a' + (r + c) % 26), 0x1F);
     }
     void put(int r, int c, std::uint8_t ch, std::uint8_t attr) {
         mem[static_cast<std::size_t>(r * 80 + c) * 2] = ch;
@@ -118,7 +119,8 @@ void BM_FullFrame80x50(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         // every cell changes: the worst frame there is
-        for (std::size_t k = 0; k < 80 * 50; ++k) s.mem[k * 2 + 1] = static_cast<std::uint8_t>(k + i);
+        for (std::size_t k = 0; k < 80 * 50; ++k)
+            s.mem[k * 2 + 1] = static_cast<std::uint8_t>(k + i);
         ++i;
         out.clear();
         r.render(s.frame(), out);

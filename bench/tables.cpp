@@ -47,13 +47,13 @@ void make_table(Bench& b, const std::string& file, long n) {
     auto end = static_cast<long>(f.tellp());
     f.seekp(end - 1);  // over the end mark
     std::mt19937 rng(7);
-    char rec[27];
+    char rec[64];
     for (long i = 1; i <= n; ++i) {
         int day = static_cast<int>(rng() % 36500);
         Date d{date_from_ymd(1950, 1, 1).jdn + day};
         int y, m, dd;
         date_to_ymd(d, y, m, dd);
-        std::snprintf(rec, sizeof rec, " %04d%02d%02d%7ldname%06ld", y, m, dd, i, i % 1000000);
+        std::snprintf(rec, sizeof rec, " %04d%02d%02d%7ldname%06ld", y, m, dd, i % 10000000, i % 1000000);
         f.write(rec, 26);
     }
     f.put('\x1A');

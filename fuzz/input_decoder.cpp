@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the terminal input decoder, in pieces and with quiet periods
 // between them, the way a terminal (or line noise) might send them. The decoder must never
 // crash, never loop and never hold on to an unbounded amount of input.
+#include "console/terminal/input_decoder.h"
+
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
-
-#include "console/terminal/input_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using tessaro::console::terminal::InputDecoder;

@@ -41,7 +41,10 @@ void KeyboardHook::inactivity_check(bool key_is_waiting) {
             t.start_tick = now;
             t.started = true;
         }
-        if (static_cast<std::uint32_t>(now - t.start_tick) <= t.timeout) return;
+        std::uint32_t elapsed = now - t.start_tick;
+        // The count restarts from 0 at midnight: a start tick after `now` was yesterday's.
+        if (now < t.start_tick) elapsed += pc::Timer::kTicksPerDay;
+        if (elapsed <= t.timeout) return;
     }
     if (t.expression.empty()) return;
     pc::VideoAdapter& video = lib_.machine().video;

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/work_areas.h"
 
 namespace tessaro::extlib {
 
@@ -40,14 +41,22 @@ Library::Library(pc::Machine& machine, platform::Screen& screen, platform::Keybo
       procedures_(procedures),
       hook_(std::make_unique<KeyboardHook>(*this)) {
     palette = kDefaultPaletteTable;
+    recorded_tick_vector_ = machine_.timer.vector();
 }
 
 Library::Library(platform::Runtime& runtime)
     : Library(runtime.machine(), runtime.screen(), runtime.keyboard(), runtime.variables(),
-              runtime.procedures()) {}
+              runtime.procedures()) {
+    fields_ = &runtime.tables().fields();
+}
 
 Library::~Library() {
-    if (started_) exit();
+    if (started_) {
+        exit();
+    } else if (indicators.armed || clock.armed) {
+        // The handlers point at this object: they must not outlive it.
+        machine_.timer.set_vector(recorded_tick_vector_);
+    }
 }
 
 void Library::start() {
@@ -79,6 +88,7 @@ platform::Value Library::evaluate(std::string_view text) {
     platform::EvalContext context;
     context.variables = &variables_;
     context.procedures = &procedures_;
+    context.fields = fields_;
     pc::SystemClock* clock = &machine_.clock;
     context.now = [clock] { return clock->civil(); };
     try {

@@ -37,6 +37,7 @@ class Screen;
 class Keyboard;
 class Variables;
 class Procedures;
+class FieldSource;
 }  // namespace tessaro::platform
 
 namespace tessaro::extlib {
@@ -49,6 +50,8 @@ public:
     NumArg(long v) : value_(static_cast<double>(v)) {}
     NumArg(long long v) : value_(static_cast<double>(v)) {}
     NumArg(unsigned v) : value_(v) {}
+    NumArg(unsigned long v) : value_(static_cast<double>(v)) {}
+    NumArg(unsigned long long v) : value_(static_cast<double>(v)) {}
     NumArg(bool) : value_(0) {}  // not numeric: reads as 0
     NumArg(const platform::Value& v) : value_(v.is_number() ? v.num() : 0) {}
 
@@ -169,8 +172,11 @@ public:
     platform::Procedures& procedures() { return procedures_; }
 
     // Evaluates an expression text through the run time (macros expanded); the undefined
-    // value when it cannot be compiled or evaluated.
+    // value when it cannot be compiled or evaluated. Names resolve to fields of the current
+    // record first when a field source is set (the run time's work areas, when built over a
+    // Runtime), then to variables.
     platform::Value evaluate(std::string_view text);
+    void set_field_source(const platform::FieldSource* fields) { fields_ = fields; }
 
     VideoState video;
     BoxSettings box;
@@ -195,6 +201,7 @@ private:
     platform::Keyboard& keyboard_;
     platform::Variables& variables_;
     platform::Procedures& procedures_;
+    const platform::FieldSource* fields_ = nullptr;
     std::unique_ptr<KeyboardHook> hook_;
     pc::TickHandler recorded_tick_vector_;
     bool started_ = false;

@@ -125,7 +125,9 @@ bool _ISBUTTON(Library& lib, NumArg button) {
 bool ISBUTTON(Library& lib, NumArg button) {
     if (!mouse_driver_present(lib)) return false;
     bool held = (lib.machine().mouse.buttons() & button_mask(button)) != 0;
-    waitkey_poll(lib, false);
+    // As WAITKEY without arguments: a poll finding no key releases the time slice, so a loop
+    // waiting for a button to be let go does not spin.
+    waitkey_poll(lib, true);
     return held;
 }
 

@@ -316,8 +316,6 @@ void SETMODE(Library& lib, NumArg mode) {
         video.set_mode(3);
         video.load_rom_font(8);
     } else {
-        // Mode 3 on a VGA comes back with its 400 scan lines (the 43-row mode chose 350).
-        if (vga_class && (m == 2 || m == 3)) video.select_scan_lines(400);
         video.set_mode(m);
     }
     video_reset(lib);

@@ -1,6 +1,7 @@
 // The emulated DOS: drive map, current drive and directories, disk figures, date and time.
 #include "pc/dos.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -119,6 +120,26 @@ std::string host_cwd() {
 
 }  // namespace
 
+// "4.00", "3.30" or "3.3" (the minor number is in hundredths, as DOS reports it).
+void Dos::parse_version(const char* text) {
+    const char* p = text;
+    int major = 0, minor = 0, minor_digits = 0;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return;
+    while (std::isdigit(static_cast<unsigned char>(*p))) major = major * 10 + (*p++ - '0');
+    if (*p == '.') {
+        ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p)) && minor_digits < 3) {
+            minor = minor * 10 + (*p++ - '0');
+            ++minor_digits;
+        }
+        if (minor_digits == 0 || minor_digits > 2) return;
+        if (minor_digits == 1) minor *= 10;
+    }
+    if (*p != '\0' || major < 2 || major > 9) return;
+    version_major_ = major;
+    version_minor_ = minor;
+}
+
 DriveMap drives_from_environment() {
     DriveMap map;
     const char* v = std::getenv("TESSARO_DRIVES");
@@ -149,14 +170,7 @@ Dos::Dos(SystemClock& clock, DriveMap drives) : clock_(clock) {
         std::string r = normalise_root(root);
         if (up >= 'A' && up <= 'Z' && !r.empty()) drives_[up] = r;
     }
-    if (const char* ver = std::getenv("TESSARO_DOSVER")) {
-        int major = 0, minor = 0;
-        if (std::sscanf(ver, "%d.%d", &major, &minor) >= 1 && major >= 2 && major <= 9 &&
-            minor >= 0 && minor <= 99) {
-            version_major_ = major;
-            version_minor_ = minor;
-        }
-    }
+    if (const char* ver = std::getenv("TESSARO_DOSVER")) parse_version(ver);
     // The current drive is the one whose root holds the host's current directory most closely.
     const std::string cwd = host_cwd();
     char best = 0;
@@ -204,25 +218,6 @@ Dos::~Dos() {
 bool Dos::drive_valid(char letter) const {
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     return drives_.count(letter) != 0;
-}
-
-char Dos::drive_of(std::string_view dos_path) const {
-    if (dos_path.size() >= 2 && dos_path[1] == ':') {
-        char l = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
-        return drive_valid(l) ? l : 0;
-    }
-    return current_drive_;
-}
-
-std::string Dos::host_path_of(char drive, const std::vector<std::string>& components) const {
-    auto it = drives_.find(drive);
-    if (it == drives_.end()) return {};
-    std::string path = it->second;
-    for (const auto& c : components) {
-        if (path.back() != '/') path += '/';
-        path += c;
-    }
-    return path;
 }
 
 DosFault Dos::sync_host_directory() {

@@ -144,9 +144,6 @@ public:
     int version_major() const { return version_major_; }
     int version_minor() const { return version_minor_; }
 
-    // The drive a DOS path names ("D:x" -> 'D', "x" -> the current drive), 0 when invalid.
-    char drive_of(std::string_view dos_path) const;
-
 private:
     struct OpenFile;
     struct Resolved {
@@ -158,8 +155,8 @@ private:
     // Resolves a DOS path component by component; nullopt with the fault when a drive or a
     // directory on the way is missing.
     std::optional<Resolved> resolve(std::string_view dos_path, DosFault* fault) const;
-    std::string host_path_of(char drive, const std::vector<std::string>& components) const;
     DosFault sync_host_directory();
+    void parse_version(const char* text);
     int free_handle() const;
     SystemClock& clock_;
     DriveMap drives_;

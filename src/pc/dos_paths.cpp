@@ -1,5 +1,6 @@
 // DOS paths to host paths and back: drive prefix, both separators, "." and "..", and
 // component lookup without regard to case (an exact match wins).
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>

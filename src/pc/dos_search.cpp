@@ -8,6 +8,7 @@
 // more than one dot is matched against the whole name instead, `*` any run and `?` any one
 // character. Case never matters.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>

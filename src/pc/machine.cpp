@@ -2,6 +2,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -57,6 +57,8 @@ VideoAdapter::VideoAdapter(AdapterType type) : type_(type) {
 }
 
 void VideoAdapter::set_mode(int mode) {
+    const bool keep_memory = (mode & 0x80) != 0;
+    mode &= 0x7F;
     // A monochrome adapter has only mode 7; colour adapters take 2 and 3 and treat 7 as 3.
     if (type_ == AdapterType::MDA) {
         mode = 7;
@@ -66,13 +68,22 @@ void VideoAdapter::set_mode(int mode) {
     mode_ = mode;
     if (type_ == AdapterType::MDA) scan_lines_ = 350;
     if (type_ == AdapterType::CGA) scan_lines_ = 200;
+    // The mode set reloads block 0 from ROM and shows it; the other blocks keep their glyphs.
+    if (displayed_block_ != 0) {
+        blocks_[static_cast<std::size_t>(displayed_block_)] = std::move(glyphs_);
+        block_heights_[static_cast<std::size_t>(displayed_block_)] = char_height_;
+        displayed_block_ = 0;
+    }
+    blocks_[0].clear();
     char_height_ = default_font_height(scan_lines_);
     std::span<const std::uint8_t> rom = rom_font(char_height_);
     glyphs_.assign(rom.begin(), rom.end());
     if (glyphs_.empty()) glyphs_.assign(static_cast<std::size_t>(256 * char_height_), 0);
-    for (std::size_t i = 0; i < memory_.size(); i += 2) {
-        memory_[i] = ' ';
-        memory_[i + 1] = 0x07;
+    if (!keep_memory) {
+        for (std::size_t i = 0; i < memory_.size(); i += 2) {
+            memory_[i] = ' ';
+            memory_[i + 1] = 0x07;
+        }
     }
     palette_ = kDefaultPalette;
     // The underline cursor, in the CGA-compatible lines the BIOS reports for colour modes.
@@ -109,26 +120,50 @@ bool VideoAdapter::load_rom_font(int height) {
 }
 
 bool VideoAdapter::load_user_font(std::span<const std::uint8_t> glyphs, int height, int first,
-                                  int count) {
+                                  int count, int block) {
     if (!has_character_generator(type_)) return false;
     if (height < 1 || height > 32 || first < 0 || count < 0 || first + count > 256) return false;
+    if (block < 0 || block > 7) return false;
     if (glyphs.size() < static_cast<std::size_t>(height) * static_cast<std::size_t>(count))
         return false;
-    if (height != char_height_) {
-        // A new height starts from the nearest ROM set so the glyphs not loaded stay readable.
+    const bool shown = block == displayed_block_;
+    std::vector<std::uint8_t>& table = shown ? glyphs_ : blocks_[static_cast<std::size_t>(block)];
+    int& table_height = shown ? char_height_ : block_heights_[static_cast<std::size_t>(block)];
+    if (height != table_height || table.size() != static_cast<std::size_t>(256 * height)) {
+        // A new height starts from the ROM set of that height so the glyphs not loaded stay
+        // readable.
         std::span<const std::uint8_t> rom = rom_font(height);
         if (rom.empty()) {
-            glyphs_.assign(static_cast<std::size_t>(256 * height), 0);
+            table.assign(static_cast<std::size_t>(256 * height), 0);
         } else {
-            glyphs_.assign(rom.begin(), rom.end());
+            table.assign(rom.begin(), rom.end());
         }
-        char_height_ = height;
+        table_height = height;
     }
     std::copy_n(glyphs.begin(), static_cast<std::size_t>(height) * static_cast<std::size_t>(count),
-                glyphs_.begin() + static_cast<std::ptrdiff_t>(first) * height);
-    recalculate_rows();
-    ++generation_;
+                table.begin() + static_cast<std::ptrdiff_t>(first) * height);
+    if (shown) {
+        recalculate_rows();
+        ++generation_;
+    }
     return true;
+}
+
+void VideoAdapter::select_character_block(int block) {
+    if (!has_character_generator(type_)) return;
+    block &= 7;
+    if (block == displayed_block_) return;
+    auto& incoming = blocks_[static_cast<std::size_t>(block)];
+    // A block never loaded (or of another height) is not shown: the screen keeps its glyphs.
+    if (incoming.empty() || block_heights_[static_cast<std::size_t>(block)] != char_height_)
+        return;
+    // The displayed block lives in glyphs_; its slot in blocks_ stays empty.
+    blocks_[static_cast<std::size_t>(displayed_block_)] = std::move(glyphs_);
+    block_heights_[static_cast<std::size_t>(displayed_block_)] = char_height_;
+    glyphs_ = std::move(incoming);
+    incoming.clear();
+    displayed_block_ = block;
+    ++generation_;
 }
 
 bool VideoAdapter::display_combination(int& active_code) const {

@@ -26,7 +26,8 @@ public:
 
     // --- BIOS video services -------------------------------------------------------------
     // 00h: set video mode. Text modes 2, 3 (80 x 25 colour) and 7 (MDA) are honoured; the
-    // screen is cleared, the cursor goes home, rows follow the selected scan lines and font.
+    // screen is cleared (kept when bit 7 of the mode is set, as in 83h), the cursor goes home,
+    // rows follow the selected scan lines and font.
     void set_mode(int mode);
     int mode() const { return mode_; }
     int active_page() const { return 0; }
@@ -34,8 +35,14 @@ public:
     bool select_scan_lines(int lines);
     // 11h AL=12h/11h/14h: load the ROM 8x8, 8x14 or 8x16 set into block 0 and recalculate rows.
     bool load_rom_font(int height);
-    // 11h AL=10h/00h: load user glyphs (height bytes each) at `first` and recalculate rows.
-    bool load_user_font(std::span<const std::uint8_t> glyphs, int height, int first, int count);
+    // 11h AL=10h/00h: load user glyphs (height bytes each) at `first` into a character block
+    // (0..7; BL of the service) and, for the displayed block, recalculate rows.
+    bool load_user_font(std::span<const std::uint8_t> glyphs, int height, int first, int count,
+                        int block = 0);
+    // 11h AL=03h: which block the screen shows (the low three bits of BL; block 0 after a
+    // mode set).
+    void select_character_block(int block);
+    int displayed_block() const { return displayed_block_; }
     // 1Ah AL=00h: display combination code (1 MDA, 2 CGA, 4 EGA, 8 VGA); 0 when the BIOS has
     // no such service (MDA/CGA answer with no combination: the caller falls back).
     bool display_combination(int& active_code) const;
@@ -92,7 +99,10 @@ private:
     int cursor_row_ = 0, cursor_col_ = 0;
     std::uint16_t cursor_shape_ = 0x0607;
     std::array<std::uint8_t, 16> palette_{};
-    std::vector<std::uint8_t> glyphs_;
+    std::vector<std::uint8_t> glyphs_;                 // the displayed block
+    std::array<std::vector<std::uint8_t>, 8> blocks_;  // glyphs of the blocks not displayed
+    std::array<int, 8> block_heights_{};
+    int displayed_block_ = 0;
     std::array<std::uint8_t, kMemoryBytes> memory_{};
     std::uint64_t generation_ = 1;
 };

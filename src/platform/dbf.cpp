@@ -117,7 +117,7 @@ std::vector<FieldDef> DbfTable::normalise(const std::vector<FieldDef>& in, const
             break;
         case 'D': f.length = 8; f.decimals = 0; break;
         case 'L': f.length = 1; f.decimals = 0; break;
-        case 'M': f.length = 10; f.decimals = 0; break;
+        case 'M': bad("Memo fields are not supported: " + f.name); break;
         default: bad("Invalid field type: " + f.name);
         }
         f.offset = offset;
@@ -131,8 +131,7 @@ std::vector<FieldDef> DbfTable::normalise(const std::vector<FieldDef>& in, const
 void DbfTable::create(const std::string& host_path, const std::string& name,
                       const std::vector<FieldDef>& fields, TableDate today) {
     auto defs = normalise(fields, name);
-    bool memo = std::any_of(defs.begin(), defs.end(), [](const FieldDef& f) { return f.type == 'M'; });
-    auto header = build_header(defs, today, 0, memo ? 0x83 : 0x03);
+    auto header = build_header(defs, today, 0, 0x03);
     ReplacementFile out(host_path, "CREATE", name);
     out.write(header.data(), header.size());
     std::uint8_t eof = kEndOfFile;
@@ -162,11 +161,11 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& host_path, const std
     if (S_ISDIR(st.st_mode)) throw_host_fault(ErrorKind::Open, "USE", name, EISDIR);
     if (::flock(fd, (read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
         throw_host_fault(ErrorKind::Open, "USE", name, EWOULDBLOCK);
-    t->load_header(true);
+    t->load_header();
     return t;
 }
 
-void DbfTable::load_header(bool) {
+void DbfTable::load_header() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw_host_fault(ErrorKind::Read, "USE", name_, errno);
     auto size = static_cast<std::uint64_t>(st.st_size);
@@ -182,12 +181,9 @@ void DbfTable::load_header(bool) {
     if (!read_exact(fd_, h.data(), hdrlen, 0)) throw_host_fault(ErrorKind::Read, "USE", name_, errno);
     std::vector<FieldDef> fields;
     std::size_t off = kHeaderFixed, pos = 1;
-    bool terminated = false;
+    // A header that ends right after its descriptors, without the terminator, is accepted.
     while (off < hdrlen) {
-        if (h[off] == kTerminator) {
-            terminated = true;
-            break;
-        }
+        if (h[off] == kTerminator) break;
         if (off + kDescriptor > hdrlen)
             throw RuntimeFault(corrupt(name_, "Field descriptor runs past the header"));
         const std::uint8_t* d = &h[off];
@@ -205,11 +201,11 @@ void DbfTable::load_header(bool) {
         fields.push_back(std::move(f));
         off += kDescriptor;
     }
-    (void)terminated;  // a header ending exactly after its descriptors is accepted
     if (fields.empty()) throw RuntimeFault(corrupt(name_, "Table has no fields"));
     if (reclen < pos) throw RuntimeFault(corrupt(name_, "Record length disagrees with the fields"));
     std::uint64_t available = (size - hdrlen) / reclen;
     damage_.reset();
+    cache_count_ = 0;
     if (count > available) {
         damage_ = corrupt(name_, "Record count disagrees with the file size: " + std::to_string(count) +
                                      " in the header, " + std::to_string(available) + " in the file");
@@ -251,16 +247,35 @@ std::string DbfTable::blank_record() const { return std::string(reclen_, ' '); }
 
 void DbfTable::read(std::uint32_t recno, std::string& out) const {
     if (recno < 1 || recno > count_) fail(ErrorKind::Read, "GOTO", "Record out of range");
-    out.resize(reclen_);
-    std::uint64_t at = hdrlen_ + static_cast<std::uint64_t>(recno - 1) * reclen_;
-    if (!read_exact(fd_, out.data(), reclen_, at)) throw_host_fault(ErrorKind::Read, "READ", name_, errno);
+    if (recno < cache_first_ || recno >= cache_first_ + cache_count_) {
+        // Neighbours of the last record read are read a page at a time; a jump (index order)
+        // reads just the record.
+        const bool near = recno + 1 == last_read_ || recno == last_read_ + 1;
+        const std::uint32_t per_page =
+            near ? static_cast<std::uint32_t>(std::max<std::size_t>(1, 4096 / reclen_)) : 1;
+        std::uint32_t first = recno > per_page / 4 ? recno - per_page / 4 : 1;  // some behind, for skipping back
+        std::uint32_t n = std::min(per_page, count_ - first + 1);
+        cache_count_ = 0;
+        cache_.resize(static_cast<std::size_t>(n) * reclen_);
+        std::uint64_t at = hdrlen_ + static_cast<std::uint64_t>(first - 1) * reclen_;
+        if (!read_exact(fd_, cache_.data(), cache_.size(), at)) throw_host_fault(ErrorKind::Read, "READ", name_, errno);
+        cache_first_ = first;
+        cache_count_ = n;
+    }
+    last_read_ = recno;
+    out.assign(cache_, static_cast<std::size_t>(recno - cache_first_) * reclen_, reclen_);
 }
 
 void DbfTable::write(std::uint32_t recno, const std::string& raw, const char* operation) {
     if (read_only_) fail(ErrorKind::Write, operation, "File is read-only", pc::dos_error::kAccessDenied);
     if (recno < 1 || recno > count_ || raw.size() != reclen_) fail(ErrorKind::Other, operation, "Record out of range");
     std::uint64_t at = hdrlen_ + static_cast<std::uint64_t>(recno - 1) * reclen_;
-    if (!write_exact(fd_, raw.data(), reclen_, at)) throw_host_fault(ErrorKind::Write, operation, name_, errno);
+    if (!write_exact(fd_, raw.data(), reclen_, at)) {
+        cache_count_ = 0;
+        throw_host_fault(ErrorKind::Write, operation, name_, errno);
+    }
+    if (recno >= cache_first_ && recno < cache_first_ + cache_count_)
+        cache_.replace(static_cast<std::size_t>(recno - cache_first_) * reclen_, reclen_, raw);
 }
 
 void DbfTable::write_header(TableDate today, std::uint32_t count) {
@@ -286,6 +301,7 @@ std::uint32_t DbfTable::append(const std::string& raw, TableDate today, const ch
         saved.resize(static_cast<std::size_t>(std::min<std::uint64_t>(old_size - at, reclen_ + 1)));
         if (!read_exact(fd_, saved.data(), saved.size(), at)) saved.clear();
     }
+    cache_count_ = 0;
     std::string block = raw;
     block.push_back(static_cast<char>(kEndOfFile));
     if (!write_exact(fd_, block.data(), block.size(), at)) {
@@ -339,7 +355,7 @@ void DbfTable::rewrite(const std::function<bool(const std::string&)>& keep, Tabl
     ::close(fd_);
     fd_ = fd;
     ::flock(fd_, LOCK_EX | LOCK_NB);
-    load_header(true);
+    load_header();
 }
 
 void DbfTable::flush() {

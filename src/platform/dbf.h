@@ -19,7 +19,7 @@ namespace tessaro::platform {
 
 struct FieldDef {
     std::string name;        // upper case, at most 10 characters
-    char type = 'C';         // C N D L M (F is read as N)
+    char type = 'C';         // C N D L; M and F are read (F as N), never created
     int length = 0;          // characters
     int decimals = 0;
     std::size_t offset = 0;  // position in the record, counted from the deletion flag (0)
@@ -94,7 +94,7 @@ public:
 
 private:
     DbfTable() = default;
-    void load_header(bool trust_size);
+    void load_header();
     void write_header(TableDate today, std::uint32_t count);
     [[noreturn]] void fail(ErrorKind kind, const char* operation, const std::string& cause,
                            int dos_code = 0) const;
@@ -108,6 +108,10 @@ private:
     std::uint32_t count_ = 0;
     std::size_t reclen_ = 0, hdrlen_ = 0;
     std::optional<RuntimeError> damage_;
+    // Records read ahead a page at a time (skipping reads neighbours); kept in step with
+    // every write of this object.
+    mutable std::string cache_;
+    mutable std::uint32_t cache_first_ = 0, cache_count_ = 0, last_read_ = 0;
 };
 
 // A field's value in a raw record: C as stored (blank-padded), N as a number (0 when

@@ -17,6 +17,7 @@ thread_local int g_nesting = 0;
 [[noreturn]] void mismatch(const char* op) { expression_fault(std::string("Type mismatch: ") + op); }
 
 double finite(double d) {
+    if (std::isnan(d)) expression_fault("Numeric error");  // (-8)**(1/3) and the like
     if (!std::isfinite(d)) expression_fault("Numeric overflow");
     return d;
 }

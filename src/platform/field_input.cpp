@@ -82,7 +82,7 @@ void InputControl::end_input() {
 // The edit buffer of one field: the characters shown, which positions take input, the cursor.
 class FieldInput::Editor {
 public:
-    Editor(const Field& f, const Settings& settings) : settings_(settings) {
+    Editor(const Field& f, const Settings& settings) {
         const Value v = f.binding.load ? f.binding.load() : Value(std::string());
         type_ = v.type() == Type::Memo ? Type::Character : v.type();
         if (type_ == Type::Undefined) type_ = Type::Character;
@@ -334,7 +334,6 @@ private:
         return true;
     }
 
-    const Settings& settings_;
     Type type_ = Type::Character;
     Picture picture_;
     bool upper_ = false;
@@ -362,7 +361,9 @@ FieldInput::FieldInput(Screen& screen, Keyboard& keyboard, const Settings& setti
 
 FieldInput::FieldInput(Runtime& runtime)
     : FieldInput(runtime.screen(), runtime.keyboard(), runtime.settings(), runtime.variables(),
-                 &runtime.procedures(), &runtime.input_control()) {}
+                 &runtime.procedures(), &runtime.input_control()) {
+    fields_ = &runtime.tables().fields();
+}
 
 Field& FieldInput::get(int row, int col, FieldBinding binding, std::string_view picture,
                        std::string_view valid) {
@@ -419,6 +420,8 @@ bool FieldInput::validate(const Field& f) {
 
 namespace {
 constexpr int kBoundKeyRan = -100000;
+constexpr int kInsertNoteCol = 60;
+constexpr int kDateNoteCol = 66;
 constexpr int kInputEnded = -100001;
 }  // namespace
 
@@ -458,9 +461,21 @@ int FieldInput::read() {
         }
     } guard(control_);
 
+    if (fields_list_.empty()) return keyboard_.lastkey();
     int last = 0;
     std::size_t i = 0;
     pc::Machine& machine = screen_.machine();
+    // With the scoreboard on, the run time's own notes go on row 0; with it off, nothing does.
+    const bool scoreboard = settings_.scoreboard();
+    bool note_shown = false;
+    auto note = [&](int col, std::string_view text) {
+        if (!scoreboard) return;
+        for (std::size_t j = 0; j < text.size(); ++j)
+            screen_.put(0, col + static_cast<int>(j), static_cast<std::uint8_t>(text[j]),
+                        screen_.standard());
+    };
+    auto insert_note = [&](bool on) { note(kInsertNoteCol, on ? "Ins" : "   "); };
+    if (keyboard_.insert_mode()) insert_note(true);
     while (i < fields_list_.size()) {
         Field& f = fields_list_[i];
         Editor e(f, settings_);
@@ -474,6 +489,10 @@ int FieldInput::read() {
         draw();
         while (move == Move::Stay) {
             const int code = next_key();
+            if (note_shown) {
+                note(kDateNoteCol, "            ");
+                note_shown = false;
+            }
             if (code == kBoundKeyRan) {
                 draw();
                 continue;
@@ -501,6 +520,7 @@ int FieldInput::read() {
                     s = insert ? static_cast<std::uint8_t>(s | pc::shift::kInsert)
                                : static_cast<std::uint8_t>(s & ~pc::shift::kInsert);
                     machine.keyboard.set_shift_state(s);
+                    insert_note(insert);
                     break;
                 }
                 default: {
@@ -516,6 +536,8 @@ int FieldInput::read() {
                 auto v = e.value();
                 if (!v) {  // not a real date: the field cannot be left
                     if (settings_.bell()) machine.speaker.bell();
+                    note(kDateNoteCol, "Invalid date");
+                    note_shown = true;
                     move = Move::Stay;
                     draw();
                     continue;
@@ -529,17 +551,20 @@ int FieldInput::read() {
             }
             if (move == Move::Stay) draw();
         }
-        // Leaving: show the stored value in its final form.
-        if (move != Move::Abandon) show(f);
+        // Leaving: the stored value in its final form (after Esc, the value as it was).
+        show(f);
         if (move == Move::Abandon || move == Move::End) break;
         if (move == Move::Next) {
-            ++i;
+            // Only Enter (or a field typed full) passes the last field; Down stays on it.
+            if (i + 1 < fields_list_.size() || last != key::kDown) ++i;
         } else if (move == Move::Previous) {
             if (i > 0) --i;
         } else if (move == Move::First) {
             i = 0;
         }
     }
+    if (note_shown) note(kDateNoteCol, "            ");
+    if (keyboard_.insert_mode()) insert_note(false);
     fields_list_.clear();
     keyboard_.set_lastkey(last);
     return last;

@@ -2,14 +2,16 @@
 // current record, each placed with an optional label, edited as a group through a picture, with
 // an optional validation that must hold before the field is left.
 //
-// Keys: Enter and Down go to the next field (past the last one the input ends), Up to the
-// previous; PgUp, PgDn and Ctrl-W end the input; Esc abandons the field being edited. Left,
+// Keys: Enter and Down go to the next field (Enter past the last one ends the input, Down
+// stays on it), Up to the previous (staying on the first); PgUp, PgDn and Ctrl-W end the input; Esc abandons the field being edited. Left,
 // Right, Home, End, Ctrl-Left, Ctrl-Right, BkSp, Del, Ctrl-T (word), Ctrl-Y (to the end), Ctrl-U
 // (undo the field) and Ins (insert mode, kept with the BIOS insert bit) edit. Keys bound to
 // procedures run inside the input; a procedure ends the input through InputControl.
 //
-// A field's value is written back when the field is left (not when Esc abandons it), so a field
-// on a record field writes the record as the user leaves it.
+// A field's value is written back when the user leaves the field (not when Esc abandons it), so
+// a field on a record field writes the record as the user leaves it. The value is written
+// before the validation is tested, since the validation reads it ("xsaver>0"); a field whose
+// validation fails keeps the cursor.
 #pragma once
 #include <deque>
 #include <functional>
@@ -83,6 +85,7 @@ public:
 
     FieldInput(Screen& screen, Keyboard& keyboard, const Settings& settings, Variables& variables,
                const Procedures* procedures, InputControl* control = nullptr);
+    // On the run time's services; validations see the selected work area's current record.
     explicit FieldInput(Runtime& runtime);
 
     // @ row, col GET: places a field and shows its value in the enhanced colour.

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/variables.h"
@@ -106,6 +107,7 @@ void numeric_shape(double n, int& width, int& decimals) {
 }
 
 void append_entry(std::string& out, const std::string& name, const Value& v) {
+    if (name.empty()) return;  // no reader could give it back
     char header[kHeaderSize] = {};
     std::memcpy(header, name.data(), std::min(name.size(), kNameSignificant));
     std::string data;
@@ -147,7 +149,8 @@ void append_entry(std::string& out, const std::string& name, const Value& v) {
 
 std::string read_all(const std::string& host_path, const std::string& file, bool& missing) {
     missing = false;
-    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO or device under the name cannot hang the open.
+    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             missing = true;
@@ -161,7 +164,7 @@ std::string read_all(const std::string& host_path, const std::string& file, bool
         ::close(fd);
         fail(ErrorKind::Read, "RESTORE", file, err);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         fail(ErrorKind::Open, "RESTORE", file, EACCES);
     }
@@ -283,14 +286,21 @@ std::string MemFile::encode(std::span<const MemEntry> entries) {
 
 std::vector<MemEntry> MemFile::decode(std::string_view image) { return decode_named(image, {}); }
 
-void MemFile::save(const std::string& host_path, const Variables& variables,
+void MemFile::save(const std::string& name, const Variables& variables,
                    std::string_view pattern, bool like, std::string_view shown) {
-    const std::string file = shown_name(host_path, shown);
+    const std::string file = shown_name(name, shown);
     const std::string image = encode(variables, pattern, like);
+    // A symbolic link stays a link: the file it names is the one replaced.
+    std::string host_path = name;
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real) {
+        host_path = real;
+        std::free(real);
+    }
 
     struct stat old{};
     const bool replacing = ::stat(host_path.c_str(), &old) == 0;
-    if (replacing && (S_ISDIR(old.st_mode) || ::access(host_path.c_str(), W_OK) != 0))
+    if (replacing && (!S_ISREG(old.st_mode) || ::access(host_path.c_str(), W_OK) != 0))
         fail(ErrorKind::Write, "SAVE", file, EACCES);  // DOS will not overwrite a read-only file
 
     const std::size_t slash = host_path.rfind('/');

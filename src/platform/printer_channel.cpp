@@ -90,6 +90,10 @@ void PrinterChannel::close() {
     name_.clear();
 }
 
+void PrinterChannel::end_job() {
+    if (kind_ == Kind::Printer) machine_.printer.end_job();
+}
+
 bool PrinterChannel::raw_write(std::string_view bytes) {
     if (bytes.empty()) return true;
     switch (kind_) {

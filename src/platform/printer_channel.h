@@ -32,6 +32,9 @@ public:
     // SET PRINTER TO without a name: back to the printer port, the open device closed.
     void close();
     const std::string& destination() const { return name_; }
+    // Ends the printer port's job so that a print command prints it now (output to it is
+    // over for the moment: the device is back on the screen and printing is off).
+    void end_job();
 
     // Unpositioned output (?? with SET PRINT ON; the dialler's commands): bytes exactly as
     // given. Returns true when they were written.

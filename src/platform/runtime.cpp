@@ -32,7 +32,11 @@ Runtime::Runtime(pc::Machine& machine) : machine_(machine) {
 
     tables_->set_deleted(settings_->deleted());
     tables_->set_exact(settings_->exact());
-    settings_->set_listener([this, cursor = settings_->cursor()](const Settings& s) mutable {
+    settings_->set_listener([this, cursor = settings_->cursor(),
+                             printing = false](const Settings& s) mutable {
+        const bool now_printing = s.print() || s.device() == Device::Printer;
+        if (printing && !now_printing) printer_->end_job();
+        printing = now_printing;
         if (s.deleted() != tables_->deleted_hidden()) tables_->set_deleted(s.deleted());
         if (s.exact() != tables_->exact()) tables_->set_exact(s.exact());
         if (s.cursor() != cursor) {

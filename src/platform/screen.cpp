@@ -214,6 +214,13 @@ void Screen::clear_region(int top, int left, int bottom, int right) {
     if (top <= geometry_.max_row && left <= geometry_.max_col) set_cursor(top, left);
 }
 
+void Screen::move_cells(int to_row, int from_row, int col, std::size_t bytes) {
+    std::uint8_t* to = cell(to_row, col + static_cast<int>(bytes / 2) - 1);
+    std::uint8_t* from = cell(from_row, col + static_cast<int>(bytes / 2) - 1);
+    if (!to || !from) return;  // a page that runs past video memory: nothing to move there
+    std::memmove(cell(to_row, col), cell(from_row, col), bytes);
+}
+
 void Screen::scroll(int top, int left, int bottom, int right, int lines) {
     if (bottom < top || right < left || top < 0 || left < 0 || bottom > geometry_.max_row ||
         right > geometry_.max_col)
@@ -228,13 +235,11 @@ void Screen::scroll(int top, int left, int bottom, int right, int lines) {
     }
     const std::size_t width_bytes = static_cast<std::size_t>(right - left + 1) * 2;
     if (lines > 0) {
-        for (int r = top; r <= bottom - lines; ++r)
-            std::memmove(cell(r, left), cell(r + lines, left), width_bytes);
+        for (int r = top; r <= bottom - lines; ++r) move_cells(r, r + lines, left, width_bytes);
         for (int r = bottom - lines + 1; r <= bottom; ++r) blank_row(r);
     } else {
         const int n = -lines;
-        for (int r = bottom; r >= top + n; --r)
-            std::memmove(cell(r, left), cell(r - n, left), width_bytes);
+        for (int r = bottom; r >= top + n; --r) move_cells(r, r - n, left, width_bytes);
         for (int r = top; r < top + n; ++r) blank_row(r);
     }
 }

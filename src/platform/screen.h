@@ -29,7 +29,7 @@ struct ScreenGeometry {
     std::uint16_t page_offset = 0;       // byte offset of the visible page in video memory
     std::uint16_t video_segment = 0xB800;
     bool colour = true;                  // colour adapter (0xB800) rather than monochrome
-    int window_row = 0, window_col = 0;  // origin that output rows and columns are relative to
+    int window_row = 0, window_col = 0;  // origin that say() rows and columns are relative to
     int cursor_row = 0, cursor_col = 0;  // where the next output goes (ROW(), COL())
     std::uint16_t cursor_shape = 0x0607; // start line << 8 | end line; bit 13 hides it
     bool cursor_visible = true;
@@ -98,8 +98,9 @@ public:
 
     // CLEAR / CLS: the whole screen blank in the standard colour, cursor home.
     void clear();
-    // @ top, left CLEAR TO bottom, right (and @ row, col CLEAR: to the screen's end of row,
-    // then every row below): fill character in the current colour.
+    // @ top, left CLEAR TO bottom, right (@ row, col CLEAR is the rectangle from there to the
+    // last row and column): the fill character in the current colour; the cursor goes to
+    // top, left.
     void clear_region(int top, int left, int bottom, int right);
     // Moves the region's contents up (lines > 0) or down (lines < 0) one row at a time, each
     // time filling the uncovered row with the fill character in the current colour; lines 0
@@ -135,6 +136,7 @@ private:
     std::uint8_t* cell(int row, int col);
     const std::uint8_t* cell(int row, int col) const;
     bool on_screen(int row, int col) const;
+    void move_cells(int to_row, int from_row, int col, std::size_t bytes);
     bool to_printer() const;
     void refresh_current();
 

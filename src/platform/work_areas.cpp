@@ -295,9 +295,11 @@ void WorkAreas::use(std::string_view file, const std::vector<std::string>& index
             fault(ErrorKind::Open, "USE", shown, "File is already open", 4);
     }
     std::string alias = alias_text.empty() ? base_name(shown) : upper(trim(alias_text));
-    int other = area_of(alias);
-    if (other != 0 && other != current_ && area_ptr(other) && area_ptr(other)->table)
-        fault(ErrorKind::Other, "USE", shown, "Alias name already in use: " + alias);
+    for (int i = 1; i <= kAreas; ++i) {
+        Area* o = area_ptr(i);
+        if (o && o->table && o != &a && same_name(o->alias, alias))
+            fault(ErrorKind::Other, "USE", shown, "Alias name already in use: " + alias);
+    }
     auto table = DbfTable::open(path, shown);
     if (table->damage()) errors_.report(*table->damage());
     a.table = std::move(table);
@@ -644,13 +646,20 @@ bool WorkAreas::continue_locate() {
 
 // --- changing records ----------------------------------------------------------------------
 
+// Before a change: the index files on disk say they are being written, so that a crash
+// before they are saved makes the next open rebuild them. Marked as needing a save only
+// once the change has been made (index_changed).
 void WorkAreas::touch_indexes(Area& a) {
-    for (auto& idx : a.indexes) {
-        if (idx->dirty) continue;
-        idx->file->mark_changing();
-        idx->dirty = true;
-    }
+    for (auto& idx : a.indexes)
+        if (!idx->dirty) idx->file->mark_changing();
 }
+
+namespace {
+template <class Indexes>
+void index_changed(Indexes& indexes) {
+    for (auto& idx : indexes) idx->dirty = true;
+}
+}  // namespace
 
 void WorkAreas::append_blank() {
     Area& a = open_area("APPEND");
@@ -659,6 +668,7 @@ void WorkAreas::append_blank() {
     for (auto& idx : a.indexes) keys.push_back(key_of(a, *idx, raw));
     touch_indexes(a);
     std::uint32_t r = a.table->append(raw, today_(), "APPEND");
+    index_changed(a.indexes);
     for (std::size_t i = 0; i < a.indexes.size(); ++i) {
         std::size_t p = a.indexes[i]->file->insert(keys[i], r);
         if (i == 0) a.ipos = p;
@@ -690,6 +700,7 @@ void WorkAreas::replace(std::string_view name, const Value& value) {
     bool keys_change = before != after;
     if (keys_change) touch_indexes(a);
     a.table->write(a.recno, raw, "REPLACE");
+    if (keys_change) index_changed(a.indexes);
     a.record = raw;
     for (std::size_t i = 0; i < a.indexes.size(); ++i) {
         if (before[i] == after[i]) continue;
@@ -783,6 +794,7 @@ void WorkAreas::append_from_sdf(std::string_view text_file) {
         std::vector<std::string> keys;
         for (auto& idx : a.indexes) keys.push_back(key_of(a, *idx, raw));
         std::uint32_t r = a.table->append(raw, today_(), "APPEND FROM");
+        index_changed(a.indexes);
         for (std::size_t i = 0; i < a.indexes.size(); ++i) a.indexes[i]->file->insert(keys[i], r);
     }
     go_top();

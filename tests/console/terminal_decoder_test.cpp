@@ -163,6 +163,8 @@ TEST(InputDecoder, TextControlsAndAlt) {
         {"a cut-off sequence is dropped", "\x1b[1;5", {}},
         {"invalid UTF-8 is dropped", "\xff\xc3(a", {ch(U'('), ch(U'a')}},
         {"xterm modifyOtherKeys", "\x1b[27;5;105~", {ch(U'i', C)}},
+        {"CSI u without the kitty protocol (tmux extended keys)", "\x1b[105;5u\x1b[13;3u",
+         {ch(U'i', C), k(Key::Enter, A)}},
         {"unknown sequences are swallowed", "\x1b[99~\x1b[>1;2;3c\x1b[?1;2Xq", {ch(U'q')}},
     });
 }
@@ -215,6 +217,7 @@ TEST(InputDecoder, RepliesAndFocus) {
          {reply(K::TrueColor), reply(K::TrueColor)}},
         {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\aq", {ch(U'q')}},
         {"window size", "\x1b[8;50;132t", {reply(K::WindowSize, 50, 132)}},
+        {"an unended string was Alt with a letter", "\x1bPab", {ch(U'P', A), ch(U'a'), ch(U'b')}},
         {"focus", "\x1b[I\x1b[O", {FocusInput{true}, FocusInput{false}}},
         {"Esc just before a reply stays Esc", "\x1b\x1b[?62c", {k(Key::Esc), reply(K::DeviceAttributes, 62)}},
     }, true);

@@ -18,7 +18,9 @@ struct Delivered {
 struct Fixture {
     pc::BiosKeyboard keyboard;
     std::vector<Delivered> got;
-    KeyDelivery keys{keyboard, [this](std::uint16_t w) { got.push_back({w, keyboard.shift_state()}); }};
+    KeyDelivery keys{keyboard, [this](std::uint16_t w) {
+                         got.push_back({w, keyboard.shift_state()});
+                     }};
 };
 
 KeyInput legacy(Key k, std::uint8_t m = 0) {
@@ -100,7 +102,8 @@ TEST(KeyDelivery, KittyReportsRealModifiersAndLocks) {
     EXPECT_EQ(f.keyboard.shift_state() & (sh::kScrollLock | sh::kNumLock | sh::kCapsLock),
               sh::kScrollLock | sh::kNumLock);
     f.keys.release_all();
-    EXPECT_EQ(f.keyboard.shift_state() & (sh::kLeftShift | sh::kRightShift | sh::kCtrl | sh::kAlt), 0);
+    EXPECT_EQ(f.keyboard.shift_state() & (sh::kLeftShift | sh::kRightShift | sh::kCtrl | sh::kAlt),
+              0);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The terminal is given back as it was, whatever way Tessaro ends: run `tessaro --keytest` on
 // a pseudo-terminal, end it by a signal, a crash, a stop and continue, or its own Esc, and
 // compare the terminal settings with those from before (what `stty -a` shows).
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -29,7 +28,7 @@ bool binary_present() {
 }
 
 class Session {
-public:
+  public:
     explicit Session(std::vector<std::string> args) {
         struct winsize ws {};
         ws.ws_row = 25;
@@ -45,7 +44,9 @@ public:
             ::dup2(slave_, 2);
             ::close(master_);
             ::close(slave_);
-            struct rlimit no_core {0, 0};
+            struct rlimit no_core {
+                0, 0
+            };
             ::setrlimit(RLIMIT_CORE, &no_core);
             ::setenv("TERM", "xterm-256color", 1);
             ::unsetenv("COLORTERM");
@@ -92,7 +93,9 @@ public:
             send("\x1b[?62;22c");
         }
     }
-    void send(const std::string& s) { [[maybe_unused]] auto r = ::write(master_, s.data(), s.size()); }
+    void send(const std::string& s) {
+        [[maybe_unused]] auto r = ::write(master_, s.data(), s.size());
+    }
 
     bool raw_now() const {
         struct termios t {};
@@ -161,7 +164,7 @@ public:
     pid_t pid() const { return pid_; }
     const std::string& output() const { return output_; }
 
-private:
+  private:
     int master_ = -1, slave_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
@@ -175,8 +178,8 @@ TEST(TerminalRestore, EverySignalAndACrashGiveTheTerminalBack) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        int send;    // signal to send once running; 0: none
-        int ended;   // the signal that ends it
+        int send;   // signal to send once running; 0: none
+        int ended;  // the signal that ends it
     };
     const Case cases[] = {
         {"SIGTERM", {"--keytest"}, SIGTERM, SIGTERM},
@@ -199,23 +202,24 @@ TEST(TerminalRestore, EverySignalAndACrashGiveTheTerminalBack) {
     }
 }
 
-TEST(TerminalRestore, StopAndContinueGiveBackAndRetakeTheTerminal) {
+TEST(TerminalRestore, CtrlZAndContinueGiveBackAndRetakeTheTerminal) {
     if (!binary_present()) GTEST_SKIP() << "no tessaro binary at " << TESSARO_BINARY;
     Session s({"--keytest"});
     ASSERT_TRUE(s.entered()) << s.output();
     ::usleep(100'000);
-    ::kill(s.pid(), SIGTSTP);
+    s.send("\x1a");  // Ctrl-Z
     ASSERT_TRUE(s.wait_stopped());
     s.expect_settings_as_before("stopped");
     s.expect_restore_bytes("stopped");
 
     std::size_t mark = s.output().size();
-    ::kill(s.pid(), SIGCONT);
+    ::kill(s.pid(), SIGCONT);  // what the shell's fg does
     ASSERT_TRUE(s.pump_until([&] {
         return s.output().find("\x1b[?1049h", mark) != std::string::npos && s.raw_now();
     })) << "not taken back after SIGCONT";
     // and redrawn in full
-    ASSERT_TRUE(s.pump_until([&] { return s.output().find("\x1b[2J", mark) != std::string::npos; }));
+    ASSERT_TRUE(
+        s.pump_until([&] { return s.output().find("\x1b[2J", mark) != std::string::npos; }));
 
     ::kill(s.pid(), SIGTERM);
     s.wait_end();

@@ -82,6 +82,18 @@ TEST_F(KeyboardFunctions, TimeoutFiresAfterTheArmedTicksAndRestartsAfterEachKeyA
     EXPECT_EQ(saver_runs, 2);
 }
 
+TEST_F(KeyboardFunctions, TheIdleCountRunsOnAcrossMidnight) {
+    machine.clock.set_now(pc::from_civil(1989, 12, 19, 23, 59, 59));
+    TIMEOUT(lib, 100, "SCRNSAV()");
+    poll();
+    time.advance_ticks(50);  // past midnight: the tick count started again from 0
+    poll();
+    EXPECT_EQ(saver_runs, 0);
+    time.advance_ticks(51);
+    poll();
+    EXPECT_EQ(saver_runs, 1);
+}
+
 TEST_F(KeyboardFunctions, TimeoutWithZeroTicksFiresAtEveryIdlePollAndShortTextsDisarm) {
     TIMEOUT(lib, 0, "SCRNSAV()");
     poll();

@@ -215,7 +215,8 @@ TEST_F(DosClock, VersionFromEnvironment) {
         const char* value;
         int major, minor;
     };
-    const Case cases[] = {{nullptr, 5, 0}, {"4.00", 4, 0}, {"3.30", 3, 30}, {"junk", 5, 0}};
+    const Case cases[] = {{nullptr, 5, 0}, {"4.00", 4, 0}, {"3.30", 3, 30}, {"3.3", 3, 30},
+                          {"6", 6, 0},      {"junk", 5, 0},  {"4.001", 5, 0}, {"4.0x", 5, 0}};
     for (const auto& c : cases) {
         if (c.value) {
             setenv("TESSARO_DOSVER", c.value, 1);

@@ -117,6 +117,44 @@ TEST(VideoAdapter, UserFontReplacesOnlyTheGivenGlyphs) {
     EXPECT_FALSE(v.load_user_font(glyph, 16, 0, 3));    // fewer bytes than glyphs
 }
 
+TEST(VideoAdapter, OnlyTheDisplayedBlockIsSeen) {
+    VideoAdapter v(AdapterType::VGA);
+    v.select_scan_lines(350);
+    v.set_mode(3);
+    ASSERT_EQ(v.char_height(), 14);
+    const std::vector<std::uint8_t> rom(v.glyphs().begin(), v.glyphs().end());
+    std::vector<std::uint8_t> glyph(14, 0x81);
+    ASSERT_TRUE(v.load_user_font(glyph, 14, 'A', 1, 1));
+    EXPECT_EQ(v.glyphs()[static_cast<std::size_t>('A' * 14)], rom['A' * 14]);  // block 1 hidden
+    v.select_character_block(1);
+    EXPECT_EQ(v.displayed_block(), 1);
+    EXPECT_EQ(v.glyphs()[static_cast<std::size_t>('A' * 14)], 0x81);
+    EXPECT_EQ(v.glyphs()[static_cast<std::size_t>('B' * 14 + 5)], rom['B' * 14 + 5]);
+    v.select_character_block(0);
+    EXPECT_EQ(v.glyphs()[static_cast<std::size_t>('A' * 14)], rom['A' * 14]);
+    v.select_character_block(1);
+    EXPECT_EQ(v.glyphs()[static_cast<std::size_t>('A' * 14)], 0x81);  // block 1 kept its glyphs
+    v.set_mode(3);  // shows block 0, fresh from ROM
+    EXPECT_EQ(v.displayed_block(), 0);
+    EXPECT_EQ(v.glyphs()[static_cast<std::size_t>('A' * 14)], rom['A' * 14]);
+    v.select_character_block(5);  // never loaded: nothing changes
+    EXPECT_EQ(v.displayed_block(), 0);
+    EXPECT_FALSE(v.load_user_font(glyph, 14, 'A', 1, 8));
+}
+
+TEST(VideoAdapter, ModeWithBitSevenKeepsTheScreen) {
+    VideoAdapter v(AdapterType::VGA);
+    v.put(0, 0, 'K', 0x4E);
+    v.set_palette_register(1, 9);
+    v.set_mode(0x83);
+    EXPECT_EQ(v.mode(), 3);
+    EXPECT_EQ(v.char_at(0, 0), 'K');
+    EXPECT_EQ(v.attr_at(0, 0), 0x4E);
+    EXPECT_EQ(v.palette_register(1), 1);
+    v.set_mode(3);
+    EXPECT_EQ(v.char_at(0, 0), ' ');
+}
+
 TEST(RomFont, SetsHoldRecognisableGlyphs) {
     for (int h : {8, 14, 16}) {
         auto f = rom_font(h);

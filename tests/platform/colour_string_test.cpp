@@ -11,6 +11,8 @@ struct PairCase {
     int attr;  // -1: not a colour pair
 };
 
+void PrintTo(const PairCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class ColourPair : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(ColourPair, GivesTheAttributeByte) {

@@ -51,6 +51,8 @@ struct ParseCase {
     bool append;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
 class ParseCommand : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseCommand, SplitsNameArgumentsAndRedirection) {
@@ -103,8 +105,11 @@ TEST_F(CommandsTest, TreeWritesThePathListDepthFirst) {
                                                           "\\GAMES", "\\WP", "\\WP\\DOCS"}));
     EXPECT_NE(text.find("Path: \\WP\r\n\r\nSub-directories:  DOCS\r\n"), std::string::npos);
     EXPECT_NE(text.find("Path: \\GAMES\r\n\r\nSub-directories:  None\r\n"), std::string::npos);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "line end at " << i;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "line end at " << i;
+        }
+    }
 }
 
 TEST_F(CommandsTest, TreeOfADriveWithoutDirectoriesListsNoPaths) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace tessaro::platform;
 namespace attr = tessaro::pc::attr;
 
@@ -37,6 +39,75 @@ TEST(DirectoryReader, ListingAndArrays) {
     EXPECT_EQ((*names)[0].str(), "..");  // as many as the array holds
     EXPECT_EQ((*times)[1].str(), "23:59:07");
     EXPECT_TRUE((*times)[2].is_logical());  // untouched
+}
+
+}  // namespace
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/error_handler.h"
+#include "platform/work_areas.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tessaro-dir-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        ASSERT_FALSE(dos_.change_directory(dos_.to_dos(dir_)));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string dir_;
+    tessaro::pc::SystemClock clock_{std::make_unique<tessaro::pc::VirtualTime>(
+        tessaro::pc::from_civil(1989, 12, 19, 9, 5, 0))};
+    tessaro::pc::Dos dos_{clock_, {{'C', "/"}}};
+};
+
+TEST_F(DosDirectoryTest, ListsHiddenSystemAndDirectoryEntries) {
+    std::ofstream(dir_ + "/a.txt") << "12345";
+    std::ofstream(dir_ + "/.hidden") << "x";
+    std::ofstream(dir_ + "/ro.txt") << "r";
+    ::chmod((dir_ + "/ro.txt").c_str(), 0444);
+    fs::create_directory(dir_ + "/SUB");
+    auto l = read_directory(dos_, "*.*                          ");
+    std::map<std::string, std::string> letters;
+    for (std::size_t i = 0; i < l.size(); ++i) letters[l.names[i]] = l.attributes[i];
+    EXPECT_EQ(letters.count("a.txt"), 1u);
+    EXPECT_EQ(letters[".hidden"], "H");
+    EXPECT_EQ(letters["ro.txt"], "R");
+    EXPECT_EQ(letters["SUB"], "D");
+    EXPECT_EQ(letters[".."], "D");
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (l.names[i] == "a.txt") {
+            EXPECT_EQ(l.sizes[i], 5);
+        }
+    }
+    EXPECT_EQ(read_directory(dos_, "*.DBF").size(), 0u);
+    EXPECT_EQ(read_directory(dos_, "NOWHERE\\*.*").size(), 0u);
+}
+
+TEST_F(DosDirectoryTest, TablesResolveThroughDosAndDateFromItsClock) {
+    ErrorHandler errors;
+    WorkAreas tables(dos_, errors);
+    tables.create("Zel01", {{"NAME", 'C', 5, 0, 0}});
+    ASSERT_TRUE(fs::exists(dir_ + "/Zel01.DBF"));
+    tables.use("ZEL01.dbf");  // matched without regard to case
+    tables.append_blank();
+    EXPECT_EQ(tables.alias(), "ZEL01");
+    tables.close();
+    std::ifstream in(dir_ + "/Zel01.DBF", std::ios::binary);
+    char head[4];
+    in.read(head, 4);
+    EXPECT_EQ(head[1], 89);
+    EXPECT_EQ(head[2], 12);
+    EXPECT_EQ(head[3], 19);
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ TEST_F(ExpressionTest, FaultsAreRuntimeErrorsOfKindExpression) {
         {"arr[0]", "Bound error"},        {"name[1]", "Type mismatch"},
         {"REPLICATE('x',100000)", "String overflow"}, {"SPACE(70000)", "String overflow"},
         {"10**400", "Numeric overflow"},  {"SUBSTR(1,2)", "Type mismatch"},
+        {"(0-8)**(1/3)", "Numeric error"},
         {"STR(1,0)", "Argument error"},   {"'a'<1", "Type mismatch"},
         {"CTOD('12/31/9999')+1", "Date overflow"}, {"arr[1", "Syntax error"},
         {"1,2", "Syntax error"},          {"f(1,)", "Missing operand"},

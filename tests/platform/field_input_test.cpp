@@ -64,6 +64,8 @@ struct EditCase {
     int lastkey;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class FieldEditing : public FieldInputTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(FieldEditing, StoresWhatWasTyped) {
@@ -136,6 +138,19 @@ TEST_F(FieldInputTest, FieldsAreReadAsAGroup) {
     EXPECT_EQ(pc.variables.get_string("B"), "x");
     EXPECT_EQ(pc.variables.get_string("C"), "c");
     EXPECT_EQ(in.size(), 0u);  // READ clears its fields
+}
+
+TEST_F(FieldInputTest, OnlyEnterLeavesTheLastFieldAndUpStaysOnTheFirst) {
+    pc.variables.set("A", Value("a"));
+    pc.variables.set("B", Value("b"));
+    auto in = input();
+    in.get(1, 0, bind_variable(pc.variables, "A"));
+    in.get(2, 0, bind_variable(pc.variables, "B"));
+    press("{Up}x{Down}{Down}y{Up}{Up}z{Enter}{Enter}");
+    EXPECT_EQ(in.read(), 13);
+    EXPECT_EQ(pc.variables.get_string("A"), "z");
+    EXPECT_EQ(pc.variables.get_string("B"), "y");
+    EXPECT_EQ(pc.machine->keyboard.size(), 0u);
 }
 
 TEST_F(FieldInputTest, EscKeepsFieldsAlreadyLeftAndDropsTheCurrentOne) {
@@ -291,6 +306,32 @@ TEST_F(FieldInputTest, ARecordFieldIsWrittenWhenTheFieldIsLeft) {
         EXPECT_DOUBLE_EQ(tables.field("MEM")->num(), 256.0);
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(FieldInputTest, RowZeroHoldsTheRunTimesNotesOnlyWithTheScoreboardOn) {
+    for (bool scoreboard : {false, true}) {
+        pc.screen->say(0, 0, std::string(80, '-'));
+        pc.settings.set_scoreboard(scoreboard);
+        pc.variables.set("D", Value(date_from_ymd(1989, 12, 19)));
+        std::string row0;
+        pc.procedures.define("PEEK", [&](std::span<const Value>) {
+            row0 = pc.screen->text_at(0, 0, 80);
+            return Value();
+        });
+        pc.keyboard->set_key(-2, "PEEK");
+        auto in = input();
+        in.get(5, 0, bind_variable(pc.variables, "D"));
+        press("{Ins}023089{Enter}{F3}{Esc}");
+        in.read();
+        if (scoreboard) {
+            EXPECT_EQ(row0.substr(60, 3), "Ins");
+            EXPECT_EQ(row0.substr(66, 12), "Invalid date");
+        } else {
+            EXPECT_EQ(row0, std::string(80, '-'));
+            EXPECT_EQ(pc.screen->text_at(0, 0, 80), std::string(80, '-'));
+        }
+        pc.keyboard->set_insert_mode(false);
+    }
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ TEST_F(IndexTest, SeekMatchesAsTheLanguageDoes) {
         bool got = areas_->seek(c.key);
         EXPECT_EQ(got, c.found) << c.key.str();
         EXPECT_EQ(areas_->found(), c.found);
-        if (c.found) EXPECT_EQ(areas_->field("NAME")->str(), c.name) << c.key.str();
-        else {
+        if (c.found) {
+            EXPECT_EQ(areas_->field("NAME")->str(), c.name) << c.key.str();
+        } else {
             EXPECT_TRUE(areas_->eof()) << c.key.str();
             EXPECT_EQ(areas_->recno(), 5);
         }
@@ -182,7 +183,6 @@ TEST_F(IndexTest, DamagedOrForeignIndexFilesAreRefused) {
     }
     std::string flipped = good;
     flipped[flipped.size() - 3] ^= 0x40;  // an entry's bytes
-    std::string swapped = good;
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
         {"foreign", std::string(600, 'x')},

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -225,6 +226,48 @@ TEST_F(MemFileTest, FailedSaveLeavesTheOldFileAndNoLitter) {
         ADD_FAILURE() << "no fault";
     } catch (const RuntimeFault& f) {
         EXPECT_EQ(f.error().kind, ErrorKind::Write);
+    }
+}
+
+TEST_F(MemFileTest, OddFilesUnderTheNameAreNeitherHungOnNorReplaced) {
+    ASSERT_EQ(mkfifo(path("FIFO.MEM").c_str(), 0600), 0);
+    Variables v;
+    v.set("X", 1);
+    EXPECT_THROW(MemFile::restore(path("FIFO.MEM"), v), RuntimeFault);  // returns, no hang
+    EXPECT_THROW(MemFile::save(path("FIFO.MEM"), v), RuntimeFault);
+    EXPECT_TRUE(fs::is_fifo(path("FIFO.MEM")));
+    fs::create_directory(dir / "DIR.MEM");
+    EXPECT_THROW(MemFile::restore(path("DIR.MEM"), v), RuntimeFault);
+    EXPECT_THROW(MemFile::save(path("DIR.MEM"), v), RuntimeFault);
+
+    // A settings file kept elsewhere through a link stays linked.
+    MemFile::save(path("REAL.MEM"), v);
+    fs::create_symlink(dir / "REAL.MEM", dir / "LINK.MEM");
+    v.set("X", 2);
+    MemFile::save(path("LINK.MEM"), v);
+    EXPECT_TRUE(fs::is_symlink(dir / "LINK.MEM"));
+    Variables w;
+    MemFile::restore(path("REAL.MEM"), w);
+    EXPECT_EQ(w.get_number("X"), 2);
+}
+
+TEST_F(MemFileTest, DosPathsAreResolvedWithoutRegardToCase) {
+    pc::SystemClock clock(std::make_unique<pc::VirtualTime>(0));
+    pc::Dos dos(clock, {{'D', dir.string()}});
+    Variables v;
+    v.set("Q_PORT", 3);
+    MemFile::save(dos, "D:\\com_port.mem", v, "Q_PORT");
+    EXPECT_TRUE(fs::exists(dir / "com_port.mem"));
+    Variables w;
+    MemFile::restore(dos, "D:\\COM_PORT.MEM", w);
+    EXPECT_EQ(w.get_number("Q_PORT"), 3);
+    EXPECT_FALSE(MemFile::restore_if_exists(dos, "D:\\PALETTE.MEM", w));
+    try {
+        MemFile::save(dos, "Q:\\X.MEM", v);
+        ADD_FAILURE() << "no fault";
+    } catch (const RuntimeFault& f) {
+        EXPECT_EQ(f.error().kind, ErrorKind::Write);
+        EXPECT_EQ(f.error().file, "Q:\\X.MEM");
     }
 }
 

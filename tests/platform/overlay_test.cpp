@@ -99,6 +99,8 @@ struct PromptCase {
     const char* ps1;
 };
 
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << '"' << c.prompt << '"'; }
+
 class PromptTranslation : public ::testing::TestWithParam<PromptCase> {};
 
 TEST_P(PromptTranslation, BecomesAShellPromptThatRunsNothing) {

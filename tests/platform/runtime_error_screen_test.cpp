@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "pc/machine.h"
 #include "platform/error_handler.h"
 #include "platform/error_screen.h"
 #include "platform/file_services.h"
@@ -174,12 +175,12 @@ TEST_F(RuntimeTest, SettingsReachTheTablesAndTheCursor) {
 }
 
 TEST_F(RuntimeTest, DeviceSetToPrintSendsPositionedOutputToThePrinterChannel) {
-    machine->printer.set_destination((dir / "lp.txt").string());
+    // A print command: the job must be handed over once output goes back to the screen.
+    machine->printer.set_destination("|cat > '" + (dir / "lp.txt").string() + "'");
     rt->settings().set_device(Device::Printer);
     rt->screen().say(1, 2, "ab");
     rt->settings().set_device(Device::Screen);
     rt->screen().say(1, 2, "cd");
-    machine->printer.end_job();
     EXPECT_EQ(slurp(dir / "lp.txt"), "\r\n  ab");
     EXPECT_EQ(rt->screen().text_at(1, 2, 2), "cd");
 }

@@ -269,4 +269,22 @@ TEST_F(WorkAreasTest, DamagedCountIsReportedAndTheTableStillOpens) {
     EXPECT_EQ(areas_->reccount(), 2);
 }
 
+TEST_F(WorkAreasTest, LocateContinueAndZap) {
+    make_numbers("T.DBF", 6, {4});
+    areas_->set_deleted(true);
+    EXPECT_TRUE(areas_->locate("n % 2 = 0"));
+    EXPECT_EQ(n(), 2);
+    EXPECT_TRUE(areas_->found());
+    EXPECT_TRUE(areas_->continue_locate());
+    EXPECT_EQ(n(), 6);  // 4 is deleted and hidden
+    EXPECT_FALSE(areas_->continue_locate());
+    EXPECT_TRUE(areas_->eof());
+    EXPECT_FALSE(areas_->found());
+    areas_->zap();
+    EXPECT_EQ(areas_->reccount(), 0);
+    EXPECT_TRUE(areas_->eof());
+    areas_->append_blank();
+    EXPECT_EQ(areas_->recno(), 1);
+}
+
 }  // namespace

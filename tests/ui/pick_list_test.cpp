@@ -105,7 +105,10 @@ TEST_F(PickListTest, PageDownAndUpThroughTwentyElements) {
     look();
     key("PgDn");  // the last page is shown: refused
     look();
-    keys({"Ctrl-Home", "PgDn", "PgUp"});
+    key("Ctrl-Home");
+    key("PgDn");
+    settle();
+    key("PgUp");
     look();
     key("Esc");
     EXPECT_EQ(MX_CHOICE(*tk_, w, list), 0);

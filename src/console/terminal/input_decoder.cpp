@@ -491,8 +491,13 @@ InputDecoder::Step InputDecoder::decode_escape(std::string_view in, std::size_t&
     if (expect_replies_ && (c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X')) {
         Step s = decode_string(in, used, out);
         if (s == Step::NeedMore && final) {
-            used = in.size();
-            return Step::Invalid;
+            // no end came: it was Alt with the letter after all, and what follows is typed
+            std::size_t inner = 0;
+            std::size_t first = out.size();
+            Step t = decode_text(in.substr(1, 1), inner, out, true);
+            add_alt(out, first);
+            used = 2;
+            return t;
         }
         return s;
     }
@@ -636,13 +641,9 @@ InputDecoder::Step InputDecoder::decode_csi(std::string_view in, std::size_t& us
             }
             return Step::Done;
         case 'u':
-            if (kitty_key(s, k)) {
-                k.action = action_from(s.sub(1, 1, 1));
-                k.from_kitty = true;
-                int bits = s.p(1, 1) - 1;
-                k.kitty = static_cast<std::uint8_t>(bits > 0 ? bits : 0);
-                out.push_back(k);
-            }
+            // also tmux's extended keys and xterm's formatOtherKeys; only the kitty protocol
+            // vouches for the lock state
+            if (kitty_key(s, k)) emit_key(1);
             return Step::Done;
         case 't':
             if (s.p(0, 0) == 8 && s.has(1) && s.has(2))

@@ -16,13 +16,18 @@ namespace tessaro::console::terminal {
 
 // Modifier keys the kitty protocol reports on their own.
 enum class ModifierKey : std::uint8_t {
-    None, LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt,
+    None,
+    LeftShift,
+    RightShift,
+    LeftCtrl,
+    RightCtrl,
+    LeftAlt,
+    RightAlt,
 };
 
 // Bits of the kitty modifier field (value - 1).
 namespace kitty_mods {
-constexpr std::uint8_t kShift = 1, kAlt = 2, kCtrl = 4, kSuper = 8, kCapsLock = 64,
-                       kNumLock = 128;
+constexpr std::uint8_t kShift = 1, kAlt = 2, kCtrl = 4, kSuper = 8, kCapsLock = 64, kNumLock = 128;
 }
 
 struct KeyInput {
@@ -30,16 +35,16 @@ struct KeyInput {
     KeyEvent key;
     Action action = Action::Press;
     ModifierKey modifier_key = ModifierKey::None;  // set: a modifier key alone, `key` unused
-    bool from_kitty = false;      // `kitty` holds the real modifier and lock state
-    std::uint8_t kitty = 0;       // kitty_mods bits
-    bool pasted = false;          // typed by a bracketed paste
+    bool from_kitty = false;                       // `kitty` holds the real modifier and lock state
+    std::uint8_t kitty = 0;                        // kitty_mods bits
+    bool pasted = false;                           // typed by a bracketed paste
     bool operator==(const KeyInput&) const = default;
 };
 
 struct MouseInput {
     enum class Kind : std::uint8_t { Press, Release, Motion, WheelUp, WheelDown };
     Kind kind = Kind::Motion;
-    int button = 0;  // pc::button mask of the button pressed or released; 0: unknown (all)
+    int button = 0;        // pc::button mask of the button pressed or released; 0: unknown (all)
     int row = 0, col = 0;  // 0-based cell
     std::uint8_t modifiers = 0;  // mods::
     bool operator==(const MouseInput&) const = default;
@@ -66,7 +71,7 @@ struct ReplyInput {
 using InputEvent = std::variant<KeyInput, MouseInput, FocusInput, ReplyInput>;
 
 class InputDecoder {
-public:
+  public:
     // Decodes what it can; an incomplete sequence at the end waits for more bytes.
     void feed(std::string_view bytes, std::vector<InputEvent>& out);
     // No more bytes came: whatever is waiting is taken as it stands (a lone ESC is Esc).
@@ -84,7 +89,7 @@ public:
     // state, including those in the legacy cursor and function key forms.
     void set_kitty(bool on) { kitty_ = on; }
 
-private:
+  private:
     enum class Step { Done, NeedMore, Invalid };
     Step decode_one(std::string_view in, std::size_t& used, std::vector<InputEvent>& out,
                     bool final);

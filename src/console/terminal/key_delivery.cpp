@@ -13,11 +13,18 @@ constexpr std::uint8_t kShiftBits = pc::shift::kRightShift | pc::shift::kLeftShi
 
 std::uint8_t modifier_bit(ModifierKey m) {
     switch (m) {
-        case ModifierKey::LeftShift: return pc::shift::kLeftShift;
-        case ModifierKey::RightShift: return pc::shift::kRightShift;
-        case ModifierKey::LeftCtrl: case ModifierKey::RightCtrl: return pc::shift::kCtrl;
-        case ModifierKey::LeftAlt: case ModifierKey::RightAlt: return pc::shift::kAlt;
-        case ModifierKey::None: break;
+        case ModifierKey::LeftShift:
+            return pc::shift::kLeftShift;
+        case ModifierKey::RightShift:
+            return pc::shift::kRightShift;
+        case ModifierKey::LeftCtrl:
+        case ModifierKey::RightCtrl:
+            return pc::shift::kCtrl;
+        case ModifierKey::LeftAlt:
+        case ModifierKey::RightAlt:
+            return pc::shift::kAlt;
+        case ModifierKey::None:
+            break;
     }
     return 0;
 }
@@ -62,7 +69,8 @@ void KeyDelivery::deliver(const KeyInput& in, std::int64_t now) {
         case Key::ScrollLock:
             keyboard_.toggle(pc::shift::kScrollLock);
             return;
-        case Key::NumLock: case Key::CapsLock:
+        case Key::NumLock:
+        case Key::CapsLock:
             return;  // the lock bits of the next report say where they stand
         case Key::F12:
             keyboard_.toggle(pc::shift::kScrollLock);

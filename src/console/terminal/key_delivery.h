@@ -17,7 +17,7 @@ class BiosKeyboard;
 namespace tessaro::console::terminal {
 
 class KeyDelivery {
-public:
+  public:
     static constexpr std::int64_t kHoldMicros = 250'000;
 
     using PressKey = std::function<void(std::uint16_t)>;
@@ -30,7 +30,7 @@ public:
     // Forgets held modifiers (focus lost, terminal handed to another program).
     void release_all();
 
-private:
+  private:
     pc::BiosKeyboard& keyboard_;
     PressKey press_;
     bool transient_ = false;

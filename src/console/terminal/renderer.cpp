@@ -215,7 +215,7 @@ void Renderer::render(const Frame& f, std::string& out) {
         std::string text = small_terminal_notice(term_rows_, term_cols_, f.rows, f.columns);
         for (int c = 0; c < grid_cols_; ++c) {
             auto ch = static_cast<std::size_t>(c) < text.size() ? static_cast<std::uint8_t>(text[c])
-                                                                  : std::uint8_t{' '};
+                                                                : std::uint8_t{' '};
             back_[static_cast<std::size_t>((grid_rows_ - 1) * grid_cols_ + c)] = {ch, kNoticeAttr};
         }
     }

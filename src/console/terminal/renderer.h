@@ -39,7 +39,7 @@ Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse);
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns);
 
 class Renderer {
-public:
+  public:
     void set_color_mode(ColorMode mode);
     ColorMode color_mode() const { return mode_; }
     void set_synchronized(bool on) { sync_ = on; }
@@ -52,7 +52,7 @@ public:
     // visible changed.
     void render(const Frame& frame, std::string& out);
 
-private:
+  private:
     struct Cell {
         std::uint8_t ch = 0, attr = 0;
         bool operator==(const Cell&) const = default;

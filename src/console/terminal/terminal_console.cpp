@@ -24,9 +24,10 @@ namespace {
 
 using terminal::InputEvent;
 
-constexpr std::int64_t kFrameMicros = 16'000;      // about 60 frames a second
-constexpr std::int64_t kEscapeMicros = 30'000;     // a lone ESC after this much quiet
-constexpr std::int64_t kProbeMicros = 300'000;     // how long the start-up queries may take
+constexpr std::int64_t kFrameMicros = 16'000;   // about 60 frames a second
+constexpr std::int64_t kEscapeMicros = 30'000;  // a lone ESC after this much quiet
+constexpr std::int64_t kCompareMicros = 250'000;  // cells compared at least this often
+constexpr std::int64_t kProbeMicros = 300'000;  // how long the start-up queries may take
 // Kitty flags: disambiguate, report event types, alternate keys, all keys as escapes,
 // associated text: modifier keys and the lock state become visible.
 constexpr int kKittyFlags = 1 | 2 | 4 | 8 | 16;
@@ -42,7 +43,7 @@ bool sound_enabled() {
 }
 
 class TerminalConsole final : public pc::Console {
-public:
+  public:
     TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty)
         : tty_(std::move(tty)),
           keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.press_key(w); }),
@@ -116,19 +117,24 @@ public:
         tty_->child_signals(true);
         // the child gets the terminal as its standard input, output and error
         int saved[3] = {-1, -1, -1};
+        bool replaced[3] = {false, false, false};
         int term = -1;
         for (int fd = 0; fd < 3; ++fd) {
             if (::isatty(fd)) continue;
             if (term < 0) term = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (term < 0) break;
-            saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-            ::dup2(term, fd);
+            saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);  // -1 when it was not open at all
+            replaced[fd] = ::dup2(term, fd) == fd;
         }
         pc::ChildResult result = pc::run_child_process(request, false);
         for (int fd = 0; fd < 3; ++fd) {
-            if (saved[fd] < 0) continue;
-            ::dup2(saved[fd], fd);
-            ::close(saved[fd]);
+            if (!replaced[fd]) continue;
+            if (saved[fd] >= 0) {
+                ::dup2(saved[fd], fd);
+                ::close(saved[fd]);
+            } else {
+                ::close(fd);
+            }
         }
         if (term >= 0) ::close(term);
         tty_->child_signals(false);
@@ -147,7 +153,7 @@ public:
 
     bool headless() const override { return false; }
 
-private:
+  private:
     void start(pc::Machine& m) {
         const char* colorterm = std::getenv("COLORTERM");
         const char* term = std::getenv("TERM");
@@ -163,11 +169,15 @@ private:
     // Asks what the terminal can do; the DA1 answer comes last, after any other answer.
     void probe(pc::Machine& m) {
         decoder_.set_expect_replies(true);
-        tty_->write_all(
-            "\x1b[?2026$p"              // synchronized output?
-            "\x1b[?u"                   // kitty keyboard flags?
-            "\x1bP+q524742\x1b\\"       // 24-bit colour (the RGB capability)?
-            "\x1b[c");                  // primary device attributes
+        std::string queries =
+            "\x1b[?2026$p"  // synchronized output?
+            "\x1b[?u";      // kitty keyboard flags?
+        // 24-bit colour (the RGB capability)? The Linux console would print the question.
+        const char* term = std::getenv("TERM");
+        if (!(term && std::string_view(term).substr(0, 5) == "linux"))
+            queries += "\x1bP+q524742\x1b\\";
+        queries += "\x1b[c";  // primary device attributes: answered last
+        tty_->write_all(queries);
         std::int64_t deadline = now_micros() + kProbeMicros;
         while (!probe_done_) {
             std::int64_t left = deadline - now_micros();
@@ -177,7 +187,7 @@ private:
             if (r < 0 && errno != EINTR) break;
             if (r > 0) read_input(m);
         }
-        decoder_.set_expect_replies(false);
+        // a slow terminal's answers may still come: strings are expected until DA1 is in
     }
 
     void on_reply(const terminal::ReplyInput& r) {
@@ -199,6 +209,7 @@ private:
                 break;
             case K::DeviceAttributes:
                 probe_done_ = true;
+                decoder_.set_expect_replies(false);
                 break;
             case K::WindowSize:
                 break;
@@ -260,9 +271,9 @@ private:
         }
         if (in.kind == K::Press) m.mouse.press(in.button);
         if (in.kind == K::Release)
-            m.mouse.release(in.button ? in.button
-                                      : pc::button::kLeft | pc::button::kRight |
-                                            pc::button::kMiddle);
+            m.mouse.release(in.button
+                                ? in.button
+                                : pc::button::kLeft | pc::button::kRight | pc::button::kMiddle);
     }
 
     // Time-driven work: the Esc timeout, the end of a short modifier hold, a due frame.
@@ -311,13 +322,21 @@ private:
     void draw(pc::Machine& m) {
         if (!tty_) return;
         // nothing to show when the screen, the cursor and the mouse are as last drawn
-        DrawState key{m.video.generation(), m.mouse.generation(), m.mouse.x(), m.mouse.y(),
-                m.mouse.cursor_shown() && m.mouse.installed(), m.mouse.screen_mask(),
-                m.mouse.cursor_mask()};
+        DrawState key{m.video.generation(),
+                      m.mouse.generation(),
+                      m.mouse.x(),
+                      m.mouse.y(),
+                      m.mouse.cursor_shown() && m.mouse.installed(),
+                      m.mouse.screen_mask(),
+                      m.mouse.cursor_mask()};
         dirty_ = false;
         last_frame_ = now_micros();
-        if (drawn_once_ && key == last_key_ && !force_) return;
+        // Unchanged generations mean nothing to show; now and then the cells are compared
+        // anyway, for memory written through a pointer kept from earlier.
+        bool check_due = last_frame_ - last_compare_ >= kCompareMicros;
+        if (drawn_once_ && key == last_key_ && !force_ && !check_due) return;
         last_key_ = key;
+        last_compare_ = last_frame_;
         drawn_once_ = true;
         out_.clear();
         renderer_.render(terminal::frame_of(m.video, m.mouse), out_);
@@ -332,7 +351,10 @@ private:
 
     void hang_up() {
         // the terminal is gone: end as a hang-up ends a program, the terminal restored
-        ::kill(::getpid(), SIGHUP);
+        ::raise(SIGHUP);
+        // SIGHUP was ignored when we started: end anyway rather than spin on a dead terminal
+        restore();
+        std::_Exit(128 + SIGHUP);
     }
 
     struct DrawState {
@@ -359,6 +381,7 @@ private:
     bool force_ = true;
     DrawState last_key_{};
     std::int64_t last_frame_ = 0;
+    std::int64_t last_compare_ = 0;
     std::int64_t escape_deadline_ = 0;
 };
 

@@ -128,11 +128,11 @@ void set_restore_string(const std::string& s) {
 }  // namespace
 
 std::string enter_sequence() {
-    return "\x1b[?1049h"   // alternate screen
-           "\x1b[?25l"     // no cursor while drawing
+    return "\x1b[?1049h"                                   // alternate screen
+           "\x1b[?25l"                                     // no cursor while drawing
            "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h"  // mouse: buttons, drag, motion, SGR
-           "\x1b[?2004h"   // bracketed paste
-           "\x1b[?1004h";  // focus in/out
+           "\x1b[?2004h"                                   // bracketed paste
+           "\x1b[?1004h";                                  // focus in/out
 }
 
 std::string restore_sequence(bool kitty_pushed) {
@@ -188,35 +188,49 @@ TtySession::~TtySession() {
     g_state = SignalState{};
 }
 
-int TtySession::wake_fd() const { return g_state.pipe_r; }
+int TtySession::wake_fd() const {
+    return g_state.pipe_r;
+}
 
-bool TtySession::active() const { return g_state.active != 0; }
+bool TtySession::active() const {
+    return g_state.active != 0;
+}
+
+// Dispositions found at start, put back when the session ends. A termination signal that
+// was ignored when we started (nohup, a background job) stays ignored.
+struct sigaction g_previous[NSIG];
+bool g_ignored[NSIG];
+
+bool ignorable(int sig) {
+    return sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT;
+}
+
+void take_signal(int sig, void (*handler)(int)) {
+    ::sigaction(sig, nullptr, &g_previous[sig]);
+    g_ignored[sig] = ignorable(sig) && g_previous[sig].sa_handler == SIG_IGN;
+    if (!g_ignored[sig]) set_handler(sig, handler);
+}
 
 void TtySession::install_handlers() {
-    for (int sig : kFatalSignals) set_handler(sig, on_fatal);
-    set_handler(SIGTSTP, on_stop);
-    set_handler(SIGCONT, on_continue);
-    set_handler(SIGWINCH, on_resize);
+    for (int sig : kFatalSignals) take_signal(sig, on_fatal);
+    take_signal(SIGTSTP, on_stop);
+    take_signal(SIGCONT, on_continue);
+    take_signal(SIGWINCH, on_resize);
 }
 
 void TtySession::remove_handlers() {
-    for (int sig : kFatalSignals) set_handler(sig, SIG_DFL);
-    set_handler(SIGTSTP, SIG_DFL);
-    set_handler(SIGCONT, SIG_DFL);
-    set_handler(SIGWINCH, SIG_DFL);
+    for (int sig : kFatalSignals) ::sigaction(sig, &g_previous[sig], nullptr);
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) ::sigaction(sig, &g_previous[sig], nullptr);
 }
 
 void TtySession::child_signals(bool child_running) {
-    if (child_running) {
+    for (int sig : {SIGINT, SIGQUIT}) {
+        if (g_ignored[sig]) continue;
         // a handler that does nothing (not SIG_IGN): exec gives the child the default back
-        set_handler(SIGINT, on_ignored);
-        set_handler(SIGQUIT, on_ignored);
-        set_handler(SIGTSTP, SIG_DFL);
-    } else {
-        set_handler(SIGINT, on_fatal);
-        set_handler(SIGQUIT, on_fatal);
-        set_handler(SIGTSTP, on_stop);
+        set_handler(sig, child_running ? on_ignored : on_fatal);
     }
+    // a stop typed for the child stops us with it; the shell's fg continues both
+    set_handler(SIGTSTP, child_running ? SIG_DFL : on_stop);
 }
 
 void TtySession::set_kitty_flags(int flags) {
@@ -227,10 +241,14 @@ void TtySession::set_kitty_flags(int flags) {
 void TtySession::enter(bool again) {
     if (g_state.active && !again) return;
     struct termios raw = g_state.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    // Ctrl-C and Ctrl-\ are keys for the system (ISIG stays for Ctrl-Z, which suspends as a
+    // terminal user expects)
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;

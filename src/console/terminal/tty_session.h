@@ -16,7 +16,7 @@ std::string enter_sequence();
 std::string restore_sequence(bool kitty_pushed);
 
 class TtySession {
-public:
+  public:
     // Opens /dev/tty and saves its settings; null with a message when there is no terminal.
     static std::unique_ptr<TtySession> open(std::string* error);
     ~TtySession();
@@ -51,7 +51,7 @@ public:
     // and Ctrl-Z stops us together with it.
     void child_signals(bool child_running);
 
-private:
+  private:
     TtySession() = default;
     void install_handlers();
     void remove_handlers();

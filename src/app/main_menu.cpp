@@ -1,0 +1,250 @@
+#include "app/main_menu.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/run_entry.h"
+#include "app/shell.h"
+#include "app/start_up.h"
+#include "extlib/background.h"
+#include "extlib/font_set.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "extlib/status_line.h"
+#include "extlib/system_functions.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "platform/error_handler.h"
+#include "platform/keyboard.h"
+#include "platform/mem_file.h"
+#include "platform/procedures.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/value.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/query_box.h"
+#include "ui/sounds.h"
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr std::string_view kLegend =
+    "F1=Help  F2=DOS  F8=Maintenance  F9=Directory  F10=Utility  Enter=Run  ESC=Exit ";
+
+constexpr std::array<const char*, 7> kWeekdays{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                               "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 12> kMonths{"January", "February", "March",     "April",
+                                              "May",     "June",     "July",      "August",
+                                              "September", "October", "November", "December"};
+
+// The screens the menu's function keys open; a key is bound only while its opener exists.
+struct Opener {
+    int key;
+    const char* procedure;
+};
+constexpr std::array<Opener, 4> kOpeners{{{-1, "F2_KEY"}, {-7, "F8_KEY"}, {-8, "F9_KEY"},
+                                          {-9, "F10_KEY"}}};
+
+constexpr int kEnter = 13, kEsc = 27;
+
+void bind_openers(Shell& shell) {
+    for (const Opener& o : kOpeners) {
+        if (shell.rt.procedures().exists(o.procedure)) shell.rt.keyboard().set_key(o.key, o.procedure);
+    }
+}
+
+void unbind_openers(Shell& shell) {
+    for (const Opener& o : kOpeners) shell.rt.keyboard().clear_key(o.key);
+}
+
+int lline(Shell& shell) { return static_cast<int>(shell.rt.variables().get_number("LLINE")); }
+
+void apply_font(Shell& shell) {
+    platform::Runtime& rt = shell.rt;
+    bool restored = false;
+    rt.errors().attempt([&] {
+        restored = platform::MemFile::restore_if_exists(rt.machine().dos, "FONT.MEM", rt.variables());
+    });
+    if (!restored) rt.variables().set("MX_1", 1);
+    extlib::FONT_SET(shell.lib);
+}
+
+void apply_palette(Shell& shell) {
+    platform::Runtime& rt = shell.rt;
+    bool restored = false;
+    rt.errors().attempt([&] {
+        restored =
+            platform::MemFile::restore_if_exists(rt.machine().dos, "PALETTE.MEM", rt.variables());
+    });
+    if (!restored) return;
+    for (int i = 0; i < 8; ++i) {
+        extlib::PALETTE(shell.lib, i, rt.variables().get("MX_PAL" + std::to_string(i)));
+    }
+}
+
+void draw_status_rows(Shell& shell) {
+    platform::Runtime& rt = shell.rt;
+    platform::Screen& screen = rt.screen();
+    extlib::Library& lib = shell.lib;
+    const int last = lline(shell);
+    screen.set_colour_string(rt.variables().get_string("STATUS"));
+    screen.clear_region(last - 1, 0, last - 1, 79);
+    extlib::CLOCK12(lib, last - 1, 0);
+    extlib::NUMTEXT(lib, last - 1, 25, "<NUM>");
+    extlib::CAPSTEXT(lib, last - 1, 31, "<CAPS>");
+    extlib::INSTEXT(lib, last - 1, 38, "<INS>");
+    extlib::SCRLTEXT(lib, last - 1, 44, "<SCRL>");
+    extlib::CLOCK12(lib, last - 1, 1);
+    extlib::KEYSTAT(lib, true);
+
+    screen.say(0, 0, kLegend);
+
+    const std::string date = date_text(rt.machine().clock.civil());
+    screen.say(last - 1, 80 - static_cast<int>(date.size()), date);
+
+    screen.clear_region(last, 0, last, 79);
+    const double size = extlib::DISKSIZE(lib);
+    const double space = extlib::DISKSPACE(lib);
+    screen.say(last, 3, "Disk Size: " + disk_figure_text(size));
+    screen.say(last, 28, "Space Used: " + disk_figure_text(size - space));
+    // A free figure of more than 10 digits would run past the row's end: it is moved left as
+    // far as it needs to end at column 79, so that no digit is lost.
+    const std::string available = "Space Available: " + disk_figure_text(space);
+    screen.say(last, std::min(53, 80 - static_cast<int>(available.size())), available);
+}
+
+// The browser refused its window (a geometry that no longer fits the screen): the slot goes
+// back to its default so that the next pass can open it.
+void reset_menu_window(Shell& shell) {
+    const GeometrySlot g = default_geometry(1);
+    platform::Variables& vars = shell.rt.variables();
+    vars.set("MX_TR1", g.top);
+    vars.set("MX_TC1", g.left);
+    vars.set("MX_BR1", g.bottom);
+    vars.set("MX_BC1", g.right);
+}
+
+}  // namespace
+
+std::string_view main_menu_legend() { return kLegend; }
+
+std::string date_text(const pc::CivilTime& d) {
+    std::string text = kWeekdays.at(static_cast<std::size_t>(d.weekday % 7));
+    text += "  ";
+    text += kMonths.at(static_cast<std::size_t>(d.month - 1));
+    text += ", " + std::to_string(d.day) + " " + std::to_string(d.year);
+    return text;
+}
+
+std::string disk_figure_text(double bytes) {
+    // The run time's number text is 10 columns; a figure of more digits is shown whole
+    // rather than as asterisks.
+    std::string text = platform::format_number(bytes, 10, 0);
+    if (text.find('*') != std::string::npos) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0f", std::round(bytes));
+        text = buf;
+    }
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+void build_menu_screen(Shell& shell) {
+    platform::Runtime& rt = shell.rt;
+    platform::Variables& vars = rt.variables();
+    vars.set("HELPST", 1);
+    vars.set("MOU_LOOP", 1);
+    rt.errors().attempt([&] { rt.tables().use("ZEL01"); });
+    apply_font(shell);
+    apply_palette(shell);
+    extlib::BACK_GRD(shell.lib);
+    draw_status_rows(shell);
+    vars.set("BACK_SCRN", rt.screen().save());
+}
+
+bool exit_query(Shell& shell) {
+    platform::Runtime& rt = shell.rt;
+    rt.settings().set_cursor(true);
+    rt.screen().set_colour_string(rt.variables().get_string("WINDOW"));
+    extlib::M_CSRON(shell.lib);
+    if (ui::M_QUERY(shell.tk, "Are you sure you want to exit?")) return true;
+    extlib::M_CSROFF(shell.lib);
+    rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
+    rt.keyboard().stuff_code(kEsc);
+    rt.settings().set_cursor(false);
+    return false;
+}
+
+void leave_system(Shell& shell, bool save_geometry) {
+    platform::Runtime& rt = shell.rt;
+    extlib::Library& lib = shell.lib;
+    if (save_geometry) {
+        rt.errors().attempt(
+            [&] { platform::MemFile::save(rt.machine().dos, "LOCATION.MEM", rt.variables(), "MX_*"); });
+    }
+    extlib::M_CSROFF(lib);
+    extlib::MOUSE(lib, false);
+    extlib::UNCLOCK12(lib);
+    extlib::KEYSTAT(lib, false);
+    rt.screen().set_colour_string("");
+    rt.tables().close_all();
+    rt.screen().clear();
+    rt.settings().set_cursor(true);
+    rt.screen().set_colour_string("bg+/n");
+    extlib::SETMODE(lib, 3);
+    rt.screen().clear();
+}
+
+PassEnd menu_pass(Shell& shell) {
+    platform::Runtime& rt = shell.rt;
+    platform::Variables& vars = rt.variables();
+    platform::Keyboard& keyboard = rt.keyboard();
+    build_menu_screen(shell);
+
+    rt.screen().set_colour_string(vars.get_string("SCREEN"));
+    rt.settings().set_cursor(false);
+    if (!rt.tables().used()) return PassEnd::Rebuild;  // the error handler was given up on
+    rt.tables().go_top();
+    if (rt.tables().reccount() == 0) {
+        rt.procedures().call("NO_RECS");
+        return PassEnd::Rebuild;
+    }
+
+    bind_openers(shell);
+    keyboard.stuff_code(0);
+    rt.settings().set_cursor(true);
+    extlib::M_CSRON(shell.lib);
+    const int result = browse_program_list(shell);
+    vars.set("REC_NO", result);
+    extlib::M_CSROFF(shell.lib);
+    unbind_openers(shell);
+    if (result <= -3) reset_menu_window(shell);
+
+    const int last = keyboard.lastkey();
+    if (last == kEsc && vars.get_logical("RETURNING")) {
+        vars.set("RETURNING", false);
+        return PassEnd::Rebuild;
+    }
+    if (last == kEnter) {
+        run_menu_entry(shell);
+        return PassEnd::Rebuild;
+    }
+    if (last == kEsc) return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
+    ui::ISOUND(shell.tk);
+    ui::WRONGKEY(shell.tk);
+    return PassEnd::Rebuild;
+}
+
+int main_loop(Shell& shell) {
+    while (menu_pass(shell) != PassEnd::Exit) {
+    }
+    leave_system(shell, true);
+    return 0;
+}
+
+}  // namespace tessaro::app

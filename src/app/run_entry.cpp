@@ -1,0 +1,139 @@
+#include "app/run_entry.h"
+
+#include <string>
+
+#include "app/shell.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "extlib/status_line.h"
+#include "extlib/system_functions.h"
+#include "pc/machine.h"
+#include "platform/field_input.h"
+#include "platform/keyboard.h"
+#include "platform/overlay.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/password_hash.h"
+#include "ui/sounds.h"
+#include "ui/window_drawing.h"
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr double kMessageSeconds = 0.35;
+
+std::string field_text(platform::WorkAreas& t, const char* name) {
+    auto v = t.field(name);
+    return v ? v->str() : std::string();
+}
+
+std::string padded(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(' ');
+    return std::string(s.substr(first, last - first + 1));
+}
+
+void change_to(Shell& shell, const EntryPlace& place) {
+    extlib::Library& lib = shell.lib;
+    if (!place.host) {
+        extlib::SETDRIVE(lib, place.drive);
+        extlib::CHDIR(lib, place.directory);
+        return;
+    }
+    // A host directory names no drive letter: it is reached through the drive that holds it,
+    // whole, blanks inside its name included.
+    pc::Dos& dos = lib.machine().dos;
+    const std::string dos_path = dos.to_dos(trim(place.directory));
+    if (dos_path.empty()) return;
+    extlib::SETDRIVE(lib, dos_path.substr(0, 2));
+    dos.change_directory(dos_path);
+}
+
+}  // namespace
+
+EntryPlace entry_place(std::string_view path) {
+    const std::string p = padded(std::string(path), 40);
+    EntryPlace place;
+    if (!p.empty() && p[0] == '/') {
+        place.host = true;
+        place.directory = trim(p);
+        return place;
+    }
+    place.drive = p.substr(0, 2);
+    place.directory = p.substr(2, 36);
+    return place;
+}
+
+bool password_accepted(Shell& shell, std::string_view stored) {
+    platform::Runtime& rt = shell.rt;
+    platform::Screen& screen = rt.screen();
+    screen.set_colour_string("");
+    rt.settings().set_cursor(true);
+    ui::EXPLODE(shell.tk, 9, 15, 11, 65, true, "window");
+    extlib::BOX(shell.lib, 9, 15, 11, 65, ui::kDoubleTopFrame, -1, 3, 8);
+    screen.say(10, 17, "Enter program Password: ");
+
+    // The typed characters show as mask characters only (a terminal's text can be selected,
+    // so colours alone would not hide them).
+    platform::Value typed(std::string(ui::kPasswordFieldWidth, ' '));
+    platform::FieldInput input(rt);
+    input.get_password(10, 43, platform::bind_value(typed), "@!");
+    input.read();
+
+    screen.set_colour_string(rt.variables().get_string("WINDOW"));
+    if (ui::password_matches(stored, typed.str())) return true;
+    ui::ISOUND(shell.tk);
+    screen.clear_region(10, 17, 10, 64);
+    screen.say(10, 28, "Incorrect Password.......");
+    rt.keyboard().inkey(kMessageSeconds);
+    screen.set_colour_string(rt.variables().get_string("SCREEN"));
+    rt.keyboard().stuff_code(kEsc);
+    return false;
+}
+
+void run_menu_entry(Shell& shell) {
+    platform::Runtime& rt = shell.rt;
+    extlib::Library& lib = shell.lib;
+    platform::WorkAreas& tables = rt.tables();
+
+    const std::string back_drive = extlib::CURDRIVE(lib);
+    const std::string back_directory = extlib::CURDIR(lib);
+
+    const EntryPlace place = entry_place(field_text(tables, "PATH"));
+    const std::string command = padded(field_text(tables, "PROGRAM"), 20);
+    const auto memory_field = tables.field("MEMORY");
+    const int memory = memory_field ? static_cast<int>(memory_field->num()) : 0;
+    const std::string password = field_text(tables, "PASSWORD");
+    tables.close_all();
+
+    if (!ui::password_is_blank(password) && !password_accepted(shell, password)) return;
+
+    extlib::KEYSTAT(lib, false);
+    extlib::UNCLOCK12(lib);
+    rt.screen().set_colour_string("w+*");
+    extlib::SETMODE(lib, 3);
+    ui::CENTER(shell.tk, 12, "Loading Program Please Wait.....");
+    rt.screen().say(13, 1, " ");
+
+    change_to(shell, place);
+    extlib::MOUSE(lib, false);
+    rt.overlay().OVERLAY(command, memory, "", "");
+    extlib::MOUSE(lib, true);
+
+    // The way back is taken whole: the menu's own directory may have blanks in its name.
+    extlib::SETDRIVE(lib, back_drive);
+    if (!back_directory.empty()) lib.machine().dos.change_directory(back_directory);
+    rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
+}
+
+}  // namespace tessaro::app

@@ -1,0 +1,189 @@
+#include "app/start_up.h"
+
+#include <array>
+#include <string>
+
+#include "app/data_files.h"
+#include "app/main_menu.h"
+#include "app/shell.h"
+#include "extlib/background.h"
+#include "extlib/keyboard_functions.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "pc/machine.h"
+#include "platform/error_handler.h"
+#include "platform/keyboard.h"
+#include "platform/mem_file.h"
+#include "platform/overlay.h"
+#include "platform/procedures.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/window_drawing.h"
+#include "utilities/screen_saver.h"
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr std::array<GeometrySlot, kGeometrySlots> kDefaultGeometry{{
+    {6, 15, 14, 62},  // main menu program list
+    {7, 3, 12, 35},   // phone directory
+    {7, 5, 12, 77},   // program-list maintenance
+    {6, 12, 15, 61},  // directory tree
+    {3, 5, 12, 72},   // directory browser file list
+    {4, 4, 21, 77},   // directory browser file viewer
+    {2, 3, 20, 76},   // help screen
+}};
+
+constexpr int kAltV = 303, kF1 = 28;
+constexpr int kTicksPerMinute = 1080;  // the saver delay's minute: 18 ticks a second
+
+}  // namespace
+
+GeometrySlot default_geometry(int slot) { return kDefaultGeometry.at(slot - 1); }
+
+void assign_default_geometry(platform::Variables& vars) {
+    for (int n = 1; n <= kGeometrySlots; ++n) {
+        const GeometrySlot g = default_geometry(n);
+        const std::string s = std::to_string(n);
+        vars.set("MX_TR" + s, g.top);
+        vars.set("MX_TC" + s, g.left);
+        vars.set("MX_BR" + s, g.bottom);
+        vars.set("MX_BC" + s, g.right);
+    }
+}
+
+void set_provisional_colours(platform::Variables& vars, bool colour_display) {
+    vars.set("SCREEN", colour_display ? "w/b" : "w/n");
+    vars.set("WINDOW", colour_display ? "w/r" : "w/n");
+    vars.set("STATUS", colour_display ? "bg/r" : "w/n");
+    vars.set("VIEW", "b/w");
+    vars.set("MBGCOLOR", colour_display ? "w/b" : "w/n");
+}
+
+void load_shared_settings(platform::Runtime& rt) {
+    platform::WorkAreas& t = rt.tables();
+    platform::Variables& vars = rt.variables();
+    auto text = [&t](const char* field) {
+        auto v = t.field(field);
+        return v ? v->str() : std::string();
+    };
+    auto number = [&t](const char* field) {
+        auto v = t.field(field);
+        return v ? v->num() : 0.0;
+    };
+    vars.set("SCREEN", text("STAND") + "," + text("ENHAN") + ",N," + text("ACTIV"));
+    vars.set("WINDOW", text("WIND"));
+    vars.set("STATUS", text("STAT"));
+    vars.set("VIEW", text("VIEWSCR"));
+    vars.set("ENHANC", text("ENHAN"));
+    vars.set("MBGCOLOR", text("BGCOLOR"));
+    vars.set("MCALEN", text("CALEN"));
+    vars.set("MCOMPANY", text("COMPANY"));
+    vars.set("VMODE", number("MODE"));
+    vars.set("STRNG", number("BGROUND"));
+    vars.set("MSAVER", number("SAVER"));
+}
+
+void define_procedures(Shell& shell) {
+    ui::Toolkit* tk = &shell.tk;
+    shell.rt.procedures().define("SCRNSAV", [tk](std::span<const platform::Value>) {
+        return platform::Value(utilities::SCRNSAV(*tk));
+    });
+}
+
+std::string_view title_name() { return "Q U O R V I K "; }
+
+void title_screen(Shell& shell) {
+    ui::EXPLODE(shell.tk, 4, 5, 12, 75, true, "screen");
+    extlib::BOX(shell.lib, 4, 5, 12, 75, ui::kDoubleTopFrame, -1, 3, 8);
+    ui::CENTER(shell.tk, 5, title_name());
+    platform::Screen& screen = shell.rt.screen();
+    screen.say(9, 34, "Version 1.00");
+    screen.say(10, 10, "This software comes with no warranties expressed or implied");
+    // The background just drawn left an Esc for a list window; the title must wait for a key
+    // the user presses.
+    shell.rt.keyboard().clear();
+    shell.rt.keyboard().inkey(0);
+    shell.rt.keyboard().inkey(3);
+}
+
+bool menu_prologue(Shell& shell) {
+    platform::Runtime& rt = shell.rt;
+    platform::Variables& vars = rt.variables();
+    platform::Settings& settings = rt.settings();
+    platform::Keyboard& keyboard = rt.keyboard();
+    pc::Dos& dos = rt.machine().dos;
+
+    rt.screen().clear();
+    if (!vars.exists("LLINE")) vars.set("LLINE", false);  // public, set by the first pass
+    vars.set("RETURNING", false);
+    extlib::MOUSE(shell.lib, true);
+
+    settings.set_scoreboard(false);
+    settings.set_bell(false);
+    settings.set_wrap(true);
+    settings.set_deleted(true);
+    define_procedures(shell);
+    keyboard.set_key(kAltV, "SCRNSAV");
+    keyboard.set_key(kF1, "HELPTXT");
+    settings.set_confirm(true);
+    vars.set("INHELP", false);
+
+    bool use_extended = false;
+    rt.errors().attempt([&] {
+        if (platform::MemFile::restore_if_exists(dos, "USE_EXT.MEM", vars))
+            use_extended = vars.get_logical("O_EXT");
+    });
+    rt.overlay().O_USEEXT(use_extended);
+
+    bool have_location = false;
+    rt.errors().attempt(
+        [&] { have_location = platform::MemFile::restore_if_exists(dos, "LOCATION.MEM", vars); });
+    if (!have_location) assign_default_geometry(vars);
+
+    settings.SETCANCEL(false);
+    vars.set("RESULT", 0);
+    vars.set("EDIT", false);
+    vars.set("TREE", false);
+
+    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF")) CREAT_IT(rt);
+
+    if (!rt.errors().attempt([&] { rt.tables().use("ZEL02"); })) return false;
+    load_shared_settings(rt);
+
+    extlib::TIMEOUT(shell.lib, vars.get_number("MSAVER") * kTicksPerMinute, "SCRNSAV()", true);
+
+    rt.screen().set_colour_string(vars.get_string("SCREEN"));
+    extlib::BACK_GRD(shell.lib);
+    title_screen(shell);
+
+    rt.screen().set_colour_string("");
+    rt.screen().clear();
+    rt.screen().set_colour_string(vars.get_string("SCREEN"));
+    return true;
+}
+
+int MENU(Shell& shell) {
+    if (!menu_prologue(shell)) {
+        leave_system(shell);
+        return 1;
+    }
+    return main_loop(shell);
+}
+
+int ZEL_D(Shell& shell) {
+    platform::Variables& vars = shell.rt.variables();
+    platform::Screen& screen = shell.rt.screen();
+    set_provisional_colours(vars, screen.iscolor());
+    screen.set_colour_string(vars.get_string("SCREEN"));
+    screen.clear();
+    vars.set("STRNG", 176);
+    vars.set("VMODE", 1);
+    extlib::BACK_GRD(shell.lib);
+    return MENU(shell);
+}
+
+}  // namespace tessaro::app

@@ -1,0 +1,57 @@
+#include "extlib/font_set.h"
+
+#include "extlib/library.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "extlib/video_state.h"
+#include "pc/machine.h"
+#include "platform/variables.h"
+
+namespace tessaro::extlib {
+
+namespace {
+
+struct ScreenChoice {
+    int vmode, lline, xnum, mode, mouse_bottom;
+};
+
+ScreenChoice screen_choice(int choice) {
+    switch (choice) {
+        case font_choice::kRows43: return {2, 42, 38, 43, 40};
+        case font_choice::kRows50: return {3, 49, 45, 50, 47};
+        default: return {1, 24, 19, 3, 23};
+    }
+}
+
+}  // namespace
+
+bool FLRESET(Library& lib) {
+    const int type = lib.video.adapter;
+    if (type < 2 || type > 4) return false;
+    pc::VideoAdapter& video = lib.machine().video;
+    video.select_scan_lines(type == 2 ? 350 : 400);
+    video.set_mode(3);
+    video.load_rom_font(type == 2 ? 14 : 16);
+    video_reset(lib);
+    return true;
+}
+
+void FONT_SET(Library& lib) {
+    platform::Variables& vars = lib.variables();
+    const int choice = static_cast<int>(vars.get_number("MX_1"));
+    const ScreenChoice s = screen_choice(choice);
+    vars.set("VMODE", s.vmode);
+    vars.set("LLINE", s.lline);
+    vars.set("XNUM", s.xnum);
+    if (choice >= font_choice::kRows25 && choice <= font_choice::kRows50) {
+        SETMODE(lib, s.mode);
+    } else {
+        FLRESET(lib);
+    }
+    // After the mode change: its video reset gives the mouse the whole screen, and the status
+    // rows at the bottom must stay out of its reach.
+    M_MAXCOL(lib, 0, 79);
+    M_MAXROW(lib, 0, s.mouse_bottom);
+}
+
+}  // namespace tessaro::extlib

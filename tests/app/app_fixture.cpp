@@ -1,0 +1,95 @@
+#include "app_fixture.h"
+
+#include <unistd.h>
+
+#include "console/keymap.h"
+
+namespace tessaro::app::testing {
+
+namespace {
+
+std::filesystem::path make_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tessaro-app-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+pc::Machine* make_machine(pc::VirtualTime*& time, pc::AdapterType adapter) {
+    auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
+    time = t.get();
+    return new pc::Machine(std::move(t), adapter, pc::DriveMap{{'C', "/"}});
+}
+
+std::filesystem::path enter(const std::filesystem::path& dir, std::filesystem::path& old) {
+    old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    return dir;
+}
+
+}  // namespace
+
+void StepConsole::wait(pc::Machine& m, std::int64_t max_micros) {
+    time_.advance(std::max<std::int64_t>(max_micros, 1));
+    if (!steps_.empty()) {
+        idle_waits_ = 0;
+        Step s = std::move(steps_.front());
+        steps_.pop_front();
+        s(m);
+        return;
+    }
+    if (++idle_waits_ > 200) throw StepsUsedUp{};
+}
+
+pc::ChildResult StepConsole::run_child(pc::Machine&, const pc::ChildRequest& request) {
+    children.push_back(request);
+    return {};
+}
+
+AppTest::AppTest(pc::AdapterType adapter)
+    : dir_(enter(make_dir(), old_cwd_)),
+      machine_(make_machine(time_, adapter)),
+      console_holder_(std::make_unique<StepConsole>(*time_)),
+      console_(*console_holder_) {
+    machine_->mouse.set_installed(true);
+    machine_->attach(&console_);
+    // The emulated DOS takes its current directory from the host's at construction.
+    shell_ = std::make_unique<Shell>(*machine_);
+}
+
+AppTest::~AppTest() {
+    shell_.reset();
+    machine_->attach(nullptr);
+    machine_.reset();
+    std::error_code ec;
+    std::filesystem::current_path(old_cwd_, ec);
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void AppTest::key(const std::string& name) {
+    auto event = console::key_from_name(name);
+    ASSERT_TRUE(event) << name;
+    auto word = console::key_word(*event);
+    ASSERT_TRUE(word) << name;
+    const std::uint16_t w = *word;
+    step([w](pc::Machine& m) { m.press_key(w); });
+}
+
+void AppTest::keys(const std::vector<std::string>& names) {
+    for (const auto& n : names) key(n);
+}
+
+void AppTest::type(const std::string& text) {
+    for (char c : text) key(std::string(1, c));
+}
+
+void AppTest::nothing(int waits) {
+    for (int i = 0; i < waits; ++i) step([](pc::Machine&) {});
+}
+
+std::string AppTest::row_text(int row, int col, int count) const {
+    std::string s;
+    for (int c = col; c < col + count; ++c) s += static_cast<char>(machine_->video.char_at(row, c));
+    return s;
+}
+
+}  // namespace tessaro::app::testing

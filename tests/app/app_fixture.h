@@ -1,0 +1,71 @@
+// The app layer's test bench: an emulated PC on a virtual clock in a fresh temporary
+// directory, the system's Shell on it, and a console that hands the system one input step
+// each time it waits (a key, a mouse move, nothing). Time passes only in those waits.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+
+namespace tessaro::app::testing {
+
+// Thrown out of a wait when the steps are used up and the system still waits.
+struct StepsUsedUp {};
+
+class StepConsole final : public pc::Console {
+public:
+    using Step = std::function<void(pc::Machine&)>;
+    explicit StepConsole(pc::VirtualTime& time) : time_(time) {}
+    void add(Step s) { steps_.push_back(std::move(s)); }
+    std::size_t remaining() const { return steps_.size(); }
+
+    void pump(pc::Machine&) override {}
+    void wait(pc::Machine& m, std::int64_t max_micros) override;
+    void present(pc::Machine&) override {}
+    void flush(pc::Machine&) override {}
+    void beep() override {}
+    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest& request) override;
+    void restore() override {}
+    bool headless() const override { return true; }
+
+    std::vector<pc::ChildRequest> children;  // every program the system ran
+
+private:
+    pc::VirtualTime& time_;
+    std::deque<Step> steps_;
+    int idle_waits_ = 0;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    explicit AppTest(pc::AdapterType adapter = pc::AdapterType::VGA);
+    ~AppTest() override;
+
+    // A key by its headless name ("Enter", "Alt-V", "a"), taken at the next wait.
+    void key(const std::string& name);
+    void keys(const std::vector<std::string>& names);
+    void type(const std::string& text);
+    void nothing(int waits = 1);
+    void step(StepConsole::Step s) { console_.add(std::move(s)); }
+
+    std::string row_text(int row, int col, int count) const;
+    std::uint8_t attr(int row, int col) const { return machine_->video.attr_at(row, col); }
+    std::filesystem::path file(const std::string& name) const { return dir_ / name; }
+
+    std::filesystem::path old_cwd_, dir_;
+    pc::VirtualTime* time_ = nullptr;
+    std::unique_ptr<pc::Machine> machine_;
+    std::unique_ptr<StepConsole> console_holder_;
+    StepConsole& console_;
+    std::unique_ptr<Shell> shell_;
+};
+
+}  // namespace tessaro::app::testing

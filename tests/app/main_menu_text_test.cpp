@@ -1,0 +1,67 @@
+// The texts of the main menu's status rows and legend.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/main_menu.h"
+#include "pc/clock.h"
+
+namespace tessaro::app {
+namespace {
+
+TEST(DateText, WeekdayMonthDayAndTheWholeYear) {
+    struct Case {
+        int year, month, day;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1989, 12, 19, "Tuesday  December, 19 1989"},
+        {1990, 1, 1, "Monday  January, 1 1990"},
+        {1999, 12, 31, "Friday  December, 31 1999"},
+        {2000, 1, 1, "Saturday  January, 1 2000"},  // the two-digit form would read 1900
+        {2026, 12, 20, "Sunday  December, 20 2026"},
+        {2024, 2, 29, "Thursday  February, 29 2024"},
+    };
+    for (const Case& c : cases) {
+        const pc::CivilTime t = pc::to_civil(pc::from_civil(c.year, c.month, c.day, 12, 0, 0));
+        EXPECT_EQ(date_text(t), c.text) << c.year << "-" << c.month << "-" << c.day;
+    }
+}
+
+TEST(DateText, TheSampleDayEndsAtTheLastColumn) {
+    const std::string text = date_text(pc::to_civil(pc::from_civil(1989, 12, 19, 9, 5, 0)));
+    EXPECT_EQ(text.size(), 26u);
+    EXPECT_EQ(80 - static_cast<int>(text.size()), 54);
+}
+
+TEST(DiskFigureText, WholeNumbersWithoutLeadingBlanks) {
+    struct Case {
+        double bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {-1, "-1"},  // a drive error is shown as it comes
+        {1457664, "1457664"},
+        {9999999999.0, "9999999999"},
+        {270553174016.0, "270553174016"},  // wider than the 10-column text: still whole
+    };
+    for (const Case& c : cases) EXPECT_EQ(disk_figure_text(c.bytes), c.text) << c.bytes;
+}
+
+TEST(MainMenuLegend, ItemsSitWhereTheHotSpotsExpectThem) {
+    const std::string_view legend = main_menu_legend();
+    ASSERT_EQ(legend.size(), 80u);
+    struct Item {
+        const char* text;
+        std::size_t first;
+    };
+    const Item items[] = {{"F1=Help", 0},      {"F2=DOS", 9},      {"F8=Maintenance", 17},
+                          {"F9=Directory", 33}, {"F10=Utility", 47}, {"Enter=Run", 60},
+                          {"ESC=Exit", 71}};
+    for (const Item& i : items) EXPECT_EQ(legend.substr(i.first, std::strlen(i.text)), i.text);
+}
+
+}  // namespace
+}  // namespace tessaro::app

@@ -1,0 +1,273 @@
+// The terminal back end on a real pseudo-terminal: a forked process builds the emulated PC on
+// it and reports what reaches the machine; this side plays the terminal.
+#include "console/terminal/terminal_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace tessaro::console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The machine side: reports every key word (with the shift state) and mouse change on
+// `report`; F1 rings the bell, F2 runs `stty -g` as a child program, F10 ends.
+[[noreturn]] void run_machine(int report) {
+    pc::Machine m(pc::make_host_time(), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
+    std::string error;
+    auto con = make_terminal_console(m, &error);
+    if (!con) {
+        dprintf(report, "error %s\n", error.c_str());
+        ::_exit(2);
+    }
+    m.attach(con.get());
+    m.mouse.reset();
+    m.mouse.show();
+    for (int c = 0; c < 80; ++c) m.video.put(0, c, static_cast<std::uint8_t>('A' + c % 26), 0x1F);
+    dprintf(report, "ready\n");
+    int row = -1, col = -1, buttons = -1;
+    for (;;) {
+        m.idle();
+        if (m.mouse.row() != row || m.mouse.col() != col || m.mouse.buttons() != buttons) {
+            row = m.mouse.row();
+            col = m.mouse.col();
+            buttons = m.mouse.buttons();
+            dprintf(report, "mouse %d %d %d\n", row, col, buttons);
+        }
+        while (auto w = m.keyboard.read()) {
+            dprintf(report, "key %04X %02X\n", *w, m.keyboard.shift_state());
+            if (*w == 0x3B00) m.speaker.bell();
+            if (*w == 0x3C00) {
+                pc::ChildRequest rq;
+                rq.command_line = "printf 'child<%s>' \"$(stty -g)\"";
+                rq.host_directory = "/";
+                pc::ChildResult r = m.run_child(rq);
+                dprintf(report, "child %d\n", r.exit_status);
+            }
+            if (*w == 0x4400) {
+                con->restore();
+                ::_exit(0);
+            }
+        }
+    }
+}
+
+class PtyMachine {
+  public:
+    explicit PtyMachine(std::string answer = "\x1b[?62;22c", int rows = 25, int cols = 80)
+        : answer_(std::move(answer)) {
+        struct winsize ws {};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        int p[2];
+        if (::pipe(p) != 0 || ::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+        stty_before_ = stty_g();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(p[0]);
+            ::close(master_);
+            ::setsid();
+            ::ioctl(slave_, TIOCSCTTY, 0);
+            ::dup2(slave_, 0);
+            ::dup2(slave_, 1);
+            ::dup2(slave_, 2);
+            ::close(slave_);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::unsetenv("COLORTERM");
+            ::setenv("TESSARO_SOUND", "on", 1);
+            run_machine(p[1]);
+        }
+        ::close(p[1]);
+        report_ = p[0];
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        ::fcntl(report_, F_SETFL, ::fcntl(report_, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyMachine() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {master_, slave_, report_})
+            if (fd >= 0) ::close(fd);
+    }
+
+    std::string stty_g() const {
+        struct termios t {};
+        ::tcgetattr(slave_, &t);
+        // the same fields `stty -g` prints, in its format
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%x:%x:%x:%x", t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag);
+        std::string s = buf;
+        for (int i = 0; i < NCCS; ++i) {
+            std::snprintf(buf, sizeof buf, ":%x", t.c_cc[i]);
+            s += buf;
+        }
+        return s;
+    }
+
+    bool wait_for(const std::function<bool()>& done, int millis = 5000) {
+        auto end = Clock::now() + std::chrono::milliseconds(millis);
+        while (!done()) {
+            if (Clock::now() > end) return false;
+            struct pollfd p[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
+            ::poll(p, 2, 20);
+            read_all();
+        }
+        return true;
+    }
+    bool reported(const std::string& line) {
+        return wait_for([&] { return reports_.find(line + "\n") != std::string::npos; });
+    }
+    bool shown(const std::string& bytes, std::size_t from = 0) {
+        return wait_for([&] { return output_.find(bytes, from) != std::string::npos; });
+    }
+    void send(const std::string& s) {
+        [[maybe_unused]] auto r = ::write(master_, s.data(), s.size());
+    }
+    void resize(int rows, int cols) {
+        struct winsize ws {};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ::ioctl(master_, TIOCSWINSZ, &ws);
+    }
+    int end() {
+        send("\x1b[21~");  // F10
+        int status = -1;
+        auto until = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < until) {
+            read_all();
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                read_all();
+                return status;
+            }
+            ::usleep(10'000);
+        }
+        return -1;
+    }
+
+    const std::string& output() const { return output_; }
+    const std::string& reports() const { return reports_; }
+    const std::string& stty_before() const { return stty_before_; }
+
+  private:
+    void read_all() {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(master_, buf, sizeof buf)) > 0)
+            output_.append(buf, static_cast<std::size_t>(n));
+        while ((n = ::read(report_, buf, sizeof buf)) > 0)
+            reports_.append(buf, static_cast<std::size_t>(n));
+        if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
+            answered_ = true;
+            send(answer_);
+        }
+    }
+    std::string answer_;
+    int master_ = -1, slave_ = -1, report_ = -1;
+    pid_t pid_ = -1;
+    bool answered_ = false;
+    std::string output_, reports_, stty_before_;
+};
+
+TEST(TerminalConsole, KeysAndMouseReachTheMachine) {
+    PtyMachine t;
+    ASSERT_TRUE(t.reported("ready")) << t.reports();
+    t.send("a");
+    EXPECT_TRUE(t.reported("key 1E61 20"));
+    t.send("\x1b[1;2A");  // Shift-Up: the keypad 8 word with left Shift held
+    EXPECT_TRUE(t.reported("key 4838 22"));
+    t.send("\x03");  // Ctrl-C is a key, not an interrupt
+    EXPECT_TRUE(t.reported("key 2E03 24"));
+    t.send("\x1b");
+    EXPECT_TRUE(t.reported("key 011B 20")) << "a lone Esc arrives after its timeout";
+    t.send("\x1b[24~");  // F12: Scroll Lock toggles
+    EXPECT_TRUE(t.reported("key 8600 30"));
+    t.send("\x1b[<0;5;3M");
+    EXPECT_TRUE(t.reported("mouse 2 4 1"));
+    t.send("\x1b[<32;300;3M\x1b[<0;300;3m");  // dragged off the screen: held at the edge
+    EXPECT_TRUE(t.reported("mouse 2 79 0")) << t.reports();
+    int status = t.end();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(t.stty_g(), t.stty_before());
+}
+
+TEST(TerminalConsole, AChildGetsTheTerminalInItsNormalState) {
+    PtyMachine t;
+    ASSERT_TRUE(t.reported("ready"));
+    std::size_t mark = t.output().size();
+    t.send("\x1bOQ");  // F2
+    ASSERT_TRUE(t.reported("child 0")) << t.reports();
+    ASSERT_TRUE(t.shown("\x1b[2J", mark));
+    std::string seg = t.output().substr(mark);
+    std::size_t left = seg.find("\x1b[?1049l"), ran = seg.find("child<"),
+                back = seg.find("\x1b[?1049h");
+    ASSERT_NE(ran, std::string::npos) << seg;
+    EXPECT_LT(left, ran);
+    EXPECT_LT(ran, back);
+    EXPECT_NE(seg.find("\x1b[2J", back), std::string::npos) << "redrawn in full afterwards";
+    // the settings the child saw (its `stty -g`) are those from before Tessaro started
+    std::string child_g = seg.substr(ran + 6, seg.find('>', ran) - ran - 6);
+    EXPECT_EQ(child_g, t.stty_before());
+    EXPECT_NE(t.stty_g(), t.stty_before()) << "raw again after the child";
+    int status = t.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(t.stty_g(), t.stty_before());
+}
+
+TEST(TerminalConsole, BellResizeAndSmallTerminal) {
+    PtyMachine t;
+    ASSERT_TRUE(t.reported("ready"));
+    std::size_t mark = t.output().size();
+    t.send("\x1bOP");  // F1 rings
+    ASSERT_TRUE(t.reported("key 3B00 20"));
+    EXPECT_TRUE(t.shown("\a", mark));
+    mark = t.output().size();
+    t.resize(20, 60);
+    EXPECT_TRUE(t.shown("Terminal is 60x20; Tessaro needs 80x25", mark));
+    mark = t.output().size();
+    t.resize(30, 100);
+    ASSERT_TRUE(t.shown("\x1b[2J", mark));
+    EXPECT_TRUE(t.shown("ABCDEFGHIJKLMNOPQRSTUVWXYZ", mark));
+    int status = t.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(TerminalConsole, KittyAndSynchronizedOutputWhenTheTerminalAnswers) {
+    PtyMachine t("\x1b[?2026;2$y\x1b[?0u\x1bP1+r524742\x1b\\\x1b[?62;22c");
+    ASSERT_TRUE(t.reported("ready"));
+    EXPECT_TRUE(t.shown("\x1b[>31u"));
+    EXPECT_TRUE(t.shown("\x1b[?2026h"));
+    EXPECT_TRUE(t.shown("38;2;"));  // 24-bit colour from the capability answer
+    t.send("\x1b[57441;2u");        // left Shift down
+    t.send("\x1b[1;2A");            // Up with Shift
+    EXPECT_TRUE(t.reported("key 4838 02")) << t.reports();  // Num Lock off: kitty says so
+    t.send("\x1b[57441;1:3u\x1b[97;65u");                   // Shift up; 'a' with Caps Lock on
+    EXPECT_TRUE(t.reported("key 1E41 40")) << t.reports();
+    int status = t.end();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string& out = t.output();
+    std::size_t pop = out.rfind("\x1b[<u"), leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_LT(pop, leave) << "the kitty flags are popped on the alternate screen";
+    EXPECT_EQ(t.stty_g(), t.stty_before());
+}
+
+}  // namespace
+}  // namespace tessaro::console

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include "extlib/mouse_functions.h"
+#include "platform/keyboard.h"
+#include "platform/procedures.h"
+#include "platform/work_areas.h"
+#include "toolkit_harness.h"
+#include "ui/table_browser.h"
+
+namespace tessaro::ui {
+namespace {
+
+class TableBrowserTest : public testing::ToolkitTest {
+protected:
+    void make_table(const std::vector<std::string>& names) {
+        auto& t = runtime_->tables();
+        t.create("PROGS", {{"NAME", 'C', 20, 0, 0}, {"MEMORY", 'N', 4, 0, 0}});
+        t.use("PROGS");
+        int m = 100;
+        for (const auto& n : names) {
+            t.append_blank();
+            t.replace("NAME", platform::Value(n));
+            t.replace("MEMORY", platform::Value(m++));
+        }
+        t.go_top();
+    }
+    int browse() { return MX_DBFVIEW(*tk_, win_, &headings_, &expressions_); }
+    long slot(int n) { return extlib::M_DATA(*lib_, n); }
+    void settle() { nothing(4); }
+    // Data line i of the default window (rows 8..12).
+    std::string line(int i) const { return row_text(win_.top + 1 + i, win_.left + 1, 20); }
+    std::string status(int n = 14) const { return row_text(win_.bottom - 1, win_.left + 1, n); }
+    bool highlighted(int i) const { return attr(win_.top + 1 + i, win_.left + 1) == 0x70; }
+    void look(std::vector<std::string>& out, int i = 1) {
+        settle();
+        step([this, &out, i](pc::Machine&) { out.push_back(trim(line(i)) + "|" + status()); });
+    }
+    static std::string trim(std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    long recno() { return runtime_->tables().recno(); }
+
+    Rect win_{6, 15, 14, 62};  // 5 data lines, rows 8..12; status row 13
+    std::vector<std::string> headings_{"Description", "Memory"};
+    std::vector<std::string> expressions_{"name", "STR(memory)"};
+};
+
+TEST_F(TableBrowserTest, ThreeRecordsInFiveLinesAndTheEndRecordCanBeChosen) {
+    make_table({"Quorvik", "BASIC", "Editor"});
+    std::vector<std::string> seen;
+    step([&](pc::Machine&) {
+        for (int i = 1; i <= 5; ++i) seen.push_back(trim(line(i)));
+        seen.push_back(status(15));
+        seen.push_back(row_text(7, 16, 32));
+    });
+    keys({"Down", "Down", "Down", "Enter"});
+    EXPECT_EQ(browse(), 4);
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen[0], "Quorvik");
+    EXPECT_EQ(seen[2], "Editor");
+    EXPECT_EQ(seen[3], "");
+    EXPECT_EQ(seen[5], "Option #:    1\xB3");
+    EXPECT_EQ(seen[6], "Description         \xB3    Memory\xB3");
+    EXPECT_EQ(headings_[0], "Description         ");  // padded to the column and given back
+    EXPECT_EQ(headings_[1], "Memory    ");
+    EXPECT_EQ(slot(slot::kResult), -1);
+    EXPECT_EQ(slot(slot::kPosition), 4);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
+    EXPECT_TRUE(runtime_->tables().eof());
+}
+
+TEST_F(TableBrowserTest, Refusals) {
+    EXPECT_EQ(browse(), -8);  // no table open
+    make_table({"A", "B"});
+    runtime_->tables().go(2);
+    EXPECT_EQ(MX_DBFVIEW(*tk_, win_, nullptr, &expressions_), -8);
+    EXPECT_EQ(slot(slot::kResult), -8);
+    Rect past{6, 0, 14, 4};  // widened past column 0
+    EXPECT_EQ(MX_DBFVIEW(*tk_, past, &headings_, &expressions_), -6);
+    EXPECT_EQ(slot(slot::kResult), -6);
+    EXPECT_EQ(recno(), 2);
+    EXPECT_EQ(ch(6, 0), ' ');
+}
+
+TEST_F(TableBrowserTest, ANarrowWindowIsWidenedSymmetricallyAndThatIsNoMove) {
+    make_table({"A", "B"});
+    win_ = {6, 30, 14, 36};
+    key("Esc");
+    EXPECT_EQ(browse(), 0);
+    EXPECT_EQ(slot(slot::kLastLeft), 27);
+    EXPECT_EQ(slot(slot::kLastRight), 39);
+    EXPECT_EQ(slot(slot::kMoved), 0);
+    EXPECT_EQ(win_, (Rect{6, 30, 14, 36}));
+    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+}
+
+TEST_F(TableBrowserTest, TopOfFileAndPageUpAtTheTop) {
+    make_table({"A", "B", "C", "D", "E", "F", "G", "H"});
+    std::vector<std::string> seen;
+    key("Up");
+    look(seen);
+    keys({"Down", "Down", "PgUp"});
+    settle();
+    step([&](pc::Machine&) { seen.push_back(highlighted(1) ? "line 1" : "other"); });
+    look(seen);
+    key("Esc");
+    runtime_->tables().go(3);
+    EXPECT_EQ(browse(), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "C|Top of File...");  // starts at the record current at entry
+    EXPECT_EQ(seen[1], "other");
+    EXPECT_EQ(squeaks(), 1);
+    EXPECT_EQ(recno(), 3);  // Esc: back on the entry record
+}
+
+TEST_F(TableBrowserTest, TopOfFileAtTheFirstRecord) {
+    make_table({"A", "B", "C", "D", "E", "F", "G", "H"});
+    std::vector<std::string> seen;
+    key("Up");
+    look(seen);
+    keys({"Down", "Down", "PgUp"});
+    settle();
+    step([&](pc::Machine&) { seen.push_back(highlighted(1) ? "line 1" : "other"); });
+    key("Enter");
+    EXPECT_EQ(browse(), 1);
+    EXPECT_EQ(seen[0], "A|Top of File...");
+    EXPECT_EQ(seen[1], "line 1");
+    EXPECT_EQ(squeaks(), 2);
+}
+
+TEST_F(TableBrowserTest, PagesAndEnds) {
+    make_table({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"});
+    std::vector<std::string> seen;
+    key("PgDn");
+    look(seen);
+    key("PgDn");  // K, L and the end record
+    look(seen);
+    key("PgDn");
+    look(seen);
+    key("Ctrl-End");
+    look(seen, 5);
+    key("Ctrl-Home");
+    look(seen);
+    key("End");
+    key("Enter");
+    EXPECT_EQ(browse(), 5);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], "F|Option #:    6");
+    EXPECT_EQ(seen[1], "K|Option #:   11");
+    EXPECT_EQ(seen[2], "K|End of File...");
+    EXPECT_EQ(seen[3], "L|Option #:   12");
+    EXPECT_EQ(seen[4], "A|Option #:    1");
+    EXPECT_EQ(squeaks(), 1);
+    EXPECT_EQ(recno(), 5);
+}
+
+TEST_F(TableBrowserTest, GotoRecord) {
+    make_table({"A", "B", "C", "D", "E", "F", "G"});
+    struct Case {
+        std::string input;
+        std::string seen;
+    } cases[] = {
+        {"0", "A|Out of Range.."},
+        {"8", "A|Out of Range.."},
+        {"abc", "A|Out of Range.."},
+        {"7", "G|Option #:    7"},
+    };
+    for (const auto& c : cases) {
+        runtime_->tables().go_top();
+        std::vector<std::string> seen;
+        key("Alt-G");
+        type(c.input);
+        key("Enter");
+        nothing(2);
+        step([&](pc::Machine&) { seen.push_back(trim(line(1)) + "|" + status()); });
+        key("Esc");  // ends a message's wait, or the browser
+        key("Esc");
+        browse();
+        ASSERT_FALSE(seen.empty()) << c.input;
+        EXPECT_EQ(seen[0], c.seen) << c.input;
+        console_.add([](pc::Machine&) {});  // nothing left over
+        runtime_->keyboard().clear();
+    }
+    EXPECT_EQ(squeaks(), 3);
+}
+
+TEST_F(TableBrowserTest, FirstLetterNeedsAnIndex) {
+    make_table({"quorvik", "BASIC", "editor", "Backup"});
+    key("b");
+    key("Esc");
+    EXPECT_EQ(browse(), 0);
+    EXPECT_EQ(squeaks(), 1);
+
+    runtime_->tables().index_on("UPPER(name)", "NAMES");
+    EXPECT_TRUE(ISINDEX(*tk_));
+    key("b");
+    key("Enter");
+    EXPECT_EQ(browse(), 4);  // "Backup" comes first in key order
+    key("z");
+    key("Enter");
+    EXPECT_EQ(browse(), 4);  // not found: stays
+    EXPECT_EQ(squeaks(), 2);
+}
+
+TEST_F(TableBrowserTest, SearchOnTheIndex) {
+    make_table({"quorvik", "BASIC", "editor", "Backup"});
+    runtime_->tables().index_on("UPPER(name)", "NAMES");
+    key("Alt-S");
+    type("ed");
+    key("Enter");
+    key("Enter");
+    EXPECT_EQ(browse(), 3);
+
+    std::string message;
+    key("Alt-S");
+    type("xyz");
+    key("Enter");
+    step([&](pc::Machine&) { message = status(); });
+    key("Esc");  // ends the message's wait
+    key("Enter");
+    EXPECT_EQ(browse(), 3);  // the record the search started on
+    EXPECT_EQ(message, "Not Found.... ");
+    EXPECT_EQ(squeaks(), 1);
+}
+
+TEST_F(TableBrowserTest, SideScrollByColumn) {
+    make_table({"A", "B"});
+    std::string heading;
+    key("Right");
+    settle();
+    step([&](pc::Machine&) { heading = row_text(7, 16, 11); });
+    key("Right");  // the last column: refused
+    settle();
+    key("Esc");
+    browse();
+    EXPECT_EQ(heading, "Memory    \xB3");
+    EXPECT_EQ(squeaks(), 1);
+}
+
+TEST_F(TableBrowserTest, EscOnTheMainMenuLegend) {
+    make_table({"A", "B"});
+    set_var("ENHANC", "gr+/b");
+    click(0, 72);
+    EXPECT_EQ(browse(), 0);
+    EXPECT_EQ(row_text(0, 71, 8), "ESC=Exit");
+    EXPECT_EQ(attr(0, 71), 0x1E);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+}
+
+TEST_F(TableBrowserTest, LegendProceduresRunByNameAndMissingOnesAreSkipped) {
+    make_table({"A", "B"});
+    std::vector<std::string> ran;
+    auto define = [&](const std::string& name) {
+        runtime_->procedures().define(name, [&ran, name](std::span<const platform::Value>) {
+            ran.push_back(name);
+            return platform::Value();
+        });
+    };
+    define("F2_KEY");
+    define("HELPTXT");
+    define("M_F4_KEY");
+    click(0, 10);  // F2=DOS
+    click(0, 20);  // F8=Maintenance: no such procedure yet
+    click(0, 2);   // F1=Help
+    step([this](pc::Machine&) { set_var("MOU_LOOP", 2); });
+    click(0, 10);  // F4=Edit of the maintenance legend
+    step([this](pc::Machine&) { set_var("INHELP", true); });
+    click(0, 2);   // no help inside help
+    click(0, 75);  // help's Esc
+    EXPECT_EQ(browse(), 0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"F2_KEY", "HELPTXT", "M_F4_KEY"}));
+}
+
+TEST_F(TableBrowserTest, ShrinkingWithTheHighlightOnTheLastLine) {
+    make_table({"A", "B", "C", "D", "E", "F"});
+    key("End");
+    step([](pc::Machine& m) { m.keyboard.set_shift_state(pc::shift::kLeftShift); });
+    key("Shift-Up");
+    shift_state(0);
+    key("Enter");
+    EXPECT_EQ(browse(), 4);
+    EXPECT_EQ(win_.bottom, 13);
+    EXPECT_EQ(slot(slot::kMoved), 1);
+    EXPECT_EQ(slot(slot::kActiveLine), 4);
+}
+
+TEST_F(TableBrowserTest, GrowingAtTheEndPullsARecordInAtTheTop) {
+    make_table({"A", "B", "C", "D", "E", "F"});
+    std::string first;
+    key("Ctrl-End");  // B..F, F highlighted
+    step([](pc::Machine& m) { m.keyboard.set_shift_state(pc::shift::kLeftShift); });
+    key("Shift-Down");
+    shift_state(0);
+    settle();
+    step([&](pc::Machine&) { first = trim(line(1)); });
+    key("Enter");
+    EXPECT_EQ(browse(), 6);
+    EXPECT_EQ(first, "A");
+    EXPECT_EQ(win_.bottom, 15);
+    EXPECT_EQ(slot(slot::kActiveLine), 6);
+}
+
+TEST_F(TableBrowserTest, MovingChangesTheCallersGeometry) {
+    make_table({"A", "B"});
+    platform::Value top(6), left(15), bottom(14), right(62);
+    step([](pc::Machine& m) { m.keyboard.set_shift_state(pc::shift::kScrollLock); });
+    keys({"Up", "Left", "Left"});
+    shift_state(0);
+    key("Esc");
+    EXPECT_EQ(MX_DBFVIEW(*tk_, top, left, bottom, right, &headings_, &expressions_), 0);
+    EXPECT_EQ(top.num(), 5);
+    EXPECT_EQ(left.num(), 13);
+    EXPECT_EQ(bottom.num(), 13);
+    EXPECT_EQ(right.num(), 60);
+    EXPECT_EQ(slot(slot::kMoved), 1);
+}
+
+TEST_F(TableBrowserTest, ClickOutsideEndsWhenAllowedAndReturnsToTheEntryRecord) {
+    make_table({"A", "B", "C"});
+    extlib::M_DATA(*lib_, slot::kClickOutsideEnds, 1);
+    runtime_->tables().go(2);
+    key("Down");
+    click(20, 5);
+    EXPECT_EQ(browse(), -2);
+    EXPECT_EQ(recno(), 2);
+    EXPECT_EQ(slot(slot::kEndedOutside), 1);
+    EXPECT_EQ(slot(slot::kResult), -2);
+}
+
+TEST_F(TableBrowserTest, MouseDragOnTheRightBorderWidens) {
+    make_table({"A", "B"});
+    mouse_to(9, 62);
+    press(pc::button::kRight);
+    mouse_to(9, 63);
+    mouse_to(9, 64);
+    release(pc::button::kRight);
+    key("Esc");
+    EXPECT_EQ(browse(), 0);
+    EXPECT_EQ(win_.right, 64);
+    EXPECT_EQ(ch(9, 64), 0xB3);
+    EXPECT_EQ(slot(slot::kMoved), 1);
+}
+
+}  // namespace
+}  // namespace tessaro::ui
