@@ -29,6 +29,7 @@ protected:
 
 TEST_F(ScreenSaverTest, BlanksUntilAKeyThenPutsScreenAndColourBack) {
     bool blank_while_waiting = false;
+    nothing(5);  // the chirp is waited out first
     step([&](pc::Machine&) { blank_while_waiting = blank(); });
     key("Alt-V");  // a bound key only ends the blanking: the saver does not start again
     const std::size_t before = sounds();
@@ -45,6 +46,7 @@ TEST_F(ScreenSaverTest, AltVRunsItInsideAKeyWait) {
     shell_->rt.keyboard().set_key(303, "SCRNSAV");
     bool blank_while_waiting = false;
     key("Alt-V");
+    nothing(5);
     step([&](pc::Machine&) { blank_while_waiting = blank(); });
     key("Esc");   // ends the saver
     key("a");     // reaches the wait that was going on

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "pc/machine.h"
@@ -30,10 +32,16 @@ public:
         res.exit_status = 7;
         return res;
     }
-    void restore() override {}
+    void restore() override {
+        ++restores;
+        if (restore_fd >= 0) {
+            [[maybe_unused]] ssize_t n = ::write(restore_fd, "R", 1);
+        }
+    }
     bool headless() const override { return true; }
 
-    int pumps = 0, presents = 0, flushes = 0, beeps = 0;
+    int pumps = 0, presents = 0, flushes = 0, beeps = 0, restores = 0;
+    int restore_fd = -1;
     std::vector<std::int64_t> waits;
     std::vector<std::uint16_t> keys_on_wait;  // one per wait; 0 delivers nothing
     std::vector<std::string> children;
@@ -166,6 +174,37 @@ TEST(Machine, SpeakerRingsTheConsoleOncePerSound) {
     quiet->speaker.sound(100, 1);
     EXPECT_EQ(con2.beeps, 0);
     EXPECT_EQ(quiet->speaker.log().size(), 1u);  // still logged
+}
+
+TEST(Machine, RestartRestoresTheTerminalAndStartsThisProgramAgain) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        auto m = make_machine();
+        RecordingConsole con;
+        con.restore_fd = out[1];
+        m->attach(&con);
+        char arg0[] = "tests_pc";
+        char arg1[] = "--gtest_list_tests";
+        char* argv[] = {arg0, arg1, nullptr};
+        Machine::set_restart_argv(2, argv);
+        m->restart();
+    }
+    ::close(out[1]);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], 'R');  // the terminal was given back before the new start
+    EXPECT_NE(got.find("RestartRestoresTheTerminalAndStartsThisProgramAgain"), std::string::npos);
 }
 
 }  // namespace
