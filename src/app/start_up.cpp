@@ -103,9 +103,6 @@ void title_screen(Shell& shell) {
     platform::Screen& screen = shell.rt.screen();
     screen.say(9, 34, "Version 1.00");
     screen.say(10, 10, "This software comes with no warranties expressed or implied");
-    // The background just drawn left an Esc for a list window; the title must wait for a key
-    // the user presses.
-    shell.rt.keyboard().clear();
     shell.rt.keyboard().inkey(0);
     shell.rt.keyboard().inkey(3);
 }
@@ -158,6 +155,9 @@ bool menu_prologue(Shell& shell) {
 
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
     extlib::BACK_GRD(shell.lib);
+    // The background leaves an Esc for a list window to end on; the title screen must wait
+    // for a key the user presses instead.
+    rt.keyboard().clear();
     title_screen(shell);
 
     rt.screen().set_colour_string("");

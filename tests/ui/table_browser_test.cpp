@@ -51,7 +51,7 @@ TEST_F(TableBrowserTest, ThreeRecordsInFiveLinesAndTheEndRecordCanBeChosen) {
     std::vector<std::string> seen;
     step([&](pc::Machine&) {
         for (int i = 1; i <= 5; ++i) seen.push_back(trim(line(i)));
-        seen.push_back(status(15));
+        seen.push_back(status(16));
         seen.push_back(row_text(7, 16, 32));
     });
     keys({"Down", "Down", "Down", "Enter"});
@@ -60,8 +60,8 @@ TEST_F(TableBrowserTest, ThreeRecordsInFiveLinesAndTheEndRecordCanBeChosen) {
     EXPECT_EQ(seen[0], "Quorvik");
     EXPECT_EQ(seen[2], "Editor");
     EXPECT_EQ(seen[3], "");
-    EXPECT_EQ(seen[5], "Option #:    1\xB3");
-    EXPECT_EQ(seen[6], "Description         \xB3    Memory\xB3");
+    EXPECT_EQ(seen[5], "Option #:    1 \xB3");  // status text, then the title part
+    EXPECT_EQ(seen[6], "Description         \xB3Memory    \xB3");
     EXPECT_EQ(headings_[0], "Description         ");  // padded to the column and given back
     EXPECT_EQ(headings_[1], "Memory    ");
     EXPECT_EQ(slot(slot::kResult), -1);
@@ -95,23 +95,24 @@ TEST_F(TableBrowserTest, ANarrowWindowIsWidenedSymmetricallyAndThatIsNoMove) {
     EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
 }
 
-TEST_F(TableBrowserTest, TopOfFileAndPageUpAtTheTop) {
+TEST_F(TableBrowserTest, StartsAtTheEntryRecordAndEscReturnsToIt) {
     make_table({"A", "B", "C", "D", "E", "F", "G", "H"});
     std::vector<std::string> seen;
-    key("Up");
+    key("Up");  // scrolls back one record
     look(seen);
-    keys({"Down", "Down", "PgUp"});
+    keys({"Down", "Down", "PgUp"});  // line 3 stays highlighted
     settle();
-    step([&](pc::Machine&) { seen.push_back(highlighted(1) ? "line 1" : "other"); });
+    step([&](pc::Machine&) { seen.push_back(highlighted(3) ? "line 3" : "other"); });
     look(seen);
     key("Esc");
     runtime_->tables().go(3);
     EXPECT_EQ(browse(), 0);
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0], "C|Top of File...");  // starts at the record current at entry
-    EXPECT_EQ(seen[1], "other");
-    EXPECT_EQ(squeaks(), 1);
-    EXPECT_EQ(recno(), 3);  // Esc: back on the entry record
+    EXPECT_EQ(seen[0], "B|Option #:    2");
+    EXPECT_EQ(seen[1], "line 3");
+    EXPECT_EQ(seen[2], "A|Option #:    3");
+    EXPECT_EQ(squeaks(), 0);
+    EXPECT_EQ(recno(), 3);
 }
 
 TEST_F(TableBrowserTest, TopOfFileAtTheFirstRecord) {

@@ -39,7 +39,7 @@ void ScriptConsole::wait(pc::Machine& m, std::int64_t max_micros) {
     pc::LocalMicros now = time_.now();
     const auto& log = m.speaker.log();
     for (; sounds_seen_ < log.size(); ++sounds_seen_) {
-        busy_until_ = std::max(busy_until_, now + (log[sounds_seen_].ticks + 1) * kTickMicros);
+        busy_until_ = std::max(busy_until_, now + log[sounds_seen_].ticks * kTickMicros);
     }
     time_.advance(std::max<std::int64_t>(max_micros, 1));
     // While a sound plays the system is not waiting for input: no step is taken.
