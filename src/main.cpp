@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -138,6 +139,12 @@ std::optional<Resume> take_resume() {
     return r;
 }
 
+std::string absolute_path(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.string();
+}
+
 bool write_dump(const std::string& path, const pc::VideoAdapter& video) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << console::screen_text(video);
@@ -159,6 +166,12 @@ int run(int argc, char** argv) {
     if (o.version) {
         std::cout << "tessaro " << TESSARO_VERSION << "\n";
         return 0;
+    }
+
+    // The system changes the host's working directory as it changes DOS directories: files
+    // named on the command line are fixed to where the run started.
+    for (std::optional<std::string>* path : {&o.dump, &o.child_log}) {
+        if (*path) **path = absolute_path(**path);
     }
 
     pc::Machine::set_restart_argv(argc, argv);

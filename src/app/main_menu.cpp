@@ -221,7 +221,6 @@ PassEnd menu_pass(Shell& shell) {
     extlib::M_CSRON(shell.lib);
     const int result = browse_program_list(shell);
     vars.set("REC_NO", result);
-    fprintf(stderr, "DEBUG browser %d lastkey %d recno %ld\n", result, keyboard.lastkey(), rt.tables().recno());
     extlib::M_CSROFF(shell.lib);
     unbind_openers(shell);
     if (result <= -3) reset_menu_window(shell);

@@ -1,6 +1,5 @@
 #include "app/run_entry.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/shell.h"
@@ -107,7 +106,6 @@ void run_menu_entry(Shell& shell) {
     extlib::Library& lib = shell.lib;
     platform::WorkAreas& tables = rt.tables();
 
-    fprintf(stderr, "DEBUG recno %ld of %ld area %d alias %s\n", tables.recno(), tables.reccount(), tables.selected(), tables.alias().c_str());
     const std::string back_drive = extlib::CURDRIVE(lib);
     const std::string back_directory = extlib::CURDIR(lib);
 

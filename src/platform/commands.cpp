@@ -68,10 +68,10 @@ std::string join_host(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-void path_list(const std::string& host, const std::string& dos_path, dev_t device, int depth,
-               std::string& out) {
+// `subs` are the subdirectories of `host`, read once and handed down.
+void path_list(const std::string& host, const std::string& dos_path,
+               const std::vector<std::string>& subs, dev_t device, int depth, std::string& out) {
     if (depth > kMaxTreeDepth) return;
-    const auto subs = subdirectories(host, device);
     for (const auto& name : subs) {
         const std::string child_dos = dos_path + "\\" + name;
         const std::string child_host = join_host(host, name);
@@ -85,7 +85,7 @@ void path_list(const std::string& host, const std::string& dos_path, dev_t devic
                        grand[i] + kEol;
             out += kEol;
         }
-        path_list(child_host, child_dos, device, depth + 1, out);
+        path_list(child_host, child_dos, grand, device, depth + 1, out);
     }
 }
 
@@ -182,7 +182,7 @@ std::string tree_report(pc::Dos& dos, std::string_view start, bool graphic_form,
     } else {
         out += kEol;
         out += std::string("DIRECTORY PATH LISTING") + kEol + kEol;
-        path_list(*host, rooted, device, 0, out);
+        path_list(*host, rooted, subdirectories(*host, device), device, 0, out);
     }
     return out;
 }

@@ -236,11 +236,11 @@ TEST(MainMenu, RunningAnEntryLogsItsCommandDirectoryAndMemory) {
     const std::string script =
         kPastTitle + expect_line(8, 16, "Echo") + "key Enter\ntick 3\n" +
         expect_line(8, 16, "Echo") +  // the menu is back
-        "key Down\ntick 1\nkey Enter\ntick 3\n" +
+        "click 9 20\ntick 3\n" +  // a click on a line chooses it
         expect_line(10, 17, "Enter program Password: ") + "type \"wrong\"\n" +
         expect_line(10, 43, "*****") + "key Enter\ntick 3\n" +
         expect_line(10, 28, "Incorrect Password.......") + "tick 10\n" +
-        expect_line(8, 16, "Echo") + "key Down\ntick 1\nkey Enter\ntick 3\n" +
+        expect_line(8, 16, "Echo") + "click 9 20\ntick 3\n" +
         "type \"secret\"\nkey Enter\ntick 3\n" + expect_line(9, 16, "Locked") + kLeave;
     const RunResult r = dir.run(script);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -201,6 +201,8 @@ TEST_F(TableBrowserTest, FirstLetterNeedsAnIndex) {
     key("z");
     key("Enter");
     EXPECT_EQ(browse(), 4);  // not found: stays
+    runtime_->tables().go_top();
+    fprintf(stderr, "seek Z %d eof %d recno %ld\n", (int)runtime_->tables().seek(platform::Value("Z")), (int)runtime_->tables().eof(), runtime_->tables().recno());
     EXPECT_EQ(squeaks(), 2);
 }
 

@@ -10,8 +10,6 @@ namespace tessaro::ui::testing {
 
 namespace {
 
-constexpr std::int64_t kTickMicros = 54925;
-
 pc::Machine* make_machine(pc::VirtualTime*& time) {
     auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
     time = t.get();
@@ -38,11 +36,12 @@ void ScriptConsole::wait(pc::Machine& m, std::int64_t max_micros) {
     ++waits_;
     pc::LocalMicros now = time_.now();
     const auto& log = m.speaker.log();
+    // A sound plays for its ticks, each as long as the library's tick wait (a tick and a
+    // microsecond); meanwhile the system is not waiting for input and no step is taken.
     for (; sounds_seen_ < log.size(); ++sounds_seen_) {
-        busy_until_ = std::max(busy_until_, now + log[sounds_seen_].ticks * kTickMicros);
+        busy_until_ = now + static_cast<std::int64_t>(log[sounds_seen_].ticks) * 54926;
     }
     time_.advance(std::max<std::int64_t>(max_micros, 1));
-    // While a sound plays the system is not waiting for input: no step is taken.
     if (now < busy_until_) return;
     if (!steps_.empty()) {
         idle_waits_ = 0;
