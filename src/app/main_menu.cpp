@@ -129,6 +129,16 @@ void reset_menu_window(Shell& shell) {
     vars.set("MX_BC1", g.right);
 }
 
+// The first-run form that adds the first entry to an empty program list.
+void run_first_run_form(Shell& shell) {
+    if (shell.rt.procedures().exists("NO_RECS")) {
+        shell.rt.procedures().call("NO_RECS");
+        return;
+    }
+    // Until the form exists: a key, so that an empty list does not spin the loop.
+    shell.rt.keyboard().inkey(0);
+}
+
 }  // namespace
 
 std::string_view main_menu_legend() { return kLegend; }
@@ -211,7 +221,11 @@ PassEnd menu_pass(Shell& shell) {
     if (!rt.tables().used()) return PassEnd::Rebuild;  // the error handler was given up on
     rt.tables().go_top();
     if (rt.tables().reccount() == 0) {
-        rt.procedures().call("NO_RECS");
+        run_first_run_form(shell);
+        // Esc in the form leaves the list empty; without a way out here the form would come
+        // back for ever, so Esc asks the exit question.
+        if (keyboard.lastkey() == kEsc && rt.tables().used() && rt.tables().reccount() == 0)
+            return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
         return PassEnd::Rebuild;
     }
 

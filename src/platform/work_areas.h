@@ -77,7 +77,8 @@ public:
     // USE file [INDEX ...] [ALIAS ...] in the selected area (closing what was open there).
     // ".DBF" is added to a name without extension, ".NTX" to an index name without one.
     // An index that no longer matches its table is rebuilt. The first record becomes current
-    // (first in the first index's order).
+    // (first in the first index's order). A file already open in another area is refused
+    // (kind Open): two areas on one file would each keep their own picture of it.
     void use(std::string_view file, const std::vector<std::string>& indexes = {},
              std::string_view alias = {});
     void close();      // USE with no file: closes the selected area
@@ -109,7 +110,8 @@ public:
 
     // APPEND BLANK: a new blank record, which becomes current.
     void append_blank();
-    // REPLACE field WITH value in the current record (written at once; indexes follow).
+    // REPLACE field WITH value in the current record (written at once; indexes follow). At
+    // the end of the table there is no record and nothing changes.
     void replace(std::string_view field, const Value& value);
     void delete_record();  // DELETE: mark the current record
     void recall();         // RECALL

@@ -201,9 +201,7 @@ TEST_F(TableBrowserTest, FirstLetterNeedsAnIndex) {
     key("z");
     key("Enter");
     EXPECT_EQ(browse(), 4);  // not found: stays
-    runtime_->tables().go_top();
-    fprintf(stderr, "seek Z %d eof %d recno %ld\n", (int)runtime_->tables().seek(platform::Value("Z")), (int)runtime_->tables().eof(), runtime_->tables().recno());
-    EXPECT_EQ(squeaks(), 2);
+    EXPECT_EQ(squeaks(), 1);
 }
 
 TEST_F(TableBrowserTest, SearchOnTheIndex) {

@@ -1,0 +1,133 @@
+// Passes of the main menu in process: rebuild requests from the openers, keys that have no
+// screen yet, the first-run form for an empty list, the palette file and the exit question.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/main_menu.h"
+#include "app/start_up.h"
+#include "app_fixture.h"
+#include "platform/keyboard.h"
+#include "platform/mem_file.h"
+#include "platform/procedures.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+
+namespace tessaro::app::testing {
+namespace {
+
+class MainMenuTest : public AppTest {
+protected:
+    void start() {
+        keys({"Enter", "Enter"});
+        ASSERT_TRUE(menu_prologue(*shell_));
+    }
+    platform::Variables& vars() { return shell_->rt.variables(); }
+    platform::Keyboard& keyboard() { return shell_->rt.keyboard(); }
+    void define(const char* name, std::function<void()> body) {
+        shell_->rt.procedures().define(name, [body](std::span<const platform::Value>) {
+            body();
+            return platform::Value(true);
+        });
+    }
+};
+
+TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
+    start();
+    bool bound_while_browsing = false;
+    define("F8_KEY", [&] {
+        bound_while_browsing = keyboard().bound(-7);
+        vars().set("RETURNING", true);
+        keyboard().stuff_code(27);
+    });
+    key("F8");
+    // Had the exit question come, it would wait for an answer the steps do not give.
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
+    EXPECT_TRUE(bound_while_browsing);
+    EXPECT_FALSE(vars().get_logical("RETURNING"));
+    EXPECT_FALSE(keyboard().bound(-7));  // bound only while the browser runs
+    EXPECT_EQ(vars().get_number("HELPST"), 1);
+    EXPECT_EQ(vars().get_number("MOU_LOOP"), 1);
+    EXPECT_EQ(row_text(8, 16, 19), "Quorvik Version 4.0");
+}
+
+TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
+    start();
+    keys({"F2", "F9", "F10"});
+    nothing(3);
+    key("Esc");
+    nothing(3);
+    key("N");
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
+    EXPECT_EQ(keyboard().nextkey(), 27);  // left for the next pass to discard
+    for (int k : {-1, -7, -8, -9}) EXPECT_FALSE(keyboard().bound(k)) << k;
+
+    nothing(3);
+    key("Esc");
+    nothing(3);
+    key("Y");
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Exit);
+}
+
+TEST_F(MainMenuTest, AnEmptyListShowsTheFirstRunFormUntilAnEntryExists) {
+    start();
+    {
+        platform::WorkAreas& t = shell_->rt.tables();
+        t.use("ZEL01");
+        t.zap();
+        t.close();
+    }
+    int forms = 0;
+    define("NO_RECS", [&] {
+        ++forms;
+        platform::WorkAreas& t = shell_->rt.tables();
+        t.append_blank();
+        t.replace("NAME", platform::Value("First entry"));
+    });
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
+    EXPECT_EQ(forms, 1);
+    key("Esc");
+    nothing(3);
+    key("N");
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
+    EXPECT_EQ(forms, 1);
+    EXPECT_EQ(row_text(8, 16, 11), "First entry");
+}
+
+TEST_F(MainMenuTest, EscInTheFirstRunFormAsksToExit) {
+    start();
+    {
+        platform::WorkAreas& t = shell_->rt.tables();
+        t.use("ZEL01");
+        t.zap();
+        t.close();
+    }
+    define("NO_RECS", [&] { keyboard().set_lastkey(27); });
+    nothing(3);
+    key("Y");
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Exit);
+}
+
+TEST_F(MainMenuTest, ThePaletteFileIsAppliedOnEveryPass) {
+    start();
+    platform::Variables saved;
+    for (int i = 0; i < 8; ++i) saved.set("MX_PAL" + std::to_string(i), i == 1 ? 9 : i);
+    platform::MemFile::save(file("PALETTE.MEM").string(), saved, "MX_PAL*");
+    build_menu_screen(*shell_);
+    EXPECT_EQ(machine_->video.palette_register(1), 9);
+    EXPECT_EQ(machine_->video.palette_register(2), 2);
+}
+
+TEST_F(MainMenuTest, ARefusedWindowGetsItsDefaultPlaceBack) {
+    start();
+    vars().set("MX_TR1", 30);  // below a 25-row screen
+    vars().set("MX_BR1", 40);
+    nothing(3);
+    key("x");  // the "Invalid Key..." flash ends on a key
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
+    EXPECT_EQ(vars().get_number("MX_TR1"), 6);
+    EXPECT_EQ(vars().get_number("MX_BR1"), 14);
+}
+
+}  // namespace
+}  // namespace tessaro::app::testing
