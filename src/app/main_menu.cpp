@@ -26,6 +26,7 @@
 #include "platform/value.h"
 #include "platform/variables.h"
 #include "platform/work_areas.h"
+#include "ui/first_entry_form.h"
 #include "ui/query_box.h"
 #include "ui/sounds.h"
 
@@ -129,16 +130,6 @@ void reset_menu_window(Shell& shell) {
     vars.set("MX_BC1", g.right);
 }
 
-// The first-run form that adds the first entry to an empty program list.
-void run_first_run_form(Shell& shell) {
-    if (shell.rt.procedures().exists("NO_RECS")) {
-        shell.rt.procedures().call("NO_RECS");
-        return;
-    }
-    // Until the form exists: a key, so that an empty list does not spin the loop.
-    shell.rt.keyboard().inkey(0);
-}
-
 }  // namespace
 
 std::string_view main_menu_legend() { return kLegend; }
@@ -218,10 +209,13 @@ PassEnd menu_pass(Shell& shell) {
 
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
     rt.settings().set_cursor(false);
-    if (!rt.tables().used()) return PassEnd::Rebuild;  // the error handler was given up on
+    // The program list could not be opened and the user gave up at the error screen.
+    if (!rt.tables().used()) return PassEnd::Exit;
     rt.tables().go_top();
     if (rt.tables().reccount() == 0) {
-        run_first_run_form(shell);
+        // The background's Esc would pass over the form's "press any key" message at once.
+        keyboard.clear();
+        ui::NO_RECS(shell.tk);
         // Esc in the form leaves the list empty; without a way out here the form would come
         // back for ever, so Esc asks the exit question.
         if (keyboard.lastkey() == kEsc && rt.tables().used() && rt.tables().reccount() == 0)

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "console/cp437.h"
+#include "pc/cp437.h"
 
 // Key words follow the enhanced BIOS (interrupt 16h, function 10h) with Num Lock off. The
 // modifiers are weighed as the BIOS keyboard handler weighs them: Alt first, then Ctrl, then
@@ -126,7 +126,7 @@ std::optional<Word> char_word(char32_t c, std::uint8_t modifiers) {
         // Not on the US keyboard: typed as an Alt-keypad entry gives it, scan code 0.
         if (modifiers & (mods::kCtrl | mods::kAlt)) return std::nullopt;
         std::uint8_t byte = 0;
-        if (!unicode_to_cp437(c, byte)) return std::nullopt;
+        if (!pc::unicode_to_cp437(c, byte)) return std::nullopt;
         return static_cast<Word>(byte);
     }
     if (modifiers & mods::kAlt) return result(k->alt);

@@ -73,7 +73,11 @@ std::string ListWindow::status_line(std::string_view text) const {
     int w = width();
     int title_len = w - minwidth_ - 15;
     std::string title;
-    if (title_len > 0) title = pad_or_cut("\xB3" + extlib::M_TITLE(tk_.lib), title_len);
+    if (title_len > 0) {
+        title = "\xB3";
+        title += extlib::M_TITLE(tk_.lib);
+        title = pad_or_cut(title, title_len);
+    }
     return pad_or_cut(text, w - minwidth_ - static_cast<int>(title.size())) + title + control_;
 }
 

@@ -240,20 +240,6 @@ private:
 
 }  // namespace
 
-Rect rect_of(const platform::Value& top, const platform::Value& left,
-             const platform::Value& bottom, const platform::Value& right) {
-    return Rect{static_cast<int>(top.num()), static_cast<int>(left.num()),
-                static_cast<int>(bottom.num()), static_cast<int>(right.num())};
-}
-
-void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
-                platform::Value& bottom, platform::Value& right) {
-    top = platform::Value(r.top);
-    left = platform::Value(r.left);
-    bottom = platform::Value(r.bottom);
-    right = platform::Value(r.right);
-}
-
 int MX_CHOICE(Toolkit& tk, Rect& window, const std::vector<std::string>& items,
               std::optional<int> attribute) {
     PickList list(tk, window, items);

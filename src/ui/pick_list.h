@@ -21,10 +21,4 @@ int MX_CHOICE(Toolkit& tk, platform::Value& top, platform::Value& left, platform
               platform::Value& right, const std::vector<std::string>& items,
               std::optional<int> attribute = std::nullopt);
 
-// Rect <-> four numeric variables (the geometry slots MX_TRn, MX_TCn, MX_BRn, MX_BCn).
-Rect rect_of(const platform::Value& top, const platform::Value& left,
-             const platform::Value& bottom, const platform::Value& right);
-void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
-                platform::Value& bottom, platform::Value& right);
-
 }  // namespace tessaro::ui

@@ -14,7 +14,6 @@
 #include "platform/variables.h"
 #include "platform/work_areas.h"
 #include "ui/list_window.h"
-#include "ui/pick_list.h"
 
 namespace tessaro::ui {
 

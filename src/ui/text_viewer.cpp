@@ -8,8 +8,8 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "extlib/string_helpers.h"
+#include "pc/cp437.h"
 #include "ui/list_window.h"
-#include "ui/pick_list.h"
 
 namespace tessaro::ui {
 
@@ -30,6 +30,40 @@ std::string trimmed(std::string_view s) {
     if (a == std::string_view::npos) return {};
     auto b = s.find_last_not_of(' ');
     return std::string(s.substr(a, b - a + 1));
+}
+
+// A line that is valid UTF-8 (with characters beyond ASCII) as CP437 shows it: each character
+// CP437 has becomes its byte, any other a '?'. Other lines are CP437 already and stay as read.
+std::string displayed(const std::string& raw) {
+    std::string out;
+    bool wide = false;
+    for (std::size_t i = 0; i < raw.size();) {
+        unsigned char b = static_cast<unsigned char>(raw[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        int n = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+        if (n < 0 || i + static_cast<std::size_t>(n) >= raw.size()) return raw;
+        char32_t c = b & (n == 1 ? 0x1F : n == 2 ? 0x0F : 0x07);
+        for (int k = 1; k <= n; ++k) {
+            unsigned char cont = static_cast<unsigned char>(raw[i + k]);
+            if ((cont & 0xC0) != 0x80) return raw;
+            c = (c << 6) | (cont & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        if ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF)) {
+            return raw;
+        }
+        std::uint8_t byte = '?';
+        if (!pc::unicode_to_cp437(c, byte)) byte = '?';
+        out += static_cast<char>(byte);
+        wide = true;
+        i += static_cast<std::size_t>(n) + 1;
+    }
+    return wide ? out : raw;
 }
 
 class TextViewer final : public ListWindow {
@@ -64,7 +98,7 @@ public:
         Ending ending = run();
         finish();
         set_setting(tk_, slot::kPosition, static_cast<long>(offsets_[active_ - 1]));
-        std::string chosen = ending == Ending::Chosen ? lines_[active_ - 1] : std::string();
+        std::string chosen = ending == Ending::Chosen ? lines_[active_ - 1].text : std::string();
         if (ending == Ending::ClickOutside) set_setting(tk_, slot::kEndedOutside, 1);
         set_setting(tk_, slot::kResult,
                     ending == Ending::Chosen ? result::kChosen
@@ -81,8 +115,13 @@ private:
     }
     void seek(double offset) { extlib::FSEEK(tk_.lib, h_, offset); }
     double tell() { return extlib::FTELL(tk_.lib, h_); }
-    std::string read_line() {
-        return extlib::TABEXPAND(tk_.lib, extlib::FREADLINE(tk_.lib, h_, kLineLength));
+    // A line as read (its tabs expanded) and as shown.
+    struct Line {
+        std::string text, shown;
+    };
+    Line read_line() {
+        std::string raw = extlib::FREADLINE(tk_.lib, h_, kLineLength);
+        return Line{extlib::TABEXPAND(tk_.lib, raw), extlib::TABEXPAND(tk_.lib, displayed(raw))};
     }
     bool at_start() { return extlib::FBOF(tk_.lib, h_); }
     bool at_end() { return extlib::FEOF(tk_.lib, h_); }
@@ -102,7 +141,7 @@ private:
     }
     void to_active() { seek(offsets_[active_ - 1]); }
 
-    std::string line_text(int i) const override { return lines_[i - 1]; }
+    std::string line_text(int i) const override { return lines_[i - 1].shown; }
     int capacity() const override { return static_cast<int>(extlib::MAXROW(tk_.lib)) + 1 - 4; }
     std::string normal_status() const override { return title_; }
     std::vector<HotSpot> hot_spots() const override { return viewer_hot_spots(); }
@@ -120,7 +159,7 @@ private:
         } else {
             extlib::FREWIND(tk_.lib, h_, kLineLength);
             double off = tell();
-            std::string text = read_line();
+            Line text = read_line();
             offsets_.push_front(off);
             lines_.push_front(text);
             offsets_.pop_back();
@@ -142,7 +181,7 @@ private:
             squeak();
         } else {
             double off = tell();
-            std::string text = read_line();
+            Line text = read_line();
             offsets_.pop_front();
             lines_.pop_front();
             offsets_.push_back(off);
@@ -164,7 +203,7 @@ private:
     }
     bool on_right() override {
         int longest = 0;
-        for (const auto& l : lines_) longest = std::max(longest, static_cast<int>(l.size()));
+        for (const auto& l : lines_) longest = std::max(longest, static_cast<int>(l.shown.size()));
         if (offset_ < longest) {
             offset_ += kSideStep;
             extlib::WAITKEY(tk_.lib, 1);
@@ -297,7 +336,7 @@ private:
     std::string title_;
     std::string search_text_;
     std::deque<double> offsets_;
-    std::deque<std::string> lines_;
+    std::deque<Line> lines_;
 };
 
 }  // namespace

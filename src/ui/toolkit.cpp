@@ -1,6 +1,7 @@
 #include "ui/toolkit.h"
 
 #include "extlib/mouse_functions.h"
+#include "platform/value.h"
 
 namespace tessaro::ui {
 
@@ -14,6 +15,20 @@ ShadowExtent shadow_extent(long position) {
     std::string p = std::to_string(position);
     auto in = [&p](std::string_view digits) { return digits.find(p) != std::string_view::npos; };
     return ShadowExtent{in("789") ? 1 : 0, in("963") ? 1 : 0, in("123") ? 1 : 0, in("741") ? 1 : 0};
+}
+
+Rect rect_of(const platform::Value& top, const platform::Value& left,
+             const platform::Value& bottom, const platform::Value& right) {
+    return Rect{static_cast<int>(top.num()), static_cast<int>(left.num()),
+                static_cast<int>(bottom.num()), static_cast<int>(right.num())};
+}
+
+void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
+                platform::Value& bottom, platform::Value& right) {
+    top = platform::Value(r.top);
+    left = platform::Value(r.left);
+    bottom = platform::Value(r.bottom);
+    right = platform::Value(r.right);
 }
 
 std::string colour_variable_for(std::string_view colour_name) {

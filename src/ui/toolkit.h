@@ -9,7 +9,7 @@
 
 namespace tessaro::platform {
 class Runtime;
-class WorkAreas;
+class Value;
 }  // namespace tessaro::platform
 
 namespace tessaro::extlib {
@@ -88,6 +88,13 @@ struct Rect {
     int top = 0, left = 0, bottom = 0, right = 0;
     bool operator==(const Rect&) const = default;
 };
+
+// A window's rectangle from four numeric variables (the geometry slots MX_TRn, MX_TCn, MX_BRn,
+// MX_BCn) and back into them.
+Rect rect_of(const platform::Value& top, const platform::Value& left,
+             const platform::Value& bottom, const platform::Value& right);
+void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
+                platform::Value& bottom, platform::Value& right);
 
 // The colour string a window colour name selects ("window", "screen", "view", "mcalen",
 // compared as the run time's = compares texts: a name beginning with one of them selects it),

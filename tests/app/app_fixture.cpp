@@ -31,10 +31,12 @@ std::filesystem::path enter(const std::filesystem::path& dir, std::filesystem::p
 void StepConsole::wait(pc::Machine& m, std::int64_t max_micros) {
     time_.advance(std::max<std::int64_t>(max_micros, 1));
     if (!steps_.empty()) {
+        if (!steps_.front()(m)) {
+            if (++idle_waits_ > 200) throw StepsUsedUp{};
+            return;
+        }
         idle_waits_ = 0;
-        Step s = std::move(steps_.front());
         steps_.pop_front();
-        s(m);
         return;
     }
     if (++idle_waits_ > 200) throw StepsUsedUp{};
@@ -72,6 +74,24 @@ void AppTest::key(const std::string& name) {
     ASSERT_TRUE(word) << name;
     const std::uint16_t w = *word;
     step([w](pc::Machine& m) { m.press_key(w); });
+}
+
+void AppTest::key_when(int row, int col, const std::string& text, const std::string& name) {
+    auto event = console::key_from_name(name);
+    ASSERT_TRUE(event) << name;
+    auto word = console::key_word(*event);
+    ASSERT_TRUE(word) << name;
+    const std::uint16_t w = *word;
+    // A few more waits once the text shows: the screen may still poll the keyboard while it
+    // settles (waiting for a mouse button to be let go reads a key too).
+    console_.add_gate([this, row, col, text, w, seen = 0](pc::Machine& m) mutable {
+        const bool shown = col < 0 ? row_text(row, 0, 80).find(text) != std::string::npos
+                                   : row_text(row, col, static_cast<int>(text.size())) == text;
+        if (!shown) return false;
+        if (++seen < 4) return false;
+        m.press_key(w);
+        return true;
+    });
 }
 
 void AppTest::keys(const std::vector<std::string>& names) {

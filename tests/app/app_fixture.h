@@ -23,8 +23,16 @@ struct StepsUsedUp {};
 class StepConsole final : public pc::Console {
 public:
     using Step = std::function<void(pc::Machine&)>;
+    // A step that is taken only once it returns true (tried again at each wait until then).
+    using Gate = std::function<bool(pc::Machine&)>;
     explicit StepConsole(pc::VirtualTime& time) : time_(time) {}
-    void add(Step s) { steps_.push_back(std::move(s)); }
+    void add(Step s) {
+        steps_.push_back([s = std::move(s)](pc::Machine& m) {
+            s(m);
+            return true;
+        });
+    }
+    void add_gate(Gate g) { steps_.push_back(std::move(g)); }
     std::size_t remaining() const { return steps_.size(); }
 
     void pump(pc::Machine&) override {}
@@ -40,7 +48,7 @@ public:
 
 private:
     pc::VirtualTime& time_;
-    std::deque<Step> steps_;
+    std::deque<Gate> steps_;
     int idle_waits_ = 0;
 };
 
@@ -55,6 +63,9 @@ protected:
     void type(const std::string& text);
     void nothing(int waits = 1);
     void step(StepConsole::Step s) { console_.add(std::move(s)); }
+    // The key, pressed once the screen shows `text` at (row, col) (anywhere in the row when
+    // col is negative).
+    void key_when(int row, int col, const std::string& text, const std::string& name);
 
     std::string row_text(int row, int col, int count) const;
     std::uint8_t attr(int row, int col) const { return machine_->video.attr_at(row, col); }

@@ -16,6 +16,8 @@
 namespace tessaro::app::testing {
 namespace {
 
+const std::string kQuestion = "Are you sure you want to exit?";
+
 class MainMenuTest : public AppTest {
 protected:
     void start() {
@@ -24,6 +26,12 @@ protected:
     }
     platform::Variables& vars() { return shell_->rt.variables(); }
     platform::Keyboard& keyboard() { return shell_->rt.keyboard(); }
+    void empty_program_list() {
+        platform::WorkAreas& t = shell_->rt.tables();
+        t.use("ZEL01");
+        t.zap();
+        t.close();
+    }
     void define(const char* name, std::function<void()> body) {
         shell_->rt.procedures().define(name, [body](std::span<const platform::Value>) {
             body();
@@ -56,55 +64,38 @@ TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
     keys({"F2", "F9", "F10"});
     nothing(3);
     key("Esc");
-    nothing(3);
-    key("N");
+    key_when(11, -1, kQuestion, "N");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
     EXPECT_EQ(keyboard().nextkey(), 27);  // left for the next pass to discard
     for (int k : {-1, -7, -8, -9}) EXPECT_FALSE(keyboard().bound(k)) << k;
 
     nothing(3);
     key("Esc");
-    nothing(3);
-    key("Y");
+    key_when(11, -1, kQuestion, "Y");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Exit);
 }
 
 TEST_F(MainMenuTest, AnEmptyListShowsTheFirstRunFormUntilAnEntryExists) {
     start();
-    {
-        platform::WorkAreas& t = shell_->rt.tables();
-        t.use("ZEL01");
-        t.zap();
-        t.close();
-    }
-    int forms = 0;
-    define("NO_RECS", [&] {
-        ++forms;
-        platform::WorkAreas& t = shell_->rt.tables();
-        t.append_blank();
-        t.replace("NAME", platform::Value("First entry"));
-    });
+    empty_program_list();
+    key_when(11, 12, "No Menu Options installed", "x");
+    key_when(11, 8, "Description:", "F");
+    type("irst entry");
+    keys({"Enter", "Enter", "Enter", "Enter", "Enter"});  // path, program, memory, password
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
-    EXPECT_EQ(forms, 1);
-    key("Esc");
-    nothing(3);
-    key("N");
+
+    key_when(8, 16, "First entry", "Esc");
+    key_when(11, -1, kQuestion, "N");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
-    EXPECT_EQ(forms, 1);
     EXPECT_EQ(row_text(8, 16, 11), "First entry");
 }
 
 TEST_F(MainMenuTest, EscInTheFirstRunFormAsksToExit) {
     start();
-    {
-        platform::WorkAreas& t = shell_->rt.tables();
-        t.use("ZEL01");
-        t.zap();
-        t.close();
-    }
-    define("NO_RECS", [&] { keyboard().set_lastkey(27); });
-    nothing(3);
-    key("Y");
+    empty_program_list();
+    key_when(11, 12, "No Menu Options installed", "x");
+    key_when(11, 8, "Description:", "Esc");
+    key_when(11, -1, kQuestion, "Y");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Exit);
 }
 

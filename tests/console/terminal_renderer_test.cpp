@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "pc/cp437.h"
 #include "console/terminal/colors.h"
 #include "console/terminal/renderer.h"
 #include "pc/video.h"
@@ -167,7 +167,7 @@ struct VtModel {
                 std::uint8_t ch = s.mem[static_cast<std::size_t>(row * 80 + col) * 2];
                 std::uint8_t attr = s.mem[static_cast<std::size_t>(row * 80 + col) * 2 + 1];
                 const Cell& cell = at(row, col);
-                std::string want = ch == 0 ? " " : std::string(cp437_utf8(ch));
+                std::string want = ch == 0 ? " " : std::string(pc::cp437_utf8(ch));
                 ASSERT_EQ(cell.text, want) << "at " << row << "," << col;
                 ASSERT_TRUE(cell.look.has_fg && cell.look.has_bg) << row << "," << col;
                 ASSERT_EQ(cell.look.fg, ega_to_rgb(s.palette[attr & 15])) << row << "," << col;

@@ -178,6 +178,21 @@ TEST(MainMenu, FirstStartShowsTheTitleThenTheMenuWithItsStatusRows) {
     EXPECT_EQ(row.find("Space Used: "), 28u);
 }
 
+TEST(MainMenu, EveryAdapterShowsTheMenuInItsOwnSettings) {
+    struct Case {
+        const char* adapter;
+        const char* background;  // the attribute of the pattern: BGCOLOR of the settings record
+    };
+    const Case cases[] = {{"mda", "70"}, {"cga", "1A"}, {"ega", "1A"}, {"vga", "1A"}};
+    for (const Case& c : cases) {
+        RunOptions o;
+        o.environment["TESSARO_ADAPTER"] = c.adapter;
+        const RunResult r = run_script(kPastTitle + kMenuShown + "tick 3\nattrs 20\n", o);
+        EXPECT_EQ(r.status, 0) << c.adapter << ": " << r.err;
+        EXPECT_EQ(r.out.substr(0, 2), c.background) << c.adapter << ": " << r.out;
+    }
+}
+
 TEST(MainMenu, ExitQueryAnsweredNoRebuildsAndYesLeaves) {
     const std::string script = kPastTitle + "key Esc\ntick 3\n" +
                                expect_line(11, 26, "Are you sure you want to exit?") +

@@ -202,6 +202,20 @@ TEST_F(PickListTest, ClicksOnTheControlsAndBorders) {
     EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
 }
 
+TEST_F(PickListTest, ResumesWhereTheLastListEnded) {
+    Rect w{3, 5, 12, 40};
+    auto list = items(20);
+    keys({"PgDn"});
+    nothing(4);
+    keys({"Down", "Down", "Esc"});
+    EXPECT_EQ(MX_CHOICE(*tk_, w, list), 0);
+    EXPECT_EQ(slot(slot::kFirstElement), 7);
+    EXPECT_EQ(slot(slot::kActiveLine), 3);
+    extlib::M_DATA(*lib_, slot::kResume, 1);
+    key("Enter");
+    EXPECT_EQ(MX_CHOICE(*tk_, w, list), 9);
+}
+
 TEST_F(PickListTest, ClickOutsideEndsOnlyWhenAllowed) {
     Rect w{3, 5, 12, 40};
     auto list = items(5);

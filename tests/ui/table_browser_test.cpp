@@ -343,5 +343,46 @@ TEST_F(TableBrowserTest, MouseDragOnTheRightBorderWidens) {
     EXPECT_EQ(slot(slot::kMoved), 1);
 }
 
+TEST_F(TableBrowserTest, BoundKeysRunInsideThePollAndRefreshRereads) {
+    make_table({"A", "B", "C"});
+    runtime_->procedures().define("RENAME", [this](std::span<const platform::Value>) {
+        auto& t = runtime_->tables();
+        long here = t.recno();
+        t.go(1);
+        t.replace("NAME", platform::Value("Renamed"));
+        t.go(here);
+        return platform::Value();
+    });
+    runtime_->keyboard().set_key(-4, "RENAME");  // F5
+    std::vector<std::string> seen;
+    key("Down");
+    key("F5");
+    nothing(2);
+    step([&](pc::Machine&) { seen.push_back(trim(line(1))); });
+    key("Alt-R");
+    nothing(2);
+    step([&](pc::Machine&) { seen.push_back(trim(line(1)) + "|" + status()); });
+    key("Enter");
+    EXPECT_EQ(browse(), 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "Renamed|Option #:    2"}));
+}
+
+TEST_F(TableBrowserTest, MouseDragOnTheBottomBorderChangesTheHeight) {
+    make_table({"A", "B", "C", "D", "E", "F", "G", "H"});
+    mouse_to(14, 30);
+    press(pc::button::kRight);
+    mouse_to(15, 30);  // one row down: a line more
+    mouse_to(16, 30);
+    mouse_to(15, 30);  // and back up
+    release(pc::button::kRight);
+    key("Ctrl-End");
+    key("Enter");
+    EXPECT_EQ(browse(), 8);
+    EXPECT_EQ(win_.bottom, 15);
+    EXPECT_EQ(slot(slot::kActiveLine), 6);
+    EXPECT_EQ(ch(15, 15), 0xD4);
+    EXPECT_EQ(ch(16, 15), ' ');  // what the larger window covered is background again
+}
+
 }  // namespace
 }  // namespace tessaro::ui

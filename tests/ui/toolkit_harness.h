@@ -55,7 +55,7 @@ private:
 };
 
 class ToolkitTest : public ::testing::Test {
-protected:
+public:
     ToolkitTest();
     ~ToolkitTest() override;
 
@@ -85,6 +85,7 @@ protected:
     // A numeric or character public variable.
     void set_var(const std::string& name, platform::Value v);
 
+protected:
     std::filesystem::path old_cwd_;
     std::filesystem::path dir_;
     pc::VirtualTime* time_ = nullptr;

@@ -182,6 +182,7 @@ TEST_F(MoveWinTest, ArrowKeysWithScrollLockMoveTheWindowAndItsContent) {
     EXPECT_EQ(row_text(4, 9, 22), std::string(22, 'e'));
     EXPECT_EQ(ch(6, 10), 'g');
     EXPECT_EQ(attr(6, 10), 0x07);
+    for (int r = 5; r <= 9; ++r) EXPECT_EQ(attr(r, 9), 0x07) << r;  // the old shadow column
     // The new shadow: left of the frame and below it.
     EXPECT_EQ(attr(7, 11), 0x08);
     EXPECT_EQ(attr(10, 20), 0x08);

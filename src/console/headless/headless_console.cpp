@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "console/cp437.h"
+#include "pc/cp437.h"
 #include "console/headless/child_log.h"
 #include "console/headless/screen_text.h"
 #include "console/keymap.h"
@@ -195,8 +195,8 @@ private:
                     const std::uint8_t f = video.char_at(c.row, c.col + static_cast<int>(i));
                     // Byte 0 is drawn as a blank, so a wanted blank matches it.
                     if (w != f && !(w == 0x20 && f == 0x00)) same = false;
-                    wanted += cp437_utf8(w);
-                    found += cp437_utf8(f);
+                    wanted += pc::cp437_utf8(w);
+                    found += pc::cp437_utf8(f);
                 }
                 if (!same) {
                     out_.flush();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "pc/cp437.h"
 
 namespace tessaro::console {
 
@@ -14,7 +14,7 @@ std::string screen_row_text(const pc::VideoAdapter& video, int row) {
         --end;
     }
     std::string out;
-    for (int col = 0; col < end; ++col) out += cp437_utf8(video.char_at(row, col));
+    for (int col = 0; col < end; ++col) out += pc::cp437_utf8(video.char_at(row, col));
     return out;
 }
 

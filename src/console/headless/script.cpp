@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "console/cp437.h"
+#include "pc/cp437.h"
 #include "pc/mouse.h"
 #include "pc/video.h"
 
@@ -160,7 +160,7 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
             const KeyEvent ev{Key::Char, c, 0};
             if (c < 0x20 || !key_word(ev)) {
                 std::string shown;
-                append_utf8(shown, c);
+                pc::append_utf8(shown, c);
                 error = "no key of a PC keyboard types \"" + shown + "\"";
                 return false;
             }
@@ -220,9 +220,9 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
         }
         for (char32_t c : chars) {
             std::uint8_t b = 0;
-            if (!unicode_to_cp437(c, b)) {
+            if (!pc::unicode_to_cp437(c, b)) {
                 std::string shown;
-                append_utf8(shown, c);
+                pc::append_utf8(shown, c);
                 error = "code page 437 has no \"" + shown + "\"";
                 return false;
             }

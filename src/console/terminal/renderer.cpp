@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "pc/cp437.h"
 #include "pc/mouse.h"
 #include "pc/video.h"
 
@@ -117,7 +117,7 @@ void Renderer::move_to(std::string& out, int row, int col) {
         for (int c = cur_col_; can_rewrite && c < col; ++c) {
             const Cell& cell = back_[static_cast<std::size_t>(row * grid_cols_ + c)];
             if (!(styles_[cell.attr] == style_)) can_rewrite = false;
-            cost += styles_[cell.attr].invisible ? 1 : cp437_utf8(cell.ch).size();
+            cost += styles_[cell.attr].invisible ? 1 : pc::cp437_utf8(cell.ch).size();
         }
         std::size_t cuf = gap == 1 ? 3 : 3 + std::to_string(gap).size();
         if (can_rewrite && cost <= cuf) {
@@ -181,7 +181,7 @@ void Renderer::put_cell(std::string& out, const Cell& c) {
     if (s.invisible || c.ch == 0)
         out += ' ';
     else
-        out += cp437_utf8(c.ch);
+        out += pc::cp437_utf8(c.ch);
     ++cur_col_;
     if (cur_col_ >= term_cols_) cur_row_ = cur_col_ = -1;  // pending wrap: position unknown
 }

@@ -1,10 +1,10 @@
-#include "console/cp437.h"
+#include "pc/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace tessaro::console {
+namespace tessaro::pc {
 namespace {
 
 // Byte 0 is drawn as a blank by the character generator, so it shows as a space.
@@ -112,4 +112,4 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace tessaro::console
+}  // namespace tessaro::pc

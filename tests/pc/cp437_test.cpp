@@ -1,10 +1,10 @@
-#include "console/cp437.h"
+#include "pc/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace tessaro::console {
+namespace tessaro::pc {
 namespace {
 
 TEST(Cp437, EveryByteButZeroRoundTrips) {
@@ -59,4 +59,4 @@ TEST(Cp437, AppendUtf8EncodesEveryLength) {
 }
 
 }  // namespace
-}  // namespace tessaro::console
+}  // namespace tessaro::pc

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaro::console {
+namespace tessaro::pc {
 
 char32_t cp437_to_unicode(std::uint8_t byte);
 // The CP437 byte for a Unicode character; false when CP437 has no such character.
@@ -15,4 +15,4 @@ std::string_view cp437_utf8(std::uint8_t byte);
 // Appends the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, char32_t c);
 
-}  // namespace tessaro::console
+}  // namespace tessaro::pc
