@@ -59,6 +59,20 @@ TEST_F(TextViewerTest, EnterReturnsTheLineWithTabsExpanded) {
     EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
 }
 
+TEST_F(TextViewerTest, Utf8LinesAreShownThroughCodePage437) {
+    write("u.txt", "caf\xC3\xA9 \xC3\xB1 \xE2\x82\xAC!\n\x82t\xE9\n");
+    Rect w = win_;
+    std::string first, second;
+    step([&](pc::Machine&) {
+        first = row_text(5, 5, 9);
+        second = row_text(6, 5, 3);
+    });
+    key("Enter");
+    EXPECT_EQ(MX_VIEW(*tk_, w, platform::Value("u.txt")), "caf\xC3\xA9 \xC3\xB1 \xE2\x82\xAC!");
+    EXPECT_EQ(first, "caf\x82 \xA4 ?!");
+    EXPECT_EQ(second, "\x82t\xE9");  // not UTF-8: code page 437 as it stands
+}
+
 TEST_F(TextViewerTest, RefusalsBeforeAnythingIsDrawn) {
     Rect w = win_;
     EXPECT_EQ(MX_VIEW(*tk_, w, platform::Value("missing.txt")), "");

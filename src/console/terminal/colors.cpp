@@ -41,7 +41,8 @@ int nearest_level(int v) {
     return best;
 }
 
-// Frames are mostly numbers; std::to_string would allocate for each one.
+}  // namespace
+
 void append_number(std::string& out, int n) {
     char buf[12];
     int i = 12;
@@ -52,8 +53,6 @@ void append_number(std::string& out, int n) {
     } while (v != 0);
     out.append(buf + i, static_cast<std::size_t>(12 - i));
 }
-
-}  // namespace
 
 ColorMode color_mode_from_environment(const char* colorterm, const char* term) {
     std::string_view ct = colorterm ? colorterm : "";

@@ -28,6 +28,10 @@ int nearest_cube256(Rgb c);
 // blue magenta cyan white) nearest to `c`.
 int nearest_ansi16(Rgb c);
 
+// Appends a non-negative decimal number (negative counts as 0) without allocating: frames are
+// mostly numbers.
+void append_number(std::string& out, int n);
+
 // Appends the SGR parameters (without CSI or 'm', starting with ';') that set the
 // foreground or background to `c` in `mode`.
 void append_color(std::string& out, ColorMode mode, Rgb c, bool background);

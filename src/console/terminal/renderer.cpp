@@ -12,18 +12,6 @@ namespace {
 
 constexpr std::uint8_t kNoticeAttr = 0x70;
 
-// Frames are mostly numbers; std::to_string would allocate for each one.
-void append_int(std::string& out, int n) {
-    char buf[12];
-    int i = 12;
-    unsigned v = n < 0 ? 0u : static_cast<unsigned>(n);
-    do {
-        buf[--i] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    out.append(buf + i, static_cast<std::size_t>(12 - i));
-}
-
 }  // namespace
 
 Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse) {
@@ -126,7 +114,7 @@ void Renderer::move_to(std::string& out, int row, int col) {
             return;
         }
         out += "\x1b[";
-        if (gap > 1) append_int(out, gap);
+        if (gap > 1) append_number(out, gap);
         out += 'C';
         cur_col_ = col;
         return;
@@ -137,10 +125,10 @@ void Renderer::move_to(std::string& out, int row, int col) {
         out += "\x1b[H";
     } else {
         out += "\x1b[";
-        append_int(out, row + 1);
+        append_number(out, row + 1);
         if (col > 0) {
             out += ';';
-            append_int(out, col + 1);
+            append_number(out, col + 1);
         }
         out += 'H';
     }
@@ -265,7 +253,7 @@ void Renderer::render(const Frame& f, std::string& out) {
         }
         if (kind != cursor_kind_) {
             body += "\x1b[";
-            append_int(body, kind);
+            append_number(body, kind);
             body += " q";
             cursor_kind_ = kind;
         }
