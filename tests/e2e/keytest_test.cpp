@@ -12,6 +12,12 @@ namespace {
 constexpr int kWordRow = 12, kCodeRow = 13, kMouseRow = 14, kButtonsRow = 15, kMotionRow = 16;
 constexpr int kValueCol = 51;
 
+// Runs the script against the key tester (without --keytest the real system starts).
+RunResult run_tester(const std::string& script, RunOptions options = {}) {
+    options.extra_args.insert(options.extra_args.begin(), "--keytest");
+    return run_script(script, options);
+}
+
 std::string expect_line(int row, int col, const std::string& text) {
     return "expect " + std::to_string(row) + " " + std::to_string(col) + " \"" + text + "\"\n";
 }
@@ -43,14 +49,14 @@ TEST(KeyTester, ShowsTheWordAndCodeOfEveryKey) {
         script += expect_line(kWordRow, kValueCol, c.word);
         script += expect_line(kCodeRow, kValueCol, c.code);
     }
-    const RunResult r = run_script(script);
+    const RunResult r = run_tester(script);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.row(21).find("Last keys:"), std::string::npos);
 }
 
 TEST(KeyTester, ShowsTheShiftStateBits) {
-    const RunResult r = run_script(
+    const RunResult r = run_tester(
         "key Shift-Up\n" + expect_line(20, 1, "Shift state 22: ------ LShift ---- ---") +
         "key Ins\n" + expect_line(20, 1, "Shift state A0: ------ ------ ---- --- ------ Num ---- Ins") +
         "key CapsLock ScrollLock\n" +
@@ -68,24 +74,24 @@ TEST(KeyTester, MouseShowsCellButtonsAndMotion) {
         expect_line(kButtonsRow, kValueCol, "left right") +
         expect_line(kMouseRow, kValueCol, "row 3  col 4") + "release left\nrelease right\n" +
         expect_line(kButtonsRow, kValueCol, "none");
-    const RunResult r = run_script(script);
+    const RunResult r = run_tester(script);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(KeyTester, EscTwiceInARowEndsIt) {
     // Had the tester gone on, the failing expect would end the run with status 3.
-    const RunResult ended = run_script("key Esc Esc\nexpect 0 0 \"never\"\n");
+    const RunResult ended = run_tester("key Esc Esc\nexpect 0 0 \"never\"\n");
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(ended.err, "");
 
-    const RunResult running = run_script("key Esc a Esc\nscreen\n");
+    const RunResult running = run_tester("key Esc a Esc\nscreen\n");
     EXPECT_EQ(running.status, 0) << running.err;
     EXPECT_NE(running.out.find("Press Esc again to end."), std::string::npos) << running.out;
     EXPECT_NE(running.out.find("Last keys: Esc 'a' Esc"), std::string::npos) << running.out;
 }
 
 TEST(KeyTester, FailedExpectExitsThreeWithTheMessageAndStillDumps) {
-    const RunResult r = run_script("key x\nexpect 0 1 \"Nonsense\"\nkey y\n");
+    const RunResult r = run_tester("key x\nexpect 0 1 \"Nonsense\"\nkey y\n");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("script line 2: expect failed at row 0, column 1: wanted \"Nonsense\", "
                          "found \"Tessaro \""),
@@ -100,8 +106,8 @@ TEST(KeyTester, TheSameScriptGivesTheSameRun) {
         "mouse 3 10\nclick 20 70\ntype \"Hello, wörld!\"\ntick 40\nkey Shift-Left Ctrl-F5\n"
         "press right\nmouse 24 79\ntick 5\nrelease right\nscreen\nsounds\nkey CapsLock\n"
         "type \"abc\"\nattrs 20\nscreen\n";
-    const RunResult a = run_script(script);
-    const RunResult b = run_script(script);
+    const RunResult a = run_tester(script);
+    const RunResult b = run_tester(script);
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.status, b.status);
     EXPECT_FALSE(a.dump.empty());
@@ -116,7 +122,7 @@ TEST(KeyTester, ScriptFromStandardInputRunsTheSame) {
                                "key Esc\nkey Nope\n";
     RunOptions from_stdin;
     from_stdin.from_stdin = true;
-    const RunResult r = run_script(script, from_stdin);
+    const RunResult r = run_tester(script, from_stdin);
     // Read as it runs, a bad line is found only when its turn comes.
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("script line 4: unknown key name \"Nope\""), std::string::npos) << r.err;
@@ -126,7 +132,7 @@ TEST(KeyTester, ScriptFromStandardInputRunsTheSame) {
 TEST(KeyTester, AfterARebootTheScriptGoesOnWhereItWas) {
     RunOptions resumed;
     resumed.environment["TESSARO_HEADLESS_RESUME"] = "2 628000000000000";
-    const RunResult r = run_script("key a\nkey b\nkey c\n", resumed);
+    const RunResult r = run_tester("key a\nkey b\nkey c\n", resumed);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.row(21).find("Last keys: 'c'"), std::string::npos) << r.dump;
 }
@@ -160,7 +166,7 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
 }
 
 TEST(TessaroOptions, ABadScriptLineStopsTheRunBeforeItStarts) {
-    const RunResult r = run_script("key a\nkey Sideways\n");
+    const RunResult r = run_tester("key a\nkey Sideways\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("script line 2: unknown key name \"Sideways\""), std::string::npos)
         << r.err;
