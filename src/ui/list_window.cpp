@@ -166,6 +166,10 @@ void ListWindow::wait_right_release() {
 ListWindow::Ending ListWindow::run() {
     auto& lib = tk_.lib;
     auto at = [](const Cell& c, long row, long col) { return c.row >= 0 && row == c.row && col == c.col; };
+    // The highlight follows the pointer only once the pointer has moved: a terminal reports
+    // no position until the mouse is used, and a pointer left resting over the list must not
+    // take the highlight back from the keys.
+    long pointer_row = extlib::M_ROW(lib), pointer_col = extlib::M_COL(lib);
     for (;;) {
         if (redraw_) {
             redraw_ = false;
@@ -186,6 +190,9 @@ ListWindow::Ending ListWindow::run() {
         long row = extlib::M_ROW(lib), col = extlib::M_COL(lib);
         bool shift = extlib::KBDSTAT(lib, 2);
         bool in_window = row >= w_.top && row <= w_.bottom && col >= w_.left && col <= w_.right;
+        const bool pointer_moved = row != pointer_row || col != pointer_col;
+        pointer_row = row;
+        pointer_col = col;
 
         // 1. A legend item on row 0.
         if (left && row == 0 && dispatch_hot_spot(tk_, hot_spots(), static_cast<int>(col))) {
@@ -271,7 +278,7 @@ ListWindow::Ending ListWindow::run() {
                              col <= w_.right - minwidth_ - 1;
             if (on_other(k, on_status)) continue;
             // 22. No key: the highlight follows the pointer over the lines.
-            if (k == 0 && under > 0) active_ = under;
+            if (k == 0 && under > 0 && pointer_moved) active_ = under;
         }
     }
 }

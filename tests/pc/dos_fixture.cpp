@@ -1,6 +1,6 @@
 #include "pc/dos_fixture.h"
 
-#include <filesystem>
+#include "support/file_text.h"
 
 namespace tessaro::pc::testing_support {
 
@@ -11,19 +11,11 @@ std::string host_cwd() {
 
 void DosTest::SetUp() {
     saved_cwd_ = host_cwd();
-    char tmpl[] = "/tmp/tessaro-dos-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
 }
 
 void DosTest::TearDown() {
     dos_.reset();
     ASSERT_EQ(::chdir(saved_cwd_.c_str()), 0);
-    std::error_code ec;
-    // Give back write permission first so read-only test directories can go.
-    for (auto& e : std::filesystem::recursive_directory_iterator(root_, ec))
-        ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
-    std::filesystem::remove_all(root_, ec);
 }
 
 Dos& DosTest::make_dos(const std::string& start, DriveMap extra) {
@@ -36,12 +28,11 @@ Dos& DosTest::make_dos(const std::string& start, DriveMap extra) {
 }
 
 void DosTest::write_file(const std::string& rel, const std::string& content) {
-    std::ofstream(root_ + "/" + rel, std::ios::binary) << content;
+    test_support::write_file(root_ + "/" + rel, content);
 }
 
 std::string DosTest::read_file(const std::string& rel) const {
-    std::ifstream in(root_ + "/" + rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test_support::slurp(root_ + "/" + rel);
 }
 
 void DosTest::make_dir(const std::string& rel) {

@@ -12,6 +12,7 @@
 
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::pc::testing_support {
 
@@ -29,7 +30,8 @@ protected:
     std::string read_file(const std::string& rel) const;
     void make_dir(const std::string& rel);
 
-    std::string root_;
+    test_support::TempDir scratch_{"tessaro-dos"};
+    const std::string root_ = scratch_.string();
     std::string saved_cwd_;
     SystemClock clock_{std::make_unique<VirtualTime>(from_civil(1989, 12, 19, 9, 0, 0))};
     std::unique_ptr<Dos> dos_;

@@ -2,30 +2,22 @@
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 #include "pc/printer.h"
 #include "pc/serial.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::pc {
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::slurp;
 
 class Ports : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tessaro-ports-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    test_support::TempDir scratch_{"tessaro-ports"};
+    const std::string dir_ = scratch_.string();
 };
 
 TEST_F(Ports, PrinterAppendsToAFile) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "pc/process.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::pc {
 namespace {
@@ -111,9 +112,8 @@ TEST_F(Process, InteractiveShellWithoutInputEnds) {
 }
 
 TEST_F(Process, CommandProcessorChoice) {
-    char tmpl[] = "/tmp/tessaro-proc-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const test_support::TempDir scratch("tessaro-proc");
+    const std::string dir = scratch.string();
     const std::string exe = dir + "/myshell", plain = dir + "/notexec";
     std::ofstream(exe) << "#!/bin/sh\nexit 0\n";
     std::ofstream(plain) << "";
@@ -136,9 +136,6 @@ TEST_F(Process, CommandProcessorChoice) {
         if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
         EXPECT_EQ(command_processor(), c.expected);
     }
-    ::unlink(exe.c_str());
-    ::unlink(plain.c_str());
-    ::rmdir(dir.c_str());
 }
 
 }  // namespace

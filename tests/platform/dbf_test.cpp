@@ -11,32 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tessaro::platform;
+using tessaro::test_support::slurp;
+using tessaro::test_support::write_file;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void spit(const std::string& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 class DbfTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tessaro-dbf-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& n) const { return dir_ + "/" + n; }
-    std::string dir_;
+    tessaro::test_support::TempDir scratch_{"tessaro-dbf"};
+    const std::string dir_ = scratch_.string();
 };
 
 const TableDate kDay{1989, 12, 19};
@@ -169,7 +159,7 @@ TEST_F(DbfTest, ReadsTablesOfOtherTools) {
     std::string h = header_bytes(f, 2, 89, true);
     std::string r1 = " " + std::string(250, 'x') + "tail" + "Y" + "         1";
     std::string r2 = "*" + std::string(254, ' ') + "N" + "          ";
-    spit(path("O.DBF"), h + r1 + r2);
+    write_file(path("O.DBF"), h + r1 + r2);
     auto t = DbfTable::open(path("O.DBF"), "O.DBF");
     ASSERT_EQ(t->fields().size(), 3u);
     EXPECT_EQ(t->record_count(), 2u);
@@ -204,7 +194,7 @@ TEST_F(DbfTest, DamagedFilesEndInTheErrorPathUntouched) {
         {"no fields", no_fields},
     };
     for (const auto& [what, bytes] : cases) {
-        spit(path("BAD.DBF"), bytes);
+        write_file(path("BAD.DBF"), bytes);
         try {
             DbfTable::open(path("BAD.DBF"), "BAD.DBF");
             ADD_FAILURE() << what << " opened";
@@ -220,7 +210,7 @@ TEST_F(DbfTest, DamagedFilesEndInTheErrorPathUntouched) {
 TEST_F(DbfTest, CountLargerThanTheFileReadsWhatIsThereAndSaysSo) {
     std::string rec = " Ann         3.5019891219T";
     std::string bytes = header_bytes(sample_fields(), 5, 89, false) + rec + rec + rec.substr(0, 7);
-    spit(path("C.DBF"), bytes);
+    write_file(path("C.DBF"), bytes);
     auto t = DbfTable::open(path("C.DBF"), "C.DBF");
     EXPECT_EQ(t->record_count(), 2u);
     ASSERT_TRUE(t->damage());
@@ -402,7 +392,7 @@ TEST_F(DbfTest, TablesOpenInDbfread) {
         "print(len(t.records),len(t.deleted))\n"
         "for r in t.records: print(r['NAME'],r['QTY'],r['DAY'].isoformat(),r['OK'])\n"
         "for r in t.deleted: print('deleted',r['NAME'])\n";
-    spit(path("check.py"), script);
+    write_file(path("check.py"), script);
     std::string out = run("/usr/bin/python3 " + path("check.py") + " " + path("T.DBF") + " 2>&1");
     EXPECT_EQ(out,
               "NAME,C,10,0;QTY,N,6,2;DAY,D,8,0;OK,L,1,0\n"
@@ -423,7 +413,7 @@ TEST_F(DbfTest, TablesWrittenByPythonDbfOpen) {
         "t.append(('Gone',0,None,None))\n"
         "dbf.delete(t[2])\n"
         "t.close()\n";
-    spit(path("make.py"), script);
+    write_file(path("make.py"), script);
     std::string out = run("/usr/bin/python3 -W ignore " + path("make.py") + " " + path("PY.DBF") + " 2>&1");
     ASSERT_TRUE(fs::exists(path("PY.DBF"))) << out;
     auto t = DbfTable::open(path("PY.DBF"), "PY.DBF");

@@ -51,6 +51,7 @@ TEST(DirectoryReader, ListingAndArrays) {
 
 #include "platform/error_handler.h"
 #include "platform/work_areas.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -58,13 +59,9 @@ namespace fs = std::filesystem;
 
 class DosDirectoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tessaro-dir-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        ASSERT_FALSE(dos_.change_directory(dos_.to_dos(dir_)));
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string dir_;
+    void SetUp() override { ASSERT_FALSE(dos_.change_directory(dos_.to_dos(dir_))); }
+    tessaro::test_support::TempDir scratch_{"tessaro-dir"};
+    const std::string dir_ = scratch_.string();
     tessaro::pc::SystemClock clock_{std::make_unique<tessaro::pc::VirtualTime>(
         tessaro::pc::from_civil(1989, 12, 19, 9, 5, 0))};
     tessaro::pc::Dos dos_{clock_, {{'C', "/"}}};

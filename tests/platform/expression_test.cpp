@@ -1,27 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <map>
 
 #include "platform/expression.h"
 #include "platform/procedures.h"
 #include "platform/variables.h"
+#include "support/value_printing.h"
 
 namespace tessaro::platform {
-
-// Readable values in failure messages (the same definition in every test file that needs it).
-inline void PrintTo(const Value& v, std::ostream* os) {
-    switch (v.type()) {
-        case Type::Character: *os << "C\"" << v.str() << "\""; break;
-        case Type::Numeric: *os << "N " << v.num(); break;
-        case Type::Logical: *os << (v.logical() ? ".T." : ".F."); break;
-        case Type::Date: *os << "D " << format_date(v.date(), true); break;
-        case Type::Array: *os << "array"; break;
-        default: *os << "undefined"; break;
-    }
-}
-
 namespace {
 
 // One record of a table with the fields NAME, MEMORY and ADATE; alias ZEL01.

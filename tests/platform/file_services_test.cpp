@@ -7,32 +7,25 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tessaro::platform;
+using tessaro::test_support::slurp;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class FileServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tessaro-fs-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
     void TearDown() override {
         if (mounted_) ::umount2((dir_ + "/mnt").c_str(), MNT_DETACH);
-        fs::remove_all(dir_);
     }
     std::string path(const std::string& n) const { return dir_ + "/" + n; }
-    void put(const std::string& n, const std::string& text) { std::ofstream(path(n), std::ios::binary) << text; }
-    std::string dir_;
+    void put(const std::string& n, const std::string& text) { tessaro::test_support::write_file(path(n), text); }
+    tessaro::test_support::TempDir scratch_{"tessaro-fs"};
+    const std::string dir_ = scratch_.string();
     bool mounted_ = false;
     FileServices files_{[this](std::string_view n, int& code) -> std::optional<std::string> {
         if (n.rfind("Q:", 0) == 0) {

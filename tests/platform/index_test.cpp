@@ -1,37 +1,22 @@
 // Index files: key order, seek, keys kept up to date, and indexes that no longer match their
 // table (changed by another tool, left half written) rebuilt on open.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "platform/error_handler.h"
 #include "platform/index_file.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "support/file_text.h"
+#include "tables_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace tessaro::platform;
+using tessaro::test_support::slurp;
+using tessaro::test_support::write_file;
 
 namespace {
 
-class IndexTest : public ::testing::Test {
+class IndexTest : public tessaro::platform::testing::TablesTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tessaro-ix-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        areas_ = std::make_unique<WorkAreas>(
-            [this](std::string_view n, int&) { return std::optional<std::string>(dir_ + "/" + std::string(n)); },
-            [] { return TableDate{1989, 12, 19}; }, errors_);
-        areas_->set_context(&vars_, nullptr);
-    }
-    void TearDown() override {
-        areas_.reset();
-        fs::remove_all(dir_);
-    }
-    std::string path(const std::string& n) const { return dir_ + "/" + n; }
     void make_names(const std::vector<std::string>& names) {
         areas_->create("P.DBF", {{"NAME", 'C', 8, 0, 0}, {"N", 'N', 5, 1, 0}, {"ADATE", 'D', 8, 0, 0}});
         areas_->use("P.DBF");
@@ -52,10 +37,6 @@ protected:
         }
         return out;
     }
-    std::string dir_;
-    ErrorHandler errors_;
-    Variables vars_;
-    std::unique_ptr<WorkAreas> areas_;
 };
 
 TEST_F(IndexTest, KeyOrderForCharacterNumericAndDateKeys) {
@@ -176,11 +157,7 @@ TEST_F(IndexTest, DamagedOrForeignIndexFilesAreRefused) {
     make_names({"C", "A", "B"});
     areas_->index_on("name", "X");
     areas_->close();
-    std::string good;
-    {
-        std::ifstream in(path("X.NTX"), std::ios::binary);
-        good.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string good = slurp(path("X.NTX"));
     std::string flipped = good;
     flipped[flipped.size() - 3] ^= 0x40;  // an entry's bytes
     const std::pair<const char*, std::string> cases[] = {
@@ -190,7 +167,7 @@ TEST_F(IndexTest, DamagedOrForeignIndexFilesAreRefused) {
         {"damaged entry", flipped},
     };
     for (const auto& [what, bytes] : cases) {
-        std::ofstream(path("X.NTX"), std::ios::binary | std::ios::trunc) << bytes;
+        write_file(path("X.NTX"), bytes);
         try {
             areas_->use("P.DBF", {"X.NTX"});
             ADD_FAILURE() << what << " accepted";

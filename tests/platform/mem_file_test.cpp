@@ -9,48 +9,25 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "platform/mem_file.h"
 #include "platform/variables.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
+#include "support/value_printing.h"
 
 namespace tessaro::platform {
-
-// Readable values in failure messages (the same definition in every test file that needs it).
-inline void PrintTo(const Value& v, std::ostream* os) {
-    switch (v.type()) {
-        case Type::Character: *os << "C\"" << v.str() << "\""; break;
-        case Type::Numeric: *os << "N " << v.num(); break;
-        case Type::Logical: *os << (v.logical() ? ".T." : ".F."); break;
-        case Type::Date: *os << "D " << format_date(v.date(), true); break;
-        case Type::Array: *os << "array"; break;
-        default: *os << "undefined"; break;
-    }
-}
-
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::slurp;
 
 class MemFileTest : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/memfile_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test_support::TempDir dir{"tessaro-mem"};
 
     std::string path(const char* name) const { return (dir / name).string(); }
-    static std::string slurp(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static void spill(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
 };
 
 // A 32-byte header by hand.
@@ -160,7 +137,7 @@ TEST_F(MemFileTest, DamagedFilesSetNothing) {
         good + header("NAN", 0xCE, 10, 0) + le_double(NAN),
     };
     for (const std::string& image : damaged) {
-        spill(path("BAD.MEM"), image);
+        test_support::write_file(path("BAD.MEM"), image);
         Variables v;
         try {
             MemFile::restore(path("BAD.MEM"), v);

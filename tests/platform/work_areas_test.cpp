@@ -3,40 +3,22 @@
 #include "platform/work_areas.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 
-#include "platform/error_handler.h"
-#include "platform/variables.h"
+#include "support/file_text.h"
+#include "tables_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace tessaro::platform;
+using tessaro::test_support::slurp;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class WorkAreasTest : public ::testing::Test {
+class WorkAreasTest : public tessaro::platform::testing::TablesTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tessaro-wa-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        areas_ = std::make_unique<WorkAreas>(
-            [this](std::string_view n, int&) { return std::optional<std::string>(dir_ + "/" + std::string(n)); },
-            [] { return TableDate{1989, 12, 19}; }, errors_);
-        areas_->set_context(&vars_, nullptr);
-    }
-    void TearDown() override {
-        areas_.reset();
-        fs::remove_all(dir_);
-    }
-    std::string path(const std::string& n) const { return dir_ + "/" + n; }
     // A table N(3) "N" and C(5) "NAME" holding 1..count; records in `deleted` marked.
     void make_numbers(const std::string& file, int count, std::vector<int> deleted = {}) {
         areas_->create(file, {{"N", 'N', 3, 0, 0}, {"NAME", 'C', 5, 0, 0}});
@@ -53,10 +35,6 @@ protected:
         areas_->go_top();
     }
     double n() const { return areas_->field("N")->num(); }
-    std::string dir_;
-    ErrorHandler errors_;
-    Variables vars_;
-    std::unique_ptr<WorkAreas> areas_;
 };
 
 TEST_F(WorkAreasTest, SkipStopsAtBothEndsAsTheLanguageDoes) {

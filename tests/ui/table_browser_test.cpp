@@ -386,3 +386,29 @@ TEST_F(TableBrowserTest, MouseDragOnTheBottomBorderChangesTheHeight) {
 
 }  // namespace
 }  // namespace tessaro::ui
+
+namespace tessaro::ui {
+namespace {
+
+// A pointer left resting over the lines (a terminal has not reported the mouse yet, so it
+// sits where the driver's reset put it) does not take the highlight back from the keys.
+TEST_F(TableBrowserTest, APointerRestingOverTheLinesLeavesTheHighlightToTheKeys) {
+    make_table({"Quorvik", "BASIC", "Editor"});
+    machine_->mouse.move_to_cell(10, 30);  // over data line 3
+    keys({"Down"});
+    settle();
+    key("Enter");
+    EXPECT_EQ(browse(), 2);
+}
+
+// Once the pointer moves onto a line, the highlight follows it.
+TEST_F(TableBrowserTest, TheHighlightFollowsThePointerWhenItMoves) {
+    make_table({"Quorvik", "BASIC", "Editor"});
+    mouse_to(10, 30);  // onto data line 3 (line i is on row 7 + i)
+    settle();
+    key("Enter");
+    EXPECT_EQ(browse(), 3);
+}
+
+}  // namespace
+}  // namespace tessaro::ui
