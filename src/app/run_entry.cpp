@@ -15,7 +15,7 @@
 #include "platform/settings.h"
 #include "platform/variables.h"
 #include "platform/work_areas.h"
-#include "ui/password_hash.h"
+#include "platform/password_hash.h"
 #include "ui/sounds.h"
 #include "ui/window_drawing.h"
 
@@ -85,13 +85,13 @@ bool password_accepted(Shell& shell, std::string_view stored) {
 
     // The typed characters show as mask characters only (a terminal's text can be selected,
     // so colours alone would not hide them).
-    platform::Value typed(std::string(ui::kPasswordFieldWidth, ' '));
+    platform::Value typed(std::string(platform::kPasswordFieldWidth, ' '));
     platform::FieldInput input(rt);
     input.get_password(10, 43, platform::bind_value(typed), "@!");
     input.read();
 
     screen.set_colour_string(rt.variables().get_string("WINDOW"));
-    if (ui::password_matches(stored, typed.str())) return true;
+    if (platform::password_matches(stored, typed.str())) return true;
     ui::ISOUND(shell.tk);
     screen.clear_region(10, 17, 10, 64);
     screen.say(10, 28, "Incorrect Password.......");
@@ -116,7 +116,7 @@ void run_menu_entry(Shell& shell) {
     const std::string password = field_text(tables, "PASSWORD");
     tables.close_all();
 
-    if (!ui::password_is_blank(password) && !password_accepted(shell, password)) return;
+    if (!platform::password_is_blank(password) && !password_accepted(shell, password)) return;
 
     extlib::KEYSTAT(lib, false);
     extlib::UNCLOCK12(lib);

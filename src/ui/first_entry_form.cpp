@@ -6,7 +6,7 @@
 #include "platform/screen.h"
 #include "platform/variables.h"
 #include "platform/work_areas.h"
-#include "ui/password_hash.h"
+#include "platform/password_hash.h"
 #include "ui/sounds.h"
 #include "ui/window_drawing.h"
 
@@ -65,7 +65,7 @@ void NO_RECS(Toolkit& tk) {
     tables.replace("PATH", path);
     tables.replace("PROGRAM", program);
     tables.replace("MEMORY", memory);
-    tables.replace("PASSWORD", platform::Value(password_field_value(password.str())));
+    tables.replace("PASSWORD", platform::Value(platform::password_field_value(password.str())));
 }
 
 }  // namespace tessaro::ui

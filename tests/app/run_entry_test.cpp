@@ -13,7 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/variables.h"
 #include "platform/work_areas.h"
-#include "ui/password_hash.h"
+#include "platform/password_hash.h"
 
 namespace tessaro::app::testing {
 namespace {
@@ -122,9 +122,9 @@ TEST_F(RunEntryTest, PasswordsOpenTheEntryOnlyWhenTheyMatch) {
         bool runs;
     };
     const Case cases[] = {
-        {"hashed, typed in lower case", ui::password_field_value("SECRET"), "secret", true},
-        {"hashed, wrong text", ui::password_field_value("SECRET"), "secrets", false},
-        {"hashed, nothing typed", ui::password_field_value("SECRET"), "", false},
+        {"hashed, typed in lower case", platform::password_field_value("SECRET"), "secret", true},
+        {"hashed, wrong text", platform::password_field_value("SECRET"), "secrets", false},
+        {"hashed, nothing typed", platform::password_field_value("SECRET"), "", false},
         {"older clear entry", "OLDPASS", "oldpass", true},
         {"older clear entry, wrong", "OLDPASS", "OLD", false},
     };

@@ -6,7 +6,7 @@
 #include "platform/work_areas.h"
 #include "toolkit_harness.h"
 #include "ui/first_entry_form.h"
-#include "ui/password_hash.h"
+#include "platform/password_hash.h"
 #include "ui/prompt_bar.h"
 #include "ui/query_box.h"
 
@@ -229,8 +229,8 @@ TEST_F(FirstEntryTest, AddsTheEntryWithItsPasswordHashed) {
     EXPECT_EQ(t.field("PATH")->str().substr(0, 7), "C:\\CALC");
     EXPECT_EQ(t.field("MEMORY")->num(), 256);
     std::string stored = t.field("PASSWORD")->str();
-    EXPECT_TRUE(password_is_hashed(stored));
-    EXPECT_TRUE(password_matches(stored, "SECRET"));
+    EXPECT_TRUE(platform::password_is_hashed(stored));
+    EXPECT_TRUE(platform::password_matches(stored, "SECRET"));
 }
 
 TEST_F(FirstEntryTest, EscAddsNothingAndABlankPasswordStaysBlank) {
@@ -246,7 +246,7 @@ TEST_F(FirstEntryTest, EscAddsNothingAndABlankPasswordStaysBlank) {
     auto& t = runtime_->tables();
     ASSERT_EQ(t.reccount(), 1);
     t.go(1);
-    EXPECT_TRUE(password_is_blank(t.field("PASSWORD")->str()));
+    EXPECT_TRUE(platform::password_is_blank(t.field("PASSWORD")->str()));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaro::ui {
+namespace tessaro::platform {
 
 // Width of the program list's PASSWORD field.
 constexpr std::size_t kPasswordFieldWidth = 15;
@@ -40,4 +40,4 @@ std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view 
 std::array<std::uint8_t, 32> pbkdf2_sha256(std::string_view password, std::string_view salt,
                                            int rounds);
 
-}  // namespace tessaro::ui
+}  // namespace tessaro::platform

@@ -1,10 +1,10 @@
-#include "ui/password_hash.h"
+#include "platform/password_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tessaro::ui {
+namespace tessaro::platform {
 namespace {
 
 std::string hex(const std::array<std::uint8_t, 32>& a) {
@@ -81,4 +81,4 @@ TEST(PasswordHash, BlankInputStoresNoPassword) {
 }
 
 }  // namespace
-}  // namespace tessaro::ui
+}  // namespace tessaro::platform

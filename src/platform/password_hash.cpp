@@ -1,10 +1,10 @@
-#include "ui/password_hash.h"
+#include "platform/password_hash.h"
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 
-namespace tessaro::ui {
+namespace tessaro::platform {
 
 namespace {
 
@@ -217,4 +217,4 @@ bool password_matches(std::string_view stored, std::string_view typed) {
     return diff == 0;
 }
 
-}  // namespace tessaro::ui
+}  // namespace tessaro::platform
