@@ -3,14 +3,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "console/headless/child_log.h"
 #include "console/headless/headless_console.h"
 #include "console/headless/screen_text.h"
 #include "console/headless/script.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::console {
 namespace {
@@ -295,9 +295,7 @@ TEST(HeadlessConsole, NeedsAVirtualClock) {
 }
 
 TEST(HeadlessConsole, ProgramsRunAreCapturedAndLogged) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tessaro-headless-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const test_support::TempDir dir("tessaro-headless");
     const std::string log = (dir / "child.log").string();
     {
         Rig r("", log);
@@ -311,16 +309,12 @@ TEST(HeadlessConsole, ProgramsRunAreCapturedAndLogged) {
         EXPECT_EQ(res.output, "hi\n");
         r.machine.run_child(req);
     }
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
     const std::string want_tail = "memory: 128\nenvironment: OVERLAYED=Y\nexit: 4\noutput: 3\nhi\n\nend\n";
-    const std::string s = text.str();
+    const std::string s = test_support::slurp(log);
     EXPECT_EQ(s.rfind("run 1\ncommand: echo hi; exit 4\n", 0), 0u) << s;
     EXPECT_NE(s.find("\nrun 2\n"), std::string::npos) << s;
     EXPECT_NE(s.find("host-directory: " + dir.string() + "\n"), std::string::npos) << s;
     EXPECT_NE(s.find(want_tail), std::string::npos) << s;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(HeadlessChildLog, RecordsEscapeControlsAndReportSignals) {

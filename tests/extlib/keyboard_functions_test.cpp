@@ -29,18 +29,13 @@ protected:
 };
 
 TEST_F(KeyboardFunctions, StartUpFindsTheEnhancedKeyboardAndDropsTypedAheadKeys) {
-    testing::Pc other;
+    testing::LibraryRig other;
     other.machine->press_key(word::ch('x'));
     other.machine->press_key(word::ch('y'));
-    platform::Procedures p;
-    platform::Variables v;
-    platform::Screen s(*other.machine);
-    platform::Keyboard k(*other.machine, p);
-    Library l(*other.machine, s, k, v, p);
-    l.start();
-    EXPECT_TRUE(l.enhanced_keyboard);
+    other.lib.start();
+    EXPECT_TRUE(other.lib.enhanced_keyboard);
     EXPECT_EQ(other.machine->keyboard.size(), 0u);
-    EXPECT_EQ(k.poll(), 0);
+    EXPECT_EQ(other.keyboard.poll(), 0);
 }
 
 TEST_F(KeyboardFunctions, KeysAreReadAsRunTimeCodesWithAndWithoutTheEnhancedServices) {

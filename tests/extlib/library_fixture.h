@@ -1,12 +1,13 @@
 // A started extension library over an emulated PC with a virtual clock and no terminal: keys
 // are fed with press_key, time with VirtualTime::advance_ticks. Waits that need time to pass
-// by themselves attach the TickingConsole, whose idle wait lets one tick go by.
+// by themselves attach a TickingConsole, whose idle wait lets one tick go by.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "extlib/library.h"
 #include "pc/machine.h"
@@ -14,54 +15,39 @@
 #include "platform/procedures.h"
 #include "platform/screen.h"
 #include "platform/variables.h"
+#include "support/ticking_console.h"
+#include "support/virtual_pc.h"
 
 namespace tessaro::extlib::testing {
 
-// 1989-12-19 09:05:00 local.
-inline pc::LocalMicros test_start() { return pc::from_civil(1989, 12, 19, 9, 5, 0); }
+using test_support::TickingConsole;
 
-class TickingConsole final : public pc::Console {
-public:
-    explicit TickingConsole(pc::VirtualTime& time) : time_(time) {}
-    void pump(pc::Machine&) override {}
-    void wait(pc::Machine&, std::int64_t) override {
-        ++waits;
-        time_.advance_ticks(1);
-    }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
-    int waits = 0;
-
-private:
-    pc::VirtualTime& time_;
+// Drive C is the system's temporary directory unless other drives are given.
+struct Pc : test_support::VirtualPc {
+    explicit Pc(pc::AdapterType adapter = pc::AdapterType::VGA, pc::DriveMap drives = {})
+        : VirtualPc(drives.empty() ? pc::DriveMap{{'C', std::filesystem::temp_directory_path().string()}}
+                                   : std::move(drives),
+                    adapter) {}
 };
 
-struct Pc {
-    explicit Pc(pc::AdapterType adapter = pc::AdapterType::VGA, pc::DriveMap drives = {}) {
-        auto t = std::make_unique<pc::VirtualTime>(test_start());
-        time = t.get();
-        if (drives.empty()) drives['C'] = std::filesystem::temp_directory_path().string();
-        machine = std::make_unique<pc::Machine>(std::move(t), adapter, std::move(drives));
-    }
-    pc::VirtualTime* time = nullptr;
-    std::unique_ptr<pc::Machine> machine;
+// A library over a PC of its own, not yet started: for keys typed ahead of start-up, another
+// adapter or other drives.
+struct LibraryRig : Pc {
+    explicit LibraryRig(pc::AdapterType adapter = pc::AdapterType::VGA, pc::DriveMap drives = {})
+        : Pc(adapter, std::move(drives)),
+          screen(*machine),
+          keyboard(*machine, procedures),
+          lib(*machine, screen, keyboard, variables, procedures) {}
+    platform::Variables variables;
+    platform::Procedures procedures;
+    platform::Screen screen;
+    platform::Keyboard keyboard;
+    Library lib;
 };
 
 class LibraryTest : public ::testing::Test {
 protected:
-    explicit LibraryTest(pc::AdapterType adapter = pc::AdapterType::VGA)
-        : pc_(adapter),
-          machine(*pc_.machine),
-          time(*pc_.time),
-          screen(machine),
-          keyboard(machine, procedures),
-          lib(machine, screen, keyboard, variables, procedures) {
-        lib.start();
-    }
+    explicit LibraryTest(pc::AdapterType adapter = pc::AdapterType::VGA) : rig_(adapter) { lib.start(); }
 
     // Lets time pass inside waits (one tick per idle wait).
     void tick_while_waiting() { machine.attach(&ticking_); }
@@ -72,14 +58,14 @@ protected:
         return s;
     }
 
-    Pc pc_;
-    pc::Machine& machine;
-    pc::VirtualTime& time;
-    platform::Variables variables;
-    platform::Procedures procedures;
-    platform::Screen screen;
-    platform::Keyboard keyboard;
-    Library lib;
+    LibraryRig rig_;
+    pc::Machine& machine = *rig_.machine;
+    pc::VirtualTime& time = *rig_.time;
+    platform::Variables& variables = rig_.variables;
+    platform::Procedures& procedures = rig_.procedures;
+    platform::Screen& screen = rig_.screen;
+    platform::Keyboard& keyboard = rig_.keyboard;
+    Library& lib = rig_.lib;
     TickingConsole ticking_{time};
 };
 

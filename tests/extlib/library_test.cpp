@@ -54,22 +54,17 @@ TEST_F(StartAndExit, ExitHidesTheMouseAndSwitchesItsFlagOff) {
 }
 
 TEST_F(StartAndExit, AFullBiosBufferAtStartUpMeansAnOlderKeyboardRead) {
-    testing::Pc other;
+    testing::LibraryRig other;
     for (int i = 0; i < 15; ++i) other.machine->press_key(testing::word::ch('a'));
-    platform::Procedures p;
-    platform::Variables v;
-    platform::Screen s(*other.machine);
-    platform::Keyboard k(*other.machine, p);
-    Library l(*other.machine, s, k, v, p);
-    l.start();
-    EXPECT_FALSE(l.enhanced_keyboard);
-    EXPECT_EQ(k.poll(), 'a');  // typed-ahead keys are kept when the store is refused
-    while (k.poll() != 0) {
+    other.lib.start();
+    EXPECT_FALSE(other.lib.enhanced_keyboard);
+    EXPECT_EQ(other.keyboard.poll(), 'a');  // typed-ahead keys are kept when the store is refused
+    while (other.keyboard.poll() != 0) {
     }
     other.machine->press_key(testing::word::kF1);
     other.machine->press_key(0x2F00);  // Alt-V
-    EXPECT_EQ(k.poll(), 28);
-    EXPECT_EQ(k.poll(), 303);
+    EXPECT_EQ(other.keyboard.poll(), 28);
+    EXPECT_EQ(other.keyboard.poll(), 303);
 }
 
 TEST(LibraryOverTheRunTime, UsesTheRunTimesKeyboardAndProcedures) {

@@ -206,19 +206,14 @@ TEST_F(ScreenFunctions, SetmodeFollowsTheAdapterAndMaxrowFollows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "adapter " << static_cast<int>(c.adapter) << " mode " << c.mode);
-        testing::Pc other(c.adapter);
-        platform::Procedures p;
-        platform::Variables v;
-        platform::Screen s(*other.machine);
-        platform::Keyboard k(*other.machine, p);
-        Library l(*other.machine, s, k, v, p);
-        l.start();
-        SETMODE(l, c.mode);
-        EXPECT_EQ(MAXROW(l), c.max_row);
-        EXPECT_EQ(l.video.max_row(), c.max_row);
-        EXPECT_EQ(MAXCOL(l), 79);
-        SETMODE(l, 3);
-        EXPECT_EQ(MAXROW(l), 24);
+        testing::LibraryRig other(c.adapter);
+        other.lib.start();
+        SETMODE(other.lib, c.mode);
+        EXPECT_EQ(MAXROW(other.lib), c.max_row);
+        EXPECT_EQ(other.lib.video.max_row(), c.max_row);
+        EXPECT_EQ(MAXCOL(other.lib), 79);
+        SETMODE(other.lib, 3);
+        EXPECT_EQ(MAXROW(other.lib), 24);
     }
 }
 
@@ -234,19 +229,14 @@ TEST_F(ScreenFunctions, AdapterDetectionGivesTypeAndColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        testing::Pc other(c.adapter);
-        platform::Procedures p;
-        platform::Variables v;
-        platform::Screen s(*other.machine);
-        platform::Keyboard k(*other.machine, p);
-        Library l(*other.machine, s, k, v, p);
-        l.start();
-        EXPECT_EQ(l.video.adapter, c.type);
-        EXPECT_EQ(l.video.colour, c.colour);
-        EXPECT_EQ(l.video.segment, c.segment);
-        EXPECT_EQ(s.geometry().video_segment, c.segment);
-        EXPECT_EQ(s.geometry().colour, c.colour == 1);
-        EXPECT_EQ(PALETTE(l, 1), (c.type == 2 || c.type == 3) ? 1 : -1);
+        testing::LibraryRig other(c.adapter);
+        other.lib.start();
+        EXPECT_EQ(other.lib.video.adapter, c.type);
+        EXPECT_EQ(other.lib.video.colour, c.colour);
+        EXPECT_EQ(other.lib.video.segment, c.segment);
+        EXPECT_EQ(other.screen.geometry().video_segment, c.segment);
+        EXPECT_EQ(other.screen.geometry().colour, c.colour == 1);
+        EXPECT_EQ(PALETTE(other.lib, 1), (c.type == 2 || c.type == 3) ? 1 : -1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/dos_fixture.h"
+#include "support/scoped_env.h"
 
 namespace tessaro::pc {
 namespace {
@@ -158,15 +159,11 @@ TEST(DriveMap, FromEnvironment) {
         {"C=/srv;bad;E=relative;FF=/x;G=/", {{'C', "/srv"}, {'G', "/"}}},
         {"junk", {{'C', "/"}}},
     };
+    test_support::ScopedEnv env("TESSARO_DRIVES");
     for (const auto& c : cases) {
-        if (c.value) {
-            setenv("TESSARO_DRIVES", c.value, 1);
-        } else {
-            unsetenv("TESSARO_DRIVES");
-        }
+        env.set(c.value);
         EXPECT_EQ(drives_from_environment(), c.expected) << (c.value ? c.value : "(unset)");
     }
-    unsetenv("TESSARO_DRIVES");
 }
 
 TEST_F(DosPaths, DirectoriesMadeAndRemoved) {

@@ -4,6 +4,7 @@
 #include <sys/xattr.h>
 
 #include "pc/dos_fixture.h"
+#include "support/scoped_env.h"
 
 namespace tessaro::pc {
 namespace {
@@ -217,17 +218,13 @@ TEST_F(DosClock, VersionFromEnvironment) {
     };
     const Case cases[] = {{nullptr, 5, 0}, {"4.00", 4, 0}, {"3.30", 3, 30}, {"3.3", 3, 30},
                           {"6", 6, 0},      {"junk", 5, 0},  {"4.001", 5, 0}, {"4.0x", 5, 0}};
+    test_support::ScopedEnv env("TESSARO_DOSVER");
     for (const auto& c : cases) {
-        if (c.value) {
-            setenv("TESSARO_DOSVER", c.value, 1);
-        } else {
-            unsetenv("TESSARO_DOSVER");
-        }
+        env.set(c.value);
         Dos& dos = make_dos();
         EXPECT_EQ(dos.version_major(), c.major) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(dos.version_minor(), c.minor);
     }
-    unsetenv("TESSARO_DOSVER");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "pc/printer.h"
 #include "pc/serial.h"
 #include "support/file_text.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tessaro::pc {
@@ -53,14 +54,11 @@ TEST_F(Ports, PrinterPipeThatStopsReadingFailsTheWrite) {
 }
 
 TEST_F(Ports, PrinterDefaultDestination) {
-    const char* saved = std::getenv("TESSARO_PRINTER");
-    std::string keep = saved ? saved : "";
-    setenv("TESSARO_PRINTER", "|lp -d office", 1);
+    test_support::ScopedEnv printer("TESSARO_PRINTER", "|lp -d office");
     EXPECT_EQ(PrinterPort().destination(), "|lp -d office");
-    unsetenv("TESSARO_PRINTER");
+    printer.set(nullptr);
     const std::string d = PrinterPort().destination();
     EXPECT_TRUE(d == "|lp" || d == "PRINTER.TXT") << d;
-    if (saved) setenv("TESSARO_PRINTER", keep.c_str(), 1);
 }
 
 TEST(Serial, PortsExistOnlyOnTerminalDevices) {

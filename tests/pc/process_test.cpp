@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "pc/process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tessaro::pc {
@@ -21,26 +22,11 @@ ChildResult run(const std::string& line, std::vector<std::pair<std::string, std:
     return run_child_process(r, true);
 }
 
+// The command processor is chosen from these; each test starts without them.
 class Process : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* v : {"COMSPEC", "SHELL"}) {
-            const char* s = std::getenv(v);
-            saved_.emplace_back(v, s ? std::optional<std::string>(s) : std::nullopt);
-        }
-        unsetenv("COMSPEC");
-        unsetenv("SHELL");
-    }
-    void TearDown() override {
-        for (auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    test_support::ScopedEnv comspec_{"COMSPEC"};
+    test_support::ScopedEnv shell_{"SHELL"};
 };
 
 TEST_F(Process, ExitStatusAndSignal) {
@@ -132,8 +118,8 @@ TEST_F(Process, CommandProcessorChoice) {
         {nullptr, dir.c_str(), "/bin/sh"},  // a directory is no program
     };
     for (const auto& c : cases) {
-        if (c.comspec) setenv("COMSPEC", c.comspec, 1); else unsetenv("COMSPEC");
-        if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
+        comspec_.set(c.comspec);
+        shell_.set(c.shell);
         EXPECT_EQ(command_processor(), c.expected);
     }
 }

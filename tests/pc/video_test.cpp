@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/video.h"
+#include "support/scoped_env.h"
 
 namespace tessaro::pc {
 namespace {
@@ -190,15 +191,11 @@ TEST(VideoAdapter, AdapterFromEnvironment) {
     const Case cases[] = {{"mda", AdapterType::MDA}, {"CGA", AdapterType::CGA},
                           {"ega", AdapterType::EGA}, {"vga", AdapterType::VGA},
                           {"hercules", AdapterType::VGA}, {nullptr, AdapterType::VGA}};
+    test_support::ScopedEnv env("TESSARO_ADAPTER");
     for (const auto& c : cases) {
-        if (c.value) {
-            setenv("TESSARO_ADAPTER", c.value, 1);
-        } else {
-            unsetenv("TESSARO_ADAPTER");
-        }
+        env.set(c.value);
         EXPECT_EQ(adapter_from_environment(), c.type) << (c.value ? c.value : "(unset)");
     }
-    unsetenv("TESSARO_ADAPTER");
 }
 
 }  // namespace

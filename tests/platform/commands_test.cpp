@@ -4,23 +4,17 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/commands.h"
 #include "screen_test_support.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -74,12 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CommandsTest : public ::testing::Test {
 protected:
-    CommandsTest()
-        : dir(fs::temp_directory_path() / ("tessaro-cmd-" + std::to_string(::getpid()))) {
+    CommandsTest() {
         fs::create_directories(dir / "drive");
         fs::create_directories(dir / "work");
     }
-    ~CommandsTest() override { fs::remove_all(dir); }
 
     // A drive C: with the example tree, and the DOS current directory on another drive
     // (the DIR.TXT files go there, outside the tree being listed).
@@ -91,7 +83,7 @@ protected:
         return rig;
     }
 
-    fs::path dir;
+    test_support::TempDir dir{"tessaro-cmd"};
 };
 
 TEST_F(CommandsTest, TreeWritesThePathListDepthFirst) {

@@ -9,6 +9,7 @@
 #include "platform/field_input.h"
 #include "platform/work_areas.h"
 #include "screen_test_support.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::platform {
 namespace {
@@ -271,41 +272,36 @@ TEST_F(FieldInputTest, PasswordsAreNeverLegible) {
 }
 
 TEST_F(FieldInputTest, ARecordFieldIsWrittenWhenTheFieldIsLeft) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tessaro-field-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    {
-        testing::Pc rig({{'C', dir.string()}});
-        rig.machine->dos.set_current_drive('C');
-        rig.settings.set_confirm(true);
-        ErrorHandler errors;
-        WorkAreas tables(rig.machine->dos, errors);
-        tables.set_context(&rig.variables, &rig.procedures);
-        tables.create("T.DBF", {FieldDef{"NAME", 'C', 10, 0, 0}, FieldDef{"MEM", 'N', 4, 0, 0}});
-        tables.use("T");
-        tables.append_blank();
-        tables.replace("MEM", Value(256.0));
+    const test_support::TempDir dir("tessaro-field");
+    testing::Pc rig({{'C', dir.string()}});
+    rig.machine->dos.set_current_drive('C');
+    rig.settings.set_confirm(true);
+    ErrorHandler errors;
+    WorkAreas tables(rig.machine->dos, errors);
+    tables.set_context(&rig.variables, &rig.procedures);
+    tables.create("T.DBF", {FieldDef{"NAME", 'C', 10, 0, 0}, FieldDef{"MEM", 'N', 4, 0, 0}});
+    tables.use("T");
+    tables.append_blank();
+    tables.replace("MEM", Value(256.0));
 
-        std::string written;
-        rig.procedures.define("PEEK", [&](std::span<const Value>) {
-            written = tables.field("NAME")->str();
-            return Value();
-        });
-        rig.keyboard->set_key(-2, "PEEK");
-        InputControl ctl;
-        FieldInput in(*rig.screen, *rig.keyboard, rig.settings, rig.variables, &rig.procedures, &ctl);
-        in.get(1, 0, bind_record_field(tables, "NAME"));
-        in.get(2, 0, bind_record_field(tables, "MEM"), "9999");
-        EXPECT_EQ(rig.screen->text_at(2, 0, 4), " 256");
-        for (auto w : keys("Bob{Enter}{F3}12{Esc}")) rig.press(w);
-        EXPECT_EQ(in.read(), 27);
-        EXPECT_EQ(written, "Bob       ");
-        tables.close_all();
-        tables.use("T");
-        EXPECT_EQ(tables.field("NAME")->str(), "Bob       ");
-        EXPECT_DOUBLE_EQ(tables.field("MEM")->num(), 256.0);
-    }
-    std::filesystem::remove_all(dir);
+    std::string written;
+    rig.procedures.define("PEEK", [&](std::span<const Value>) {
+        written = tables.field("NAME")->str();
+        return Value();
+    });
+    rig.keyboard->set_key(-2, "PEEK");
+    InputControl ctl;
+    FieldInput in(*rig.screen, *rig.keyboard, rig.settings, rig.variables, &rig.procedures, &ctl);
+    in.get(1, 0, bind_record_field(tables, "NAME"));
+    in.get(2, 0, bind_record_field(tables, "MEM"), "9999");
+    EXPECT_EQ(rig.screen->text_at(2, 0, 4), " 256");
+    for (auto w : keys("Bob{Enter}{F3}12{Esc}")) rig.press(w);
+    EXPECT_EQ(in.read(), 27);
+    EXPECT_EQ(written, "Bob       ");
+    tables.close_all();
+    tables.use("T");
+    EXPECT_EQ(tables.field("NAME")->str(), "Bob       ");
+    EXPECT_DOUBLE_EQ(tables.field("MEM")->num(), 256.0);
 }
 
 TEST_F(FieldInputTest, RowZeroHoldsTheRunTimesNotesOnlyWithTheScoreboardOn) {

@@ -6,40 +6,21 @@
 #include "pc/machine.h"
 #include "platform/keyboard.h"
 #include "platform/procedures.h"
+#include "support/ticking_console.h"
+#include "support/virtual_pc.h"
 
 namespace tessaro::platform {
 namespace {
 
-// Lets one tick pass at every idle wait.
-class TickingConsole final : public pc::Console {
-public:
-    explicit TickingConsole(pc::VirtualTime& t) : time_(t) {}
-    void pump(pc::Machine&) override {}
-    void wait(pc::Machine&, std::int64_t) override { time_.advance_ticks(1); }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
-
-private:
-    pc::VirtualTime& time_;
-};
+using test_support::TickingConsole;
 
 class KeyboardServices : public ::testing::Test {
 protected:
-    KeyboardServices() {
-        auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
-        time = t.get();
-        machine = std::make_unique<pc::Machine>(std::move(t), pc::AdapterType::VGA,
-                                                pc::DriveMap{{'C', "/tmp"}});
-        keyboard = std::make_unique<Keyboard>(*machine, procedures);
-    }
-    pc::VirtualTime* time;
-    std::unique_ptr<pc::Machine> machine;
+    test_support::VirtualPc pc_{pc::DriveMap{{'C', "/tmp"}}};
+    pc::VirtualTime* time = pc_.time;
+    pc::Machine* machine = pc_.machine.get();
     Procedures procedures;
-    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<Keyboard> keyboard = std::make_unique<Keyboard>(*machine, procedures);
 };
 
 TEST_F(KeyboardServices, KeysFromTheBiosComeThroughTheKeyTable) {

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/overlay.h"
 #include "screen_test_support.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::platform {
 namespace {
@@ -25,17 +25,12 @@ std::string value_of(const Environment& env, const std::string& name) {
 
 class OverlayTest : public ::testing::Test {
 protected:
-    OverlayTest()
-        : dir(fs::temp_directory_path() / ("tessaro-overlay-" + std::to_string(::getpid()))),
-          made(fs::create_directories(dir / "SUB")),
-          rig({{'C', dir.string()}}),
-          overlay(*rig.machine, *rig.screen) {
+    OverlayTest() : rig({{'C', dir.string()}}), overlay(*rig.machine, *rig.screen) {
+        fs::create_directories(dir / "SUB");
         rig.machine->dos.set_current_drive('C');
     }
-    ~OverlayTest() override { fs::remove_all(dir); }
 
-    fs::path dir;
-    bool made;
+    test_support::TempDir dir{"tessaro-overlay"};
     testing::Pc rig;
     Overlay overlay;
 };
@@ -62,10 +57,7 @@ TEST_F(OverlayTest, TheChildSeesTheEnvironmentAdditionsAndRunsInTheDosDirectory)
 TEST_F(OverlayTest, TreeRunsBuiltInWithItsRedirection) {
     EXPECT_TRUE(overlay.OVERLAY("TREE>DIR.TXT", 0, "", ""));
     EXPECT_TRUE(rig.console->children.empty());
-    std::ifstream in(dir / "DIR.TXT", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    EXPECT_NE(s.str().find("Path: \\SUB\r\n"), std::string::npos);
+    EXPECT_NE(test_support::slurp(dir / "DIR.TXT").find("Path: \\SUB\r\n"), std::string::npos);
 }
 
 TEST_F(OverlayTest, AnInteractiveShellGetsTheDosWindowPromptAndItsStartFileGoesAfterwards) {

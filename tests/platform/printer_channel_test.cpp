@@ -5,37 +5,25 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/printer_channel.h"
 #include "screen_test_support.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::slurp;
 
 class PrinterChannelTest : public ::testing::Test {
 protected:
-    PrinterChannelTest()
-        : dir(fs::temp_directory_path() / ("tessaro-printer-" + std::to_string(::getpid()))),
-          made(fs::create_directories(dir)),
-          pc({{'C', dir.string()}}),
-          channel(*pc.machine, pc.procedures) {
+    PrinterChannelTest() : pc({{'C', dir.string()}}), channel(*pc.machine, pc.procedures) {
         pc.machine->dos.set_current_drive('C');
     }
-    ~PrinterChannelTest() override { fs::remove_all(dir); }
 
-    fs::path dir;
-    bool made;
+    test_support::TempDir dir{"tessaro-printer"};
     testing::Pc pc;
     PrinterChannel channel;
 };

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "pc/machine.h"
 #include "platform/error_handler.h"
@@ -17,32 +16,29 @@
 #include "platform/screen.h"
 #include "platform/settings.h"
 #include "platform/work_areas.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
+#include "support/ticking_console.h"
+#include "support/virtual_pc.h"
 
 namespace tessaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::slurp;
 
 // Lets the test look at the screen whenever the run time waits for a key, and answer then.
-class WatchingConsole final : public pc::Console {
+class WatchingConsole final : public test_support::TickingConsole {
 public:
-    explicit WatchingConsole(pc::VirtualTime& t) : time_(t) {}
-    void pump(pc::Machine&) override {}
-    void wait(pc::Machine& m, std::int64_t) override {
-        time_.advance_ticks(1);
+    using TickingConsole::TickingConsole;
+    void wait(pc::Machine& m, std::int64_t max_micros) override {
+        TickingConsole::wait(m, max_micros);
         if (on_wait) on_wait(m);
         if (m.keyboard.size() == 0 && m.pending_keys() == 0 && ++idle_ > 100) throw pc::PowerOff{9};
     }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
     std::function<void(pc::Machine&)> on_wait;
 
 private:
-    pc::VirtualTime& time_;
     int idle_ = 0;
 };
 
@@ -55,21 +51,9 @@ std::string screen_text(const pc::VideoAdapter& v) {
     return s;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class RuntimeTest : public ::testing::Test {
 protected:
-    RuntimeTest() : dir(fs::temp_directory_path() / ("tessaro-rt-" + std::to_string(::getpid()))) {
-        fs::create_directories(dir);
-        auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
-        time = t.get();
-        machine = std::make_unique<pc::Machine>(std::move(t), pc::AdapterType::VGA,
-                                                pc::DriveMap{{'C', dir.string()}});
+    RuntimeTest() {
         console = std::make_unique<WatchingConsole>(*time);
         machine->attach(console.get());
         machine->dos.set_current_drive('C');
@@ -78,7 +62,6 @@ protected:
     ~RuntimeTest() override {
         rt.reset();
         machine->attach(nullptr);
-        fs::remove_all(dir);
     }
     // Answers with `word` the first time the run time waits, noting the screen then.
     void answer_when_asked(std::uint16_t word) {
@@ -90,9 +73,10 @@ protected:
         };
     }
 
-    fs::path dir;
-    pc::VirtualTime* time;
-    std::unique_ptr<pc::Machine> machine;
+    test_support::TempDir dir{"tessaro-rt"};
+    test_support::VirtualPc pc_{pc::DriveMap{{'C', dir.string()}}};
+    pc::VirtualTime* time = pc_.time;
+    pc::Machine* machine = pc_.machine.get();
     std::unique_ptr<WatchingConsole> console;
     std::unique_ptr<Runtime> rt;
     bool answered = false;

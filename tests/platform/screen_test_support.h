@@ -16,32 +16,28 @@
 #include "platform/screen.h"
 #include "platform/settings.h"
 #include "platform/variables.h"
+#include "support/ticking_console.h"
+#include "support/virtual_pc.h"
 
 namespace tessaro::platform::testing {
 
-class KeysOnlyConsole final : public pc::Console {
+// Runs the programs it is asked to for real, and keeps each request.
+class KeysOnlyConsole final : public test_support::TickingConsole {
 public:
-    explicit KeysOnlyConsole(pc::VirtualTime& t) : time_(t) {}
-    void pump(pc::Machine&) override {}
-    void wait(pc::Machine& m, std::int64_t) override {
+    using TickingConsole::TickingConsole;
+    void wait(pc::Machine& m, std::int64_t max_micros) override {
         if (m.keyboard.size() == 0 && m.pending_keys() == 0 && ++idle_ > 1000)
             throw pc::PowerOff{9};
-        time_.advance_ticks(1);
+        TickingConsole::wait(m, max_micros);
     }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
     pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest& r) override {
         children.push_back(r);
         return pc::run_child_process(r, true);
     }
-    void restore() override {}
-    bool headless() const override { return true; }
 
     std::vector<pc::ChildRequest> children;
 
 private:
-    pc::VirtualTime& time_;
     int idle_ = 0;
 };
 
@@ -54,12 +50,10 @@ constexpr std::uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kUp = 0x4800, kDown = 0x
                         kCtrlY = 0x1519, kCtrlU = 0x1615, kCtrlT = 0x1414;
 }  // namespace words
 
-struct Pc {
+struct Pc : test_support::VirtualPc {
     explicit Pc(pc::DriveMap drives = {{'C', "/tmp"}},
-                pc::AdapterType adapter = pc::AdapterType::VGA) {
-        auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
-        time = t.get();
-        machine = std::make_unique<pc::Machine>(std::move(t), adapter, std::move(drives));
+                pc::AdapterType adapter = pc::AdapterType::VGA)
+        : VirtualPc(std::move(drives), adapter) {
         console = std::make_unique<KeysOnlyConsole>(*time);
         machine->attach(console.get());
         keyboard = std::make_unique<Keyboard>(*machine, procedures);
@@ -76,8 +70,6 @@ struct Pc {
     }
     std::string row_text(int row, int col, int count) const { return screen->text_at(row, col, count); }
 
-    pc::VirtualTime* time;
-    std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<KeysOnlyConsole> console;
     Variables variables;
     Procedures procedures;
