@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/console.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
 #include "platform/file_services.h"
@@ -121,6 +122,9 @@ void put(pc::VideoAdapter& v, int row, int col, std::uint8_t ch, std::uint8_t at
     mem[o + 1] = attr;
 }
 
+// How long a terminal shows the creation message before the tables replace it.
+constexpr std::int64_t kMessageMicros = 700'000;
+
 void show_message(pc::VideoAdapter& v, bool colour) {
     constexpr std::uint8_t kDefault = 0x07;
     fill(v, 0, 0, v.rows() - 1, pc::VideoAdapter::kColumns - 1, kDefault);
@@ -184,8 +188,17 @@ bool create_data_files(platform::WorkAreas& tables, platform::FileServices& file
 }
 
 void CREAT_IT(platform::Runtime& rt) {
-    platform::FileServices files(rt.machine().dos);
-    pc::VideoAdapter& video = rt.machine().video;
+    pc::Machine& machine = rt.machine();
+    platform::FileServices files(machine.dos);
+    pc::VideoAdapter& video = machine.video;
+    // The tables are made in a few milliseconds, far under one frame of a terminal: without
+    // a pause the message would never reach the screen, or flash too briefly to be read.
+    // A key cuts the pause short (and stays for the title screen); scripted runs skip it.
+    if (pc::Console* console = machine.console(); console && !console->headless()) {
+        show_message(video, video.colour());
+        console->flush(machine);
+        machine.sleep(kMessageMicros, true);
+    }
     create_data_files(rt.tables(), files, rt.errors(), &video, video.colour());
 }
 

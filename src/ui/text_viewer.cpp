@@ -1,6 +1,7 @@
 #include "ui/text_viewer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 
 #include "extlib/file_reader.h"
@@ -9,6 +10,7 @@
 #include "extlib/screen_functions.h"
 #include "extlib/string_helpers.h"
 #include "pc/cp437.h"
+#include "pc/machine.h"
 #include "ui/list_window.h"
 
 namespace tessaro::ui {
@@ -87,7 +89,7 @@ public:
         }
         open();
         if (setting(slot::kResume) == 1) {
-            extlib::FSEEK(tk_.lib, h_, static_cast<double>(setting(slot::kPosition)));
+            seek(static_cast<double>(setting(slot::kPosition)));
             active_ = std::clamp(static_cast<int>(setting(slot::kActiveLine)), 1, alen_);
         }
         extlib::CSROFF(tk_.lib);
@@ -113,7 +115,13 @@ private:
         if (owned_) extlib::FCLOSE(tk_.lib, h_);
         owned_ = false;
     }
-    void seek(double offset) { extlib::FSEEK(tk_.lib, h_, offset); }
+    // Straight through DOS rather than FSEEK, whose offset is a 32-bit long: line offsets in a
+    // file past 2 GB must not wrap.
+    void seek(double offset) {
+        std::int64_t at = 0;
+        tk_.lib.machine().dos.seek(static_cast<int>(h_), static_cast<std::int64_t>(offset),
+                                   pc::Dos::Whence::Begin, at);
+    }
     double tell() { return extlib::FTELL(tk_.lib, h_); }
     // A line as read (its tabs expanded) and as shown.
     struct Line {

@@ -1,0 +1,520 @@
+// Whole sessions of Tessaro on a pseudo-terminal, seen as a person at the terminal sees them:
+// the first start in an empty directory, moving and resizing the list window with the keys
+// and the mouse (and finding it there at the next start), running entries that print, that
+// are killed by a signal and that look at the terminal settings, and a terminal smaller
+// than the screen. A small screen model reads what Tessaro writes back into rows of text.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kHeading = "Your Company Main Menu";
+
+// Just enough of a terminal for what the renderer sends: text, CR LF, absolute and forward
+// cursor moves, erase display; every other sequence is read and ignored.
+class ScreenModel {
+  public:
+    ScreenModel(int rows, int cols) { resize(rows, cols); }
+    void resize(int rows, int cols) {
+        rows_ = rows;
+        cols_ = cols;
+        cells_.assign(static_cast<std::size_t>(rows * cols), " ");
+        row_ = col_ = 0;
+    }
+    void feed(const std::string& bytes) {
+        for (char ch : bytes) step(static_cast<unsigned char>(ch));
+    }
+    std::string row(int r) const {
+        std::string s;
+        for (int c = 0; c < cols_; ++c) s += cells_[static_cast<std::size_t>(r * cols_ + c)];
+        return s;
+    }
+    std::string text() const {
+        std::string s;
+        for (int r = 0; r < rows_; ++r) s += row(r) + "\n";
+        return s;
+    }
+    // The row and column (in cells) where `needle` starts, or false.
+    bool find(const std::string& needle, int& at_row, int& at_col) const {
+        for (int r = 0; r < rows_; ++r) {
+            for (int c = 0; c < cols_; ++c) {
+                std::string s;
+                for (int k = c; k < cols_ && s.size() < needle.size(); ++k)
+                    s += cells_[static_cast<std::size_t>(r * cols_ + k)];
+                if (s.compare(0, needle.size(), needle) == 0) {
+                    at_row = r;
+                    at_col = c;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    bool contains(const std::string& needle) const {
+        int r, c;
+        return find(needle, r, c);
+    }
+
+  private:
+    enum class State { Text, Escape, Csi, String, StringEscape };
+    void step(unsigned char b) {
+        switch (state_) {
+            case State::Text:
+                if (b == 0x1b) {
+                    state_ = State::Escape;
+                } else if (b == '\r') {
+                    col_ = 0;
+                } else if (b == '\n') {
+                    if (row_ < rows_ - 1) ++row_;
+                } else if (b >= 0x20) {
+                    glyph_ += static_cast<char>(b);
+                    if (utf8_complete()) put();
+                }
+                break;
+            case State::Escape:
+                if (b == '[') {
+                    state_ = State::Csi;
+                    params_.clear();
+                } else if (b == 'P' || b == ']' || b == '_') {
+                    state_ = State::String;
+                } else {
+                    state_ = State::Text;
+                }
+                break;
+            case State::Csi:
+                if (b >= 0x40 && b <= 0x7e) {
+                    csi(static_cast<char>(b));
+                    state_ = State::Text;
+                } else {
+                    params_ += static_cast<char>(b);
+                }
+                break;
+            case State::String:
+                if (b == 0x1b) state_ = State::StringEscape;
+                if (b == 0x07) state_ = State::Text;
+                break;
+            case State::StringEscape:
+                state_ = b == '\\' ? State::Text : State::String;
+                break;
+        }
+    }
+    bool utf8_complete() const {
+        auto lead = static_cast<unsigned char>(glyph_[0]);
+        std::size_t want = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        return glyph_.size() >= want;
+    }
+    void put() {
+        if (row_ < rows_ && col_ < cols_) cells_[static_cast<std::size_t>(row_ * cols_ + col_)] = glyph_;
+        if (col_ < cols_ - 1) ++col_;
+        glyph_.clear();
+    }
+    void csi(char final) {
+        if (!params_.empty() && (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' ||
+                                 params_[0] == '='))
+            return;  // private modes
+        std::vector<int> p;
+        std::stringstream ss(params_);
+        std::string part;
+        while (std::getline(ss, part, ';')) p.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+        auto arg = [&](std::size_t i, int dflt) {
+            return i < p.size() && p[i] > 0 ? p[i] : dflt;
+        };
+        switch (final) {
+            case 'H':
+                row_ = std::min(arg(0, 1), rows_) - 1;
+                col_ = std::min(arg(1, 1), cols_) - 1;
+                break;
+            case 'C':
+                col_ = std::min(col_ + arg(0, 1), cols_ - 1);
+                break;
+            case 'J':
+                if (arg(0, 0) == 2) resize(rows_, cols_);
+                break;
+            default:
+                break;
+        }
+    }
+
+    int rows_ = 0, cols_ = 0, row_ = 0, col_ = 0;
+    std::vector<std::string> cells_;
+    State state_ = State::Text;
+    std::string params_, glyph_;
+};
+
+// A directory of its own for the data files, removed afterwards.
+struct TempDir {
+    TempDir() {
+        char tmpl[] = "/tmp/tessaro-session-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// What `stty -a` prints for the terminal behind `fd`.
+std::string stty_of(int fd) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd, 0);
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execlp("stty", "stty", "-a", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string s;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    return s;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Tessaro started in `dir` on a fresh 80 x 25 pseudo-terminal.
+class Session {
+  public:
+    explicit Session(const std::string& dir) : screen_(25, 80) {
+        struct winsize ws {};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+        ::tcgetattr(slave_, &before_);
+        stty_before_ = stty_of(slave_);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            ::ioctl(slave_, TIOCSCTTY, 0);
+            ::dup2(slave_, 0);
+            ::dup2(slave_, 1);
+            ::dup2(slave_, 2);
+            ::close(master_);
+            ::close(slave_);
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("TESSARO_SOUND", "off", 1);
+            ::unsetenv("COLORTERM");
+            ::unsetenv("COMSPEC");
+            ::setenv("SHELL", "/bin/sh", 1);
+            ::execl(TESSARO_BINARY, TESSARO_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Session() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0) ::close(slave_);
+    }
+    bool open() const { return master_ >= 0; }
+
+    // Reads what Tessaro writes until `done` holds or the time is up.
+    bool pump_until(const std::function<bool()>& done, int millis = 5000) {
+        auto end = Clock::now() + std::chrono::milliseconds(millis);
+        for (;;) {
+            read_available();
+            if (done()) return true;
+            if (Clock::now() > end) return false;
+            struct pollfd p = {master_, POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
+    }
+    bool shows(const std::string& text, int millis = 5000) {
+        return pump_until([&] { return screen_.contains(text); }, millis);
+    }
+    bool wrote(const std::string& bytes, std::size_t from = 0, int millis = 5000) {
+        return pump_until([&] { return output_.find(bytes, from) != std::string::npos; }, millis);
+    }
+    void read_available() {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            std::string chunk(buf, static_cast<std::size_t>(n));
+            output_ += chunk;
+            screen_.feed(chunk);
+        }
+        // answer the device attributes query so start-up does not wait for it
+        if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
+            answered_ = true;
+            send("\x1b[?62;22c");
+        }
+    }
+    void send(const std::string& s) {
+        [[maybe_unused]] auto r = ::write(master_, s.data(), s.size());
+    }
+    // Sends a key, then lets Tessaro see it alone (a lone Esc needs the quiet after it).
+    void key(const std::string& s) {
+        send(s);
+        pump_until([] { return false; }, 150);
+    }
+    void resize(int rows, int cols) {
+        struct winsize ws {};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ::ioctl(master_, TIOCSWINSZ, &ws);  // the terminal's process group gets SIGWINCH
+        screen_.resize(rows, cols);
+    }
+
+    // From the title screen (any key) to the main menu with its list drawn.
+    bool reach_menu() {
+        if (!shows("Q U O R V I K")) return false;
+        key(" ");
+        key(" ");
+        return shows(kHeading) && shows("Option #:");
+    }
+    // Esc, Yes: the normal end. Returns the wait status.
+    int quit() {
+        key("\x1b");
+        if (!shows("Are you sure you want to exit?")) return -1;
+        send("Y");
+        return wait_end();
+    }
+    int wait_end() {
+        int status = 0;
+        auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            read_available();
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                read_available();
+                return status;
+            }
+            ::usleep(10'000);
+        }
+        return -1;
+    }
+    bool raw_now() const {
+        struct termios t {};
+        ::tcgetattr(slave_, &t);
+        return (t.c_lflag & ICANON) == 0;
+    }
+    void expect_settings_as_before(const char* when) const {
+        struct termios now {};
+        ::tcgetattr(slave_, &now);
+        EXPECT_EQ(now.c_iflag, before_.c_iflag) << when;
+        EXPECT_EQ(now.c_oflag, before_.c_oflag) << when;
+        EXPECT_EQ(now.c_cflag, before_.c_cflag) << when;
+        EXPECT_EQ(now.c_lflag, before_.c_lflag) << when;
+        EXPECT_EQ(std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc), 0) << when;
+    }
+
+    const ScreenModel& screen() const { return screen_; }
+    const std::string& output() const { return output_; }
+    const std::string& stty_before() const { return stty_before_; }
+
+  private:
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    bool answered_ = false;
+    struct termios before_ {};
+    std::string stty_before_;
+    std::string output_;
+    ScreenModel screen_;
+};
+
+// Where the list window's frame is: its top-left corner and its top-right corner.
+struct Frame {
+    int top = -1, left = -1, right = -1;
+    bool operator==(const Frame&) const = default;
+};
+Frame frame_of(const ScreenModel& s) {
+    Frame f;
+    if (!s.find("╒", f.top, f.left)) return {};
+    int r;
+    s.find("╕", r, f.right);
+    return f;
+}
+
+std::string mouse(int button, int row, int col, bool release = false) {
+    // SGR report, 1-based
+    return "\x1b[<" + std::to_string(button) + ";" + std::to_string(col + 1) + ";" +
+           std::to_string(row + 1) + (release ? "m" : "M");
+}
+
+// Writes PATH and PROGRAM of one program-list record in place (CP437 text, blank-padded).
+void set_entry(const std::string& table, int record, const std::string& path,
+               const std::string& program) {
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[12];
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    long header = head[8] | (head[9] << 8);
+    long length = head[10] | (head[11] << 8);
+    auto field = [&](long offset, std::size_t width, const std::string& text) {
+        std::string padded = text;
+        padded.resize(width, ' ');
+        f.seekp(header + record * length + offset);
+        f.write(padded.data(), static_cast<std::streamsize>(width));
+    };
+    field(1 + 50, 40, path);      // PATH follows the deletion flag and NAME
+    field(1 + 50 + 40, 20, program);
+}
+
+#define SKIP_WITHOUT_PTY(s)                                                                 \
+    do {                                                                                    \
+        if (::access(TESSARO_BINARY, X_OK) != 0) GTEST_SKIP() << "no " << TESSARO_BINARY;  \
+        if (!(s).open()) GTEST_SKIP() << "no pseudo-terminal";                              \
+    } while (0)
+
+TEST(TerminalSession, FirstStartShowsCreationTitleAndMenuThenEndsCleanly) {
+    TempDir dir;
+    Session s(dir.path);
+    SKIP_WITHOUT_PTY(s);
+    ASSERT_TRUE(s.shows("Creating Data Files.....")) << s.screen().text();
+    ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+    for (const char* text : {"Quorvik Version 4.0", "BASIC", "Disk Size: ", "Space Used: ",
+                             "Space Available: ", "December", "Enter=Run"}) {
+        EXPECT_TRUE(s.shows(text, 1000)) << text << "\n" << s.screen().text();
+    }
+    // the clock: "h:mm am" or "h:mm pm" near the start of the indicator row
+    std::string clock = s.screen().row(23).substr(0, 9);
+    EXPECT_TRUE(clock.find(" am") != std::string::npos || clock.find(" pm") != std::string::npos)
+        << clock;
+    int status = s.quit();
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << s.screen().text();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    s.expect_settings_as_before("after Esc, Yes");
+    EXPECT_TRUE(fs::exists(dir.path + "/ZEL01.DBF"));
+    EXPECT_TRUE(fs::exists(dir.path + "/LOCATION.MEM"));
+}
+
+TEST(TerminalSession, WindowMovedAndWidenedIsWhereItWasLeftAtTheNextStart) {
+    TempDir dir;
+    Frame left_at;
+    {
+        Session s(dir.path);
+        SKIP_WITHOUT_PTY(s);
+        ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+        Frame start = frame_of(s.screen());
+        ASSERT_GE(start.top, 2) << s.screen().text();
+
+        // Scroll Lock (F12) and the arrow keys: two columns left, one row up
+        s.key("\x1b[24~");
+        s.key("\x1b[D");
+        s.key("\x1b[D");
+        s.key("\x1b[A");
+        s.key("\x1b[24~");
+        Frame keys{start.top - 1, start.left - 2, start.right - 2};
+        ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == keys; }))
+            << s.screen().text();
+
+        // right button held inside the window, dragged three columns to the right
+        int row = keys.top + 3, col = keys.left + 10;
+        s.key(mouse(2, row, col));
+        for (int i = 1; i <= 3; ++i) s.key(mouse(34, row, col + i));
+        s.key(mouse(2, row, col + 3, true));
+        Frame dragged{keys.top, keys.left + 3, keys.right + 3};
+        ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == dragged; }))
+            << s.screen().text();
+
+        // right button on the right border, dragged two columns out: a wider window
+        s.key(mouse(2, row, dragged.right));
+        for (int i = 1; i <= 2; ++i) s.key(mouse(34, row, dragged.right + i));
+        s.key(mouse(2, row, dragged.right + 2, true));
+        left_at = {dragged.top, dragged.left, dragged.right + 2};
+        ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == left_at; }))
+            << s.screen().text();
+        int status = s.quit();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+    }
+    Session again(dir.path);
+    ASSERT_TRUE(again.reach_menu()) << again.screen().text();
+    EXPECT_TRUE(again.pump_until([&] { return frame_of(again.screen()) == left_at; }))
+        << again.screen().text();
+    again.quit();
+}
+
+TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
+    TempDir dir;
+    {
+        Session first(dir.path);  // makes the data files
+        SKIP_WITHOUT_PTY(first);
+        ASSERT_TRUE(first.reach_menu());
+        first.quit();
+    }
+    // entry 1 saves the child's view of the terminal settings, then dies by a signal;
+    // entry 2 prints a line
+    set_entry(dir.path + "/ZEL01.DBF", 0, dir.path, "stty -a>c;kill -9 $$");
+    set_entry(dir.path + "/ZEL01.DBF", 1, dir.path, "echo child-out-seen");
+
+    Session s(dir.path);
+    ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+    std::size_t mark = s.output().size();
+    s.key("\r");
+    // the terminal was handed over (normal screen) and taken back (alternate screen, raw)
+    ASSERT_TRUE(s.wrote("\x1b[?1049l", mark)) << "the terminal was not handed over";
+    std::size_t given = s.output().find("\x1b[?1049l", mark);
+    ASSERT_TRUE(s.wrote("\x1b[?1049h", given)) << "not taken back after a killed child";
+    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    EXPECT_EQ(read_text(dir.path + "/c"), s.stty_before())
+        << "the child did not get the terminal as it was before Tessaro";
+
+    s.key("\x1b[B");  // Down to entry 2
+    mark = s.output().size();
+    s.key("\r");
+    ASSERT_TRUE(s.wrote("\x1b[?1049h", s.output().find("\x1b[?1049l", mark)))
+        << s.output().substr(mark);
+    std::size_t left = s.output().find("\x1b[?1049l", mark);
+    std::size_t back = s.output().find("\x1b[?1049h", left);
+    EXPECT_NE(s.output().substr(left, back - left).find("child-out-seen"), std::string::npos)
+        << "the child's output did not reach the terminal";
+    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+
+    int status = s.quit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    s.expect_settings_as_before("after the children and Esc, Yes");
+}
+
+TEST(TerminalSession, SmallTerminalShowsWhatFitsAndSaysSoUntilItGrowsBack) {
+    TempDir dir;
+    Session s(dir.path);
+    SKIP_WITHOUT_PTY(s);
+    ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+    s.resize(20, 60);
+    ASSERT_TRUE(s.shows("Terminal is 60x20; Tessaro needs 80x25")) << s.screen().text();
+    EXPECT_TRUE(s.shows(kHeading, 1000)) << s.screen().text();
+    EXPECT_TRUE(s.shows("F1=Help", 1000)) << s.screen().text();
+    s.resize(25, 80);
+    ASSERT_TRUE(s.shows("Disk Size: ")) << s.screen().text();
+    EXPECT_TRUE(s.shows("ESC=Exit", 1000)) << s.screen().text();
+    EXPECT_FALSE(s.screen().contains("Tessaro needs")) << s.screen().text();
+    s.quit();
+}
+
+}  // namespace
