@@ -267,3 +267,28 @@ TEST_F(TextViewerTest, MinimumSizeIsNotAMove) {
 
 }  // namespace
 }  // namespace tessaro::ui
+
+namespace tessaro::ui {
+namespace {
+
+// A file past 2 GB (sparse, so the test costs no disk): moving up from its end lands on the
+// lines just before it, not on whatever a 32-bit offset would wrap to.
+TEST_F(TextViewerTest, LinesPastTwoGigabytesAreReachedFromTheEnd) {
+    const auto path = dir_ / "big.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "first\n";
+    }
+    const std::uintmax_t tail_at = 3ull << 30;  // 3 GB
+    std::filesystem::resize_file(path, tail_at);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << "\n" << numbered(20, "tail ");
+    }
+    Rect w = win_;
+    keys({"Ctrl-End", "PgUp", "PgUp", "Enter"});
+    EXPECT_EQ(MX_VIEW(*tk_, w, platform::Value("big.txt")), "tail 10");
+}
+
+}  // namespace
+}  // namespace tessaro::ui
