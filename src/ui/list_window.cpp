@@ -159,6 +159,36 @@ int ListWindow::next_key(bool mouse_moved) {
     return k;
 }
 
+bool ListWindow::line_up() {
+    if (active_ > 1) {
+        --active_;
+        return true;
+    }
+    if (prepend_line()) {
+        dropped_last_line();
+        draw_all();
+    } else {
+        at_first_line();
+    }
+    sync_position();
+    return true;
+}
+
+bool ListWindow::line_down() {
+    if (active_ < alen_) {
+        ++active_;
+        return true;
+    }
+    if (append_line()) {
+        dropped_first_line();
+        draw_all();
+    } else {
+        at_last_line();
+    }
+    sync_position();
+    return true;
+}
+
 void ListWindow::wait_right_release() {
     while (extlib::_ISBUTTON(tk_.lib, 1)) tk_.runtime.machine().idle();
 }

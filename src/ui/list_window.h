@@ -76,17 +76,25 @@ protected:
     // The highlight moved to another line (record pointer, file position, status).
     virtual void on_highlight_moved() {}
 
-    // Height changes: bring one more line in after the last (false when there is none) or
-    // before the first; the last line went away.
+    // Height changes and one-line scrolls: bring one more line in after the last (false when
+    // there is none) or before the first; the last or the first line went away.
     virtual bool append_line() = 0;
     virtual bool prepend_line() = 0;
     virtual void dropped_last_line() {}
+    virtual void dropped_first_line() {}
+    // A one-line scroll found no line before the first or after the last (default: squeak).
+    virtual void at_first_line() { squeak(); }
+    virtual void at_last_line() { squeak(); }
     // After the height loop and each step of it: back to the highlighted line's position.
     virtual void sync_position() {}
     // The window grew one column wider (frame, decorations and status already redrawn).
     virtual void widened() { draw_lines(false); }
 
     // --- helpers for the windows -------------------------------------------------------------
+    // Up and Down as every list window does them: the highlight moves within the lines; on the
+    // first or last line the lines scroll by one, or the window says it is at the end.
+    bool line_up();
+    bool line_down();
     int width() const { return w_.right - w_.left - 1; }
     int data_row(int i) const { return w_.top + i + (heading_ ? 1 : 0); }
     void draw_line(int i, bool highlighted);

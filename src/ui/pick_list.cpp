@@ -87,30 +87,8 @@ private:
         extlib::PRINT(tk_.lib, w_.bottom - 2, w_.left + 1, std::string(width(), bar), color_);
     }
 
-    bool on_up() override {
-        if (!arrows()) return false;
-        if (active_ > 1) {
-            --active_;
-        } else if (start_ == 1) {
-            squeak();
-        } else {
-            --start_;
-            draw_all();
-        }
-        return true;
-    }
-    bool on_down() override {
-        if (!arrows()) return false;
-        if (active_ < alen_) {
-            ++active_;
-        } else if (start_ + alen_ - 1 >= plen_) {
-            squeak();
-        } else {
-            ++start_;
-            draw_all();
-        }
-        return true;
-    }
+    bool on_up() override { return arrows() && line_up(); }
+    bool on_down() override { return arrows() && line_down(); }
     bool on_left() override {
         if (offset_ == 1) {
             squeak();
@@ -217,6 +195,7 @@ private:
         --start_;
         return true;
     }
+    void dropped_first_line() override { ++start_; }
     // Only the column the widening uncovered is written, unless the view must move back.
     void widened() override {
         if (offset_ >= promlen_ - width() + 2 && offset_ > 1) {

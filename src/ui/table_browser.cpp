@@ -192,47 +192,15 @@ private:
         keep_message_ = false;
     }
 
-    bool on_up() override {
-        if (active_ > 1) {
-            --active_;
-            return true;
-        }
-        tables_.go(records_.front());
-        tables_.skip(-1);
-        if (tables_.bof()) {
-            message("Top of File...");
-            squeak();
-            to_active();
-            return true;
-        }
-        lines_.push_front(record_line());
-        records_.push_front(tables_.recno());
-        lines_.pop_back();
-        records_.pop_back();
-        to_active();
-        draw_all();
-        return true;
+    bool on_up() override { return line_up(); }
+    bool on_down() override { return line_down(); }
+    void at_first_line() override {
+        message("Top of File...");
+        squeak();
     }
-    bool on_down() override {
-        if (active_ < alen_) {
-            ++active_;
-            return true;
-        }
-        tables_.go(records_.back());
-        tables_.skip(1);
-        if (tables_.eof()) {
-            message("End of File...");
-            squeak();
-            to_active();
-            return true;
-        }
-        lines_.push_back(record_line());
-        records_.push_back(tables_.recno());
-        lines_.pop_front();
-        records_.pop_front();
-        to_active();
-        draw_all();
-        return true;
+    void at_last_line() override {
+        message("End of File...");
+        squeak();
     }
     bool on_left() override {
         if (fieldnum_ == 1) {
@@ -419,6 +387,10 @@ private:
     void dropped_last_line() override {
         lines_.pop_back();
         records_.pop_back();
+    }
+    void dropped_first_line() override {
+        lines_.pop_front();
+        records_.pop_front();
     }
     void sync_position() override { to_active(); }
 

@@ -155,49 +155,18 @@ private:
     std::vector<HotSpot> hot_spots() const override { return viewer_hot_spots(); }
     void on_highlight_moved() override { to_active(); }
 
-    bool on_up() override {
-        if (active_ > 1) {
-            --active_;
-            return true;
-        }
-        seek(offsets_.front());
-        if (at_start()) {
-            show_status("Top of File... ");
-            squeak();
-        } else {
-            extlib::FREWIND(tk_.lib, h_, kLineLength);
-            double off = tell();
-            Line text = read_line();
-            offsets_.push_front(off);
-            lines_.push_front(text);
-            offsets_.pop_back();
-            lines_.pop_back();
-        }
-        to_active();
+    bool on_up() override { return line_up(); }
+    bool on_down() override { return line_down(); }
+    // The viewer's edge messages give way to the redraw at once.
+    void at_first_line() override {
+        show_status("Top of File... ");
+        squeak();
         draw_all();
-        return true;
     }
-    bool on_down() override {
-        if (active_ < alen_) {
-            ++active_;
-            return true;
-        }
-        seek(offsets_.back());
-        extlib::FADVANCE(tk_.lib, h_, kLineLength);
-        if (at_end()) {
-            show_status("End of File... ");
-            squeak();
-        } else {
-            double off = tell();
-            Line text = read_line();
-            offsets_.pop_front();
-            lines_.pop_front();
-            offsets_.push_back(off);
-            lines_.push_back(text);
-        }
-        to_active();
+    void at_last_line() override {
+        show_status("End of File... ");
+        squeak();
         draw_all();
-        return true;
     }
     bool on_left() override {
         if (offset_ == 1) {
@@ -336,6 +305,10 @@ private:
     void dropped_last_line() override {
         offsets_.pop_back();
         lines_.pop_back();
+    }
+    void dropped_first_line() override {
+        offsets_.pop_front();
+        lines_.pop_front();
     }
     void sync_position() override { to_active(); }
 

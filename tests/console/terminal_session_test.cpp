@@ -280,7 +280,7 @@ class Session {
     }
     // Sends a key, then lets Tessaro see it alone (a lone Esc needs the quiet after it).
     void key(const std::string& s) {
-        send(s);
+        if (!s.empty()) send(s);
         pump_until([] { return false; }, 150);
     }
     void resize(int rows, int cols) {
@@ -301,7 +301,9 @@ class Session {
     // Esc, Yes: the normal end. Returns the wait status.
     int quit() {
         key("\x1b");
-        if (!shows("Are you sure you want to exit?")) return -1;
+        if (!shows("Are you sure you want to exit?") || !shows(" No  ")) return -1;
+        // the query takes and drops a key pending while it draws itself: answer once it waits
+        key("");
         send("Y");
         return wait_end();
     }
