@@ -119,6 +119,31 @@ void ReplacementFile::commit() {
     }
 }
 
+std::string read_whole_file(const std::string& host_path, ErrorKind open_kind,
+                            const std::string& operation, const std::string& name,
+                            bool missing_is_empty) {
+    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (missing_is_empty && (errno == ENOENT || errno == ENOTDIR)) return {};
+        throw_host_fault(open_kind, operation, name, errno);
+    }
+    std::string out;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            throw_host_fault(ErrorKind::Read, operation, name, err);
+        }
+        if (got == 0) break;
+        out.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return out;
+}
+
 bool read_exact(int fd, void* buf, std::size_t n, std::uint64_t offset) {
     auto* p = static_cast<char*>(buf);
     while (n > 0) {

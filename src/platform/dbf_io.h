@@ -50,6 +50,13 @@ private:
     void drain();
 };
 
+// A whole host file's bytes. A file that cannot be opened throws `open_kind` (or reads as
+// empty when `missing_is_empty` and it does not exist); a failed read (a directory) throws
+// kind Read. `operation` and `name` are what the fault names.
+std::string read_whole_file(const std::string& host_path, ErrorKind open_kind,
+                            const std::string& operation, const std::string& name,
+                            bool missing_is_empty = false);
+
 // Full pread/pwrite; false with errno set on failure (a short write sets ENOSPC).
 bool read_exact(int fd, void* buf, std::size_t n, std::uint64_t offset);
 bool write_exact(int fd, const void* buf, std::size_t n, std::uint64_t offset);

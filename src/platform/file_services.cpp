@@ -109,26 +109,7 @@ std::string FileServices::read_text(std::string_view name) const {
     int code = 0;
     auto p = n.empty() ? std::nullopt : resolve_(n, code);
     if (!p) return {};
-    int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {};
-        throw_host_fault(ErrorKind::Read, "MEMOREAD", n, errno);
-    }
-    std::string out;
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw_host_fault(ErrorKind::Read, "MEMOREAD", n, err);
-        }
-        if (got == 0) break;
-        out.append(buf, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return out;
+    return read_whole_file(*p, ErrorKind::Read, "MEMOREAD", n, true);
 }
 
 void FileServices::write_text(std::string_view name, std::string_view text) {

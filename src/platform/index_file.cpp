@@ -190,18 +190,7 @@ void IndexFile::save(const TableFingerprint& table, const char* operation) {
 }
 
 std::unique_ptr<IndexFile> IndexFile::load(const std::string& host_path, const std::string& name) {
-    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw_host_fault(ErrorKind::Open, "SET INDEX", name, errno);
-    std::string data;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    if (ok) {
-        data.resize(static_cast<std::size_t>(st.st_size));
-        ok = data.empty() || read_exact(fd, data.data(), data.size(), 0);
-    }
-    int err = errno;
-    ::close(fd);
-    if (!ok) throw_host_fault(ErrorKind::Read, "SET INDEX", name, err ? err : EIO);
+    std::string data = read_whole_file(host_path, ErrorKind::Open, "SET INDEX", name);
     auto corrupt = [&](const char* cause) {
         throw RuntimeFault(RuntimeError{ErrorKind::Corrupt, "SET INDEX", name, cause, 0});
     };

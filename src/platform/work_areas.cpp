@@ -750,18 +750,7 @@ void WorkAreas::append_from_sdf(std::string_view text_file) {
     Area& a = open_area("APPEND FROM");
     std::string shown;
     std::string path = host(text_file, ".TXT", "APPEND FROM", shown);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw_host_fault(ErrorKind::Open, "APPEND FROM", shown, errno);
-    std::string data;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    if (ok) {
-        data.resize(static_cast<std::size_t>(st.st_size));
-        ok = data.empty() || read_exact(fd, data.data(), data.size(), 0);
-    }
-    int err = errno;
-    ::close(fd);
-    if (!ok) throw_host_fault(ErrorKind::Read, "APPEND FROM", shown, err ? err : EISDIR);
+    std::string data = read_whole_file(path, ErrorKind::Open, "APPEND FROM", shown);
     if (auto eofmark = data.find('\x1A'); eofmark != std::string::npos) data.resize(eofmark);
     const auto& fields = a.table->fields();
     touch_indexes(a);
