@@ -120,6 +120,23 @@ bool parse_cell(std::string_view& rest, ScriptCommand& cmd, std::string& error) 
     return true;
 }
 
+
+// A quoted, non-empty UTF-8 text for `command`'s argument.
+bool take_quoted_text(std::string_view& rest, const char* command, std::vector<char32_t>& chars,
+                      std::string& error) {
+    std::string text;
+    if (!take_quoted(rest, text, error)) return false;
+    if (!decode_utf8(text, chars)) {
+        error = "the text is not valid UTF-8";
+        return false;
+    }
+    if (chars.empty()) {
+        error = std::string(command) + " needs some text";
+        return false;
+    }
+    return true;
+}
+
 bool parse_arguments(std::string_view word, std::string_view& rest, ScriptCommand& cmd,
                      std::string& error) {
     using K = ScriptCommand::Kind;
@@ -145,17 +162,8 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
     }
     if (iequals(word, "type")) {
         cmd.kind = K::Type;
-        std::string text;
-        if (!take_quoted(rest, text, error)) return false;
         std::vector<char32_t> chars;
-        if (!decode_utf8(text, chars)) {
-            error = "the text is not valid UTF-8";
-            return false;
-        }
-        if (chars.empty()) {
-            error = "type needs some text";
-            return false;
-        }
+        if (!take_quoted_text(rest, "type", chars, error)) return false;
         for (char32_t c : chars) {
             const KeyEvent ev{Key::Char, c, 0};
             if (c < 0x20 || !key_word(ev)) {
@@ -207,17 +215,8 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
     if (iequals(word, "expect")) {
         cmd.kind = K::Expect;
         if (!parse_cell(rest, cmd, error)) return false;
-        std::string text;
-        if (!take_quoted(rest, text, error)) return false;
         std::vector<char32_t> chars;
-        if (!decode_utf8(text, chars)) {
-            error = "the text is not valid UTF-8";
-            return false;
-        }
-        if (chars.empty()) {
-            error = "expect needs some text";
-            return false;
-        }
+        if (!take_quoted_text(rest, "expect", chars, error)) return false;
         for (char32_t c : chars) {
             std::uint8_t b = 0;
             if (!pc::unicode_to_cp437(c, b)) {
