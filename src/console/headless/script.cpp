@@ -120,7 +120,6 @@ bool parse_cell(std::string_view& rest, ScriptCommand& cmd, std::string& error) 
     return true;
 }
 
-
 // A quoted, non-empty UTF-8 text for `command`'s argument.
 bool take_quoted_text(std::string_view& rest, const char* command, std::vector<char32_t>& chars,
                       std::string& error) {
