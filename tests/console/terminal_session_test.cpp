@@ -351,16 +351,18 @@ class Session {
     ScreenModel screen_;
 };
 
-// Where the list window's frame is: its top-left corner and its top-right corner.
+// Where the list window's frame is: its top, left and right from the top corners, its
+// bottom from the bottom-left corner.
 struct Frame {
-    int top = -1, left = -1, right = -1;
+    int top = -1, left = -1, right = -1, bottom = -1;
     bool operator==(const Frame&) const = default;
 };
 Frame frame_of(const ScreenModel& s) {
     Frame f;
     if (!s.find("╒", f.top, f.left)) return {};
-    int r;
+    int r, c;
     s.find("╕", r, f.right);
+    s.find("╘", f.bottom, c);
     return f;
 }
 
@@ -416,7 +418,7 @@ TEST(TerminalSession, FirstStartShowsCreationTitleAndMenuThenEndsCleanly) {
     EXPECT_TRUE(fs::exists(dir.path + "/LOCATION.MEM"));
 }
 
-TEST(TerminalSession, WindowMovedAndWidenedIsWhereItWasLeftAtTheNextStart) {
+TEST(TerminalSession, WindowMovedAndResizedIsWhereItWasLeftAtTheNextStart) {
     TempDir dir;
     Frame left_at;
     {
@@ -432,26 +434,45 @@ TEST(TerminalSession, WindowMovedAndWidenedIsWhereItWasLeftAtTheNextStart) {
         s.key("\x1b[D");
         s.key("\x1b[A");
         s.key("\x1b[24~");
-        Frame keys{start.top - 1, start.left - 2, start.right - 2};
+        Frame keys{start.top - 1, start.left - 2, start.right - 2, start.bottom - 1};
         ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == keys; }))
             << s.screen().text();
 
-        // right button held inside the window, dragged three columns to the right
+        // Right button held inside the window, dragged three columns to the right. The
+        // window takes one step per look at the motion counters, so each step is awaited
+        // before the hand moves on.
         int row = keys.top + 3, col = keys.left + 10;
         s.key(mouse(2, row, col));
-        for (int i = 1; i <= 3; ++i) s.key(mouse(34, row, col + i));
+        for (int i = 1; i <= 3; ++i) {
+            s.send(mouse(34, row, col + i));
+            Frame step{keys.top, keys.left + i, keys.right + i, keys.bottom};
+            ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == step; }))
+                << "drag step " << i << "\n" << s.screen().text();
+        }
         s.key(mouse(2, row, col + 3, true));
-        Frame dragged{keys.top, keys.left + 3, keys.right + 3};
-        ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == dragged; }))
-            << s.screen().text();
+        Frame dragged{keys.top, keys.left + 3, keys.right + 3, keys.bottom};
 
         // right button on the right border, dragged two columns out: a wider window
         s.key(mouse(2, row, dragged.right));
-        for (int i = 1; i <= 2; ++i) s.key(mouse(34, row, dragged.right + i));
+        for (int i = 1; i <= 2; ++i) {
+            s.send(mouse(34, row, dragged.right + i));
+            Frame step{dragged.top, dragged.left, dragged.right + i, dragged.bottom};
+            ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == step; }))
+                << "widening step " << i << "\n" << s.screen().text();
+        }
         s.key(mouse(2, row, dragged.right + 2, true));
-        left_at = {dragged.top, dragged.left, dragged.right + 2};
+        Frame wider{dragged.top, dragged.left, dragged.right + 2, dragged.bottom};
+        ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == wider; }))
+            << s.screen().text();
+
+        // right button on the bottom border, dragged one row up: a lower window
+        col = wider.left + 10;
+        s.key(mouse(2, wider.bottom, col));
+        s.send(mouse(34, wider.bottom - 1, col));
+        left_at = {wider.top, wider.left, wider.right, wider.bottom - 1};
         ASSERT_TRUE(s.pump_until([&] { return frame_of(s.screen()) == left_at; }))
             << s.screen().text();
+        s.key(mouse(2, wider.bottom - 1, col, true));
         int status = s.quit();
         ASSERT_TRUE(WIFEXITED(status)) << status;
     }
