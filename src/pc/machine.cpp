@@ -63,7 +63,17 @@ void Machine::poll() {
 
 void Machine::idle() {
     poll();
-    if (keyboard.check() || !console_) return;
+    if (keyboard.check()) return;
+    release_time_slice();
+}
+
+void Machine::idle_for_mouse() {
+    poll();
+    release_time_slice();
+}
+
+void Machine::release_time_slice() {
+    if (!console_) return;
     // Wait no longer than until the next tick is due, so tick hooks keep their pace.
     const LocalMicros now = clock.now();
     const double ticks_now = static_cast<double>(now % (86400LL * 1000000LL)) *

@@ -44,6 +44,9 @@ public:
     // A poll that finds no key releases the time slice: waits for input up to one tick,
     // then runs due ticks. Returns at once when a key is already waiting.
     void idle();
+    // The same for a loop that waits for the mouse (a button's release): a key waiting in the
+    // buffer does not cut the wait short, since the loop will not read it.
+    void idle_for_mouse();
     // Waits up to `micros` (timed waits of the run time), running ticks; ends early on a key
     // when `until_key`.
     void sleep(std::int64_t micros, bool until_key);
@@ -63,6 +66,8 @@ public:
 
 private:
     void feed_keyboard();
+    // Waits for input up to the next tick, then polls (no console: returns at once).
+    void release_time_slice();
     Console* console_ = nullptr;
     std::deque<std::uint16_t> pending_;
 };

@@ -60,7 +60,7 @@ void ListWindow::open() {
     alen_ = w_.bottom - w_.top - 3;
     opened_ = w_;
     background_ = extlib::SAVESCREEN(lib);
-    while (extlib::_ISBUTTON(lib, 0)) tk_.runtime.machine().idle();
+    while (extlib::_ISBUTTON(lib, 0)) tk_.runtime.machine().idle_for_mouse();
     extlib::M_CSROFF(lib);
     extlib::SCROLL(lib, w_.top, w_.left, w_.bottom, w_.right, 0, color_);
     draw_box();
@@ -190,7 +190,7 @@ bool ListWindow::line_down() {
 }
 
 void ListWindow::wait_right_release() {
-    while (extlib::_ISBUTTON(tk_.lib, 1)) tk_.runtime.machine().idle();
+    while (extlib::_ISBUTTON(tk_.lib, 1)) tk_.runtime.machine().idle_for_mouse();
 }
 
 ListWindow::Ending ListWindow::run() {
@@ -226,7 +226,7 @@ ListWindow::Ending ListWindow::run() {
 
         // 1. A legend item on row 0.
         if (left && row == 0 && dispatch_hot_spot(tk_, hot_spots(), static_cast<int>(col))) {
-            while (extlib::_ISBUTTON(lib, 0)) tk_.runtime.machine().idle();
+            while (extlib::_ISBUTTON(lib, 0)) tk_.runtime.machine().idle_for_mouse();
             continue;
         }
         // 2. A click outside the window.

@@ -106,6 +106,10 @@ TEST(Machine, IdleWaitsAtMostOneTickAndOnlyWithoutAKey) {
     m->press_key(0x1C0D);
     m->idle();
     EXPECT_EQ(con.waits.size(), 1u);  // a key waiting: no wait
+    // A loop waiting for a mouse button does not read keys: a waiting key must not turn it
+    // into a spin that never gives the back end a chance to deliver the release.
+    m->idle_for_mouse();
+    EXPECT_EQ(con.waits.size(), 2u);
 }
 
 TEST(Machine, SleepEndsOnKeyWhenAsked) {
