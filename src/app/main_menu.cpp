@@ -111,12 +111,7 @@ void draw_status_rows(Shell& shell) {
     screen.clear_region(last, 0, last, 79);
     const double size = extlib::DISKSIZE(lib);
     const double space = extlib::DISKSPACE(lib);
-    screen.say(last, 3, "Disk Size: " + disk_figure_text(size));
-    screen.say(last, 28, "Space Used: " + disk_figure_text(size - space));
-    // A free figure of more than 10 digits would run past the row's end: it is moved left as
-    // far as it needs to end at column 79, so that no digit is lost.
-    const std::string available = "Space Available: " + disk_figure_text(space);
-    screen.say(last, std::min(53, 80 - static_cast<int>(available.size())), available);
+    screen.say(last, 0, disk_figures_row(size, space));
 }
 
 // The browser refused its window (a geometry that no longer fits the screen): the slot goes
@@ -153,6 +148,31 @@ std::string disk_figure_text(double bytes) {
     }
     const auto first = text.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::string disk_figures_row(double size, double space) {
+    const std::string texts[] = {"Disk Size: " + disk_figure_text(size),
+                                 "Space Used: " + disk_figure_text(size - space),
+                                 "Space Available: " + disk_figure_text(space)};
+    int cols[] = {3, 28, 53};
+    const bool fits = cols[0] + static_cast<int>(texts[0].size()) < cols[1] &&
+                      cols[1] + static_cast<int>(texts[1].size()) < cols[2] &&
+                      cols[2] + static_cast<int>(texts[2].size()) <= 80;
+    if (!fits) {
+        int col = 80 - static_cast<int>(texts[0].size() + texts[1].size() + texts[2].size()) - 4;
+        col = std::max(col, 0);
+        for (int i = 0; i < 3; ++i) {
+            cols[i] = col;
+            col += static_cast<int>(texts[i].size()) + 2;
+        }
+    }
+    std::string row(80, ' ');
+    for (int i = 0; i < 3; ++i) {
+        if (cols[i] >= 80) break;
+        const std::size_t n = std::min(texts[i].size(), static_cast<std::size_t>(80 - cols[i]));
+        row.replace(static_cast<std::size_t>(cols[i]), n, texts[i], 0, n);
+    }
+    return row;
 }
 
 void build_menu_screen(Shell& shell) {

@@ -23,6 +23,11 @@ std::string date_text(const pc::CivilTime& date);
 // A disk figure as the status row shows it: the whole number without leading blanks (at least
 // the run time's 10-column number text, wider when the figure needs it); -1 for a drive error.
 std::string disk_figure_text(double bytes);
+// The status row of disk figures: "Disk Size: ", "Space Used: " and "Space Available: " at
+// columns 3, 28 and 53 while they fit there; figures too wide for those columns (today's
+// disks have 12 digits) are packed two blanks apart, ending at the last column, so that no
+// two run into each other and no digit is lost. The row is 80 characters.
+std::string disk_figures_row(double size, double space);
 
 // What one pass found when the browser ended.
 enum class PassEnd { Rebuild, Exit };

@@ -50,6 +50,30 @@ TEST(DiskFigureText, WholeNumbersWithoutLeadingBlanks) {
     for (const Case& c : cases) EXPECT_EQ(disk_figure_text(c.bytes), c.text) << c.bytes;
 }
 
+TEST(DiskFiguresRow, FiguresKeepTheirColumnsWhileTheyFitAndArePackedWhenNot) {
+    struct Case {
+        double size, space;
+        int size_col, used_col, available_col;  // where each label starts
+        const char* used;                       // the used figure as shown
+    };
+    const Case cases[] = {
+        {1457664, 362496, 3, 28, 53, "1095168"},
+        {-1, -1, 3, 28, 53, "0"},  // a drive error shows as it comes
+        // 12-digit figures: packed two blanks apart, the last ending at column 79.
+        {270553174016.0, 82200858624.0, 1, 26, 52, "188352315392"},
+    };
+    for (const Case& c : cases) {
+        const std::string row = disk_figures_row(c.size, c.space);
+        EXPECT_EQ(row.size(), 80u);
+        EXPECT_EQ(row.find("Disk Size: "), static_cast<std::size_t>(c.size_col)) << row;
+        EXPECT_EQ(row.find("Space Used: "), static_cast<std::size_t>(c.used_col)) << row;
+        EXPECT_EQ(row.find("Space Available: "), static_cast<std::size_t>(c.available_col)) << row;
+        EXPECT_NE(row.find(std::string("Space Used: ") + c.used + " "), std::string::npos) << row;
+    }
+    // Packed, the free figure's last digit is in the last column.
+    EXPECT_EQ(disk_figures_row(270553174016.0, 82200858624.0).back(), '4');
+}
+
 TEST(MainMenuLegend, ItemsSitWhereTheHotSpotsExpectThem) {
     const std::string_view legend = main_menu_legend();
     ASSERT_EQ(legend.size(), 80u);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -156,18 +157,19 @@ TEST(MainMenu, FirstStartShowsTheTitleThenTheMenuWithItsStatusRows) {
         expect_line(6, 15, "\u2552") + expect_line(14, 62, "\u255B") +  // rows 6-14, columns 15-62
         expect_line(23, 54, "Tuesday  December, 19 1989") +
         "tick 20\n" + expect_line(23, 1, " 9:05 am") +
-        "key CapsLock\ntick 20\n" + expect_line(23, 31, "<CAPS>") +
-        expect_line(24, 3, "Disk Size: ") + "screen\n";
+        "key CapsLock\ntick 20\n" + expect_line(23, 31, "<CAPS>") + "screen\n";
     const RunResult r = run_script(script);
     ASSERT_EQ(r.status, 0) << r.err;
 
     // The figures are those of the real drive C: (the host's root file system).
     const std::string out = r.out;
-    const auto at = out.find("   Disk Size: ");
+    auto at = out.find("Disk Size: ");
     ASSERT_NE(at, std::string::npos) << out;
+    at = out.rfind('\n', at) + 1;  // the row's start (npos + 1 is 0)
+    EXPECT_EQ(std::count(out.begin(), out.begin() + static_cast<long>(at), '\n'), 24) << out;
     const std::string row = out.substr(at, out.find('\n', at) - at);
     unsigned long long size = 0, used = 0, available = 0;
-    ASSERT_EQ(std::sscanf(row.c_str(), " Disk Size: %llu Space Used: %lluSpace Available: %llu",
+    ASSERT_EQ(std::sscanf(row.c_str(), " Disk Size: %llu Space Used: %llu Space Available: %llu",
                           &size, &used, &available),
               3)
         << row;
@@ -175,7 +177,9 @@ TEST(MainMenu, FirstStartShowsTheTitleThenTheMenuWithItsStatusRows) {
     ASSERT_EQ(::statvfs("/", &st), 0);
     EXPECT_EQ(size, static_cast<unsigned long long>(st.f_blocks) * st.f_frsize);
     EXPECT_EQ(size, used + available);
-    EXPECT_EQ(row.find("Space Used: "), 28u);
+    // However wide the figures, the three texts never run into each other.
+    EXPECT_EQ(row[row.find("Space Used: ") - 1], ' ') << row;
+    EXPECT_EQ(row[row.find("Space Available: ") - 1], ' ') << row;
 }
 
 TEST(MainMenu, EveryAdapterShowsTheMenuInItsOwnSettings) {
@@ -221,10 +225,13 @@ TEST(MainMenu, AFortyThreeRowChoiceMovesTheStatusRowsDown) {
     const RunResult r = dir.run(kPastTitle + kMenuShown + "tick 20\n" +
                                 expect_line(41, 1, " 9:05 am") +
                                 expect_line(41, 54, "Tuesday  December, 19 1989") +
-                                expect_line(42, 3, "Disk Size: ") +
-                                expect_line(40, 0, "\u2591\u2591\u2591") + kLeave);
+                                expect_line(40, 0, "\u2591\u2591\u2591") + "screen\n" + kLeave);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    // The disk figures are on the last of the 43 rows.
+    const auto at = r.out.find("Disk Size: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.begin() + static_cast<long>(at), '\n'), 42) << r.out;
 }
 
 TEST(MainMenu, TheMovedWindowIsWhereTheNextStartShowsIt) {
