@@ -102,9 +102,14 @@ class Session {
         ::tcgetattr(slave_, &t);
         return (t.c_lflag & ICANON) == 0;
     }
+    // Tessaro took the terminal: it entered the alternate screen, answered the queries and set
+    // raw mode — or has already given the terminal back (a run that crashes after its first
+    // frame can be over before a loaded machine lets us look at the mode).
     bool entered() {
         return pump_until([&] {
-            return output_.find("\x1b[?1049h") != std::string::npos && raw_now() && answered_;
+            const std::size_t in = output_.find("\x1b[?1049h");
+            if (in == std::string::npos || !answered_) return false;
+            return raw_now() || output_.find("\x1b[?1049l", in) != std::string::npos;
         });
     }
     // Waits for the end; returns the wait status.
