@@ -148,6 +148,20 @@ const std::string kLeave = "key Esc\ntick 3\nkey Y\ntick 3\n" + expect_line(0, 0
 
 // --- the tests ------------------------------------------------------------------------------
 
+// The variable names of a memory-variable file, in file order.
+std::vector<std::string> mem_file_names(const std::string& bytes) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at + 32 <= bytes.size() && bytes[at] != '\x1A') {
+        names.emplace_back(bytes.c_str() + at);  // NUL-terminated within its 11 bytes
+        const char type = static_cast<char>(bytes[at + 11] & 0x7F);
+        const auto len = static_cast<unsigned char>(bytes[at + 16]) +
+                         (type == 'C' ? 256u * static_cast<unsigned char>(bytes[at + 17]) : 0u);
+        at += 32 + (type == 'N' || type == 'D' ? 8 : type == 'L' ? 1 : len);
+    }
+    return names;
+}
+
 TEST(MainMenu, FirstStartShowsTheTitleThenTheMenuWithItsStatusRows) {
     const std::string script =
         expect_line(5, 33, "Q U O R V I K") + expect_line(9, 34, "Version 1.00") +
@@ -241,6 +255,15 @@ TEST(MainMenu, TheMovedWindowIsWhereTheNextStartShowsIt) {
                                     "tick 3\n" + expect_line(8, 16, "\u2552") + kLeave);
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_TRUE(fs::exists(dir.path() / "LOCATION.MEM"));
+    // It holds the 28 geometry slots and MX_1, nothing else (no palette file was in use).
+    std::vector<std::string> names = mem_file_names(read_file(dir.path() / "LOCATION.MEM"));
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> wanted{"MX_1"};
+    for (int n = 1; n <= 7; ++n)
+        for (const char* slot : {"MX_TR", "MX_TC", "MX_BR", "MX_BC"})
+            wanted.push_back(slot + std::to_string(n));
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted);
     const RunResult second = dir.run(kPastTitle + expect_line(8, 16, "\u2552") +
                                      expect_line(9, 17, "          Your Company Main Menu") +
                                      kLeave);
