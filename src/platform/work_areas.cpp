@@ -620,26 +620,22 @@ bool WorkAreas::locate(std::string_view condition) {
     Area& a = open_area("LOCATE");
     a.condition = compile(trim(condition), "LOCATE", a.shown);
     go_top();
-    while (!a.eof) {
-        if (a.condition->test(context_for(a))) {
-            a.found = true;
-            return true;
-        }
-        skip(1);
-    }
-    return false;
+    return find_condition(a);
 }
 
 bool WorkAreas::continue_locate() {
     Area& a = open_area("CONTINUE");
     if (!a.condition) return false;
     skip(1);
-    while (!a.eof) {
+    return find_condition(a);
+}
+
+bool WorkAreas::find_condition(Area& a) {
+    for (; !a.eof; skip(1)) {
         if (a.condition->test(context_for(a))) {
             a.found = true;
             return true;
         }
-        skip(1);
     }
     return false;
 }

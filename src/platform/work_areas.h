@@ -174,6 +174,8 @@ private:
     void position_index(Area& a);
     void step(Area& a, long direction);
     bool seek_visible(Area& a, bool forward);
+    // From the current record on, the first that meets the LOCATE condition (EOF if none).
+    bool find_condition(Area& a);
     std::unique_ptr<OpenIndex> open_index(Area& a, const std::string& file);
     std::unique_ptr<OpenIndex> build_index(Area& a, const std::string& expression,
                                            const std::string& host_path, const std::string& shown);

@@ -12,14 +12,14 @@
 namespace tessaro::e2e {
 namespace {
 
-std::string random_script(unsigned seed, int steps) {
+std::string random_script(unsigned draw, int steps) {
     static const std::vector<std::string> keys = {
         "Up", "Down", "Left", "Right", "PgUp", "PgDn", "Home", "End", "Ctrl-Home", "Ctrl-End",
         "ScrollLock", "Shift-Up", "Shift-Down", "Shift-Left", "Shift-Right", "Alt-S", "Alt-G",
         "Alt-R", "Alt-V", "F1", "F2", "F8", "F9", "F10", "Esc", "n", "Enter", "Tab", "BkSp",
         "Ins", "Del", "a", "q", "5", "CapsLock", "NumLock"};
     static const char* buttons[] = {"left", "right"};
-    std::mt19937 rng(seed);
+    std::mt19937 rng(draw);  // a fixed draw gives the same script on every run
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::string s = "key Enter\ntick 80\n";  // past the title
     for (int i = 0; i < steps; ++i) {
@@ -44,15 +44,15 @@ std::string random_script(unsigned seed, int steps) {
 
 TEST(RandomInput, EveryAdapterSurvivesAndNeverSpins) {
     const char* adapters[] = {"vga", "ega", "cga", "mda"};
-    unsigned seed = 1;
+    unsigned draw = 1;
     for (const char* adapter : adapters) {
-        for (int run = 0; run < 2; ++run, ++seed) {
-            SCOPED_TRACE(std::string(adapter) + " seed " + std::to_string(seed));
+        for (int run = 0; run < 2; ++run, ++draw) {
+            SCOPED_TRACE(std::string(adapter) + " script " + std::to_string(draw));
             RunOptions options;
             options.environment["TESSARO_ADAPTER"] = adapter;
             options.child_log = true;  // entries run captured, never on the test's terminal
             options.timeout_seconds = 120;
-            const RunResult r = run_script(random_script(seed, 250), options);
+            const RunResult r = run_script(random_script(draw, 250), options);
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
         }
