@@ -128,7 +128,10 @@ void run_menu_entry(Shell& shell) {
 
     change_to(shell, place);
     extlib::MOUSE(lib, false);
-    rt.overlay().OVERLAY(command, memory, "", "");
+    // A blank command opens the command processor; it gets the DOS window's prompt so that the
+    // user knows how to come back.
+    const bool blank = command.find_first_not_of(' ') == std::string::npos;
+    rt.overlay().OVERLAY(command, memory, "", blank ? platform::kDosWindowEnvironment : "");
     extlib::MOUSE(lib, true);
 
     // The way back is taken whole: the menu's own directory may have blanks in its name.

@@ -99,6 +99,25 @@ TEST_F(RunEntryTest, ABlankPasswordRunsTheCommandInTheEntrysDirectory) {
     EXPECT_EQ(machine_->video.rows(), 25);
 }
 
+// An entry with no command opens the command processor, with the DOS window's prompt so the
+// user knows how to come back; an entry with a command gets no additions.
+TEST_F(RunEntryTest, ABlankCommandOpensTheCommandProcessorWithTheWayBack) {
+    auto has = [](const pc::ChildRequest& r, const std::string& name, const std::string& value) {
+        for (const auto& [n, v] : r.environment)
+            if (n == name && v == value) return true;
+        return false;
+    };
+    open_entry(work_dos_, "", 0, "");
+    run_menu_entry(*shell_);
+    open_entry(work_dos_, "TOOL", 0, "");
+    run_menu_entry(*shell_);
+    ASSERT_EQ(console_.children.size(), 2u);
+    EXPECT_EQ(console_.children[0].command_line, "");
+    EXPECT_TRUE(has(console_.children[0], "OVERLAYED", "Y"));
+    EXPECT_TRUE(has(console_.children[0], "PROMPT", "Type EXIT to return to Tessaro...$_$P$G"));
+    EXPECT_TRUE(console_.children[1].environment.empty());
+}
+
 TEST_F(RunEntryTest, AHostPathIsEnteredWhole) {
     open_entry((dir_ / "WORK").string(), "LS", 0, "");
     run_menu_entry(*shell_);
