@@ -219,7 +219,9 @@ int run(int argc, char** argv) {
     int status = 0;
     std::string failure;
     try {
-        status = app::run_system(machine, system);
+        const app::SystemEnd end = app::run_system(machine, system);
+        status = end.status;
+        failure = end.reason;
     } catch (const pc::PowerOff& off) {
         status = off.status;
     } catch (const std::exception& e) {

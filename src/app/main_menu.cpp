@@ -194,7 +194,7 @@ PassEnd menu_pass(Shell& shell) {
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
     rt.settings().set_cursor(false);
     // The program list could not be opened and the user gave up at the error screen.
-    if (!rt.tables().used()) return PassEnd::Exit;
+    if (!rt.tables().used()) return PassEnd::Fatal;
     // Records marked deleted are hidden: a list of nothing but those has no entry.
     auto no_entries = [&rt] {
         rt.tables().go_top();
@@ -245,10 +245,13 @@ PassEnd menu_pass(Shell& shell) {
 }
 
 int main_loop(Shell& shell) {
-    while (menu_pass(shell) != PassEnd::Exit) {
+    for (;;) {
+        switch (menu_pass(shell)) {
+            case PassEnd::Rebuild: continue;
+            case PassEnd::Exit: leave_system(shell, true); return 0;
+            case PassEnd::Fatal: leave_system(shell, false); return 1;
+        }
     }
-    leave_system(shell, true);
-    return 0;
 }
 
 }  // namespace tessaro::app
