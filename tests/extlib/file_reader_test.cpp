@@ -17,18 +17,25 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// A byte in the case a search folds to: ASCII letters only.
+char fold(char ch, std::optional<bool> upper) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (upper && *upper && c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+    if (upper && !*upper && c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+    return ch;
+}
+
+std::string fold(std::string text, std::optional<bool> upper) {
+    for (char& c : text) c = fold(c, upper);
+    return text;
+}
+
 // The search done the slow, obvious way: fold each byte, compare at every place.
 std::size_t plain_find(std::string_view bytes, std::string_view text, std::optional<bool> upper) {
-    const auto fold = [&](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (upper && *upper && c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
-        if (upper && !*upper && c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
-        return ch;
-    };
     if (text.empty()) return npos;
     for (std::size_t i = 0; i + text.size() <= bytes.size(); ++i) {
         std::size_t j = 0;
-        while (j < text.size() && fold(bytes[i + j]) == text[j]) ++j;
+        while (j < text.size() && fold(bytes[i + j], upper) == text[j]) ++j;
         if (j == text.size()) return i;
     }
     return npos;
@@ -41,13 +48,7 @@ std::string pick_text(std::mt19937& rng, std::string_view bytes, std::size_t len
     length = std::min(length, bytes.size());
     std::string text(bytes.substr(rng() % (bytes.size() - length + 1), length));
     const unsigned how = rng() % 8;
-    if (upper && how != 0) {
-        for (char& ch : text) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (*upper && c >= 'a' && c <= 'z') ch = static_cast<char>(c - 32);
-            if (!*upper && c >= 'A' && c <= 'Z') ch = static_cast<char>(c + 32);
-        }
-    }
+    if (how != 0) text = fold(text, upper);
     if (how == 1 && !text.empty()) text[rng() % text.size()] ^= static_cast<char>(1 + rng() % 255);
     return text;
 }
@@ -250,15 +251,15 @@ TEST_F(FileReader, LocateAgreesWithAPlainSearchAcrossChunkEdges) {
     for (int trial = 0; trial < 24; ++trial) {
         std::string bytes = random_bytes(rng, alphabet, 2 * kLocateChunk + rng() % 5000);
         const std::optional<bool> upper = kFoldings[trial % 3];
-        // A text of its own, planted across the first or the second chunk's edge (the second
-        // chunk starts the text's length before the first one's end) or kept out of the file.
+        // Chunks are counted from where the search starts. A text of its own is planted across
+        // the first or the second chunk's edge (the second chunk starts the text's length
+        // before the first one's end), or kept out of the file.
+        const std::size_t start = rng() % 3 == 0 ? rng() % 1000 : 0;
         std::string text = random_bytes(rng, "fghFGH", 2 + rng() % 30);
-        const std::size_t edge = trial % 2 ? kLocateChunk : 2 * kLocateChunk - text.size();
+        const std::size_t edge = start + (trial % 2 ? kLocateChunk : 2 * kLocateChunk - text.size());
         const std::size_t at = edge - 1 - rng() % (text.size() - 1);
         if (trial % 4 != 3) bytes.replace(at, text.size(), text);
-        if (upper)
-            for (char& c : text) c = static_cast<char>(*upper ? std::toupper(c) : std::tolower(c));
-        const std::size_t start = rng() % 3 == 0 ? rng() % 1000 : 0;
+        text = fold(text, upper);
         SCOPED_TRACE("trial " + std::to_string(trial));
         long h = open(bytes);
         FSEEK(lib, h, static_cast<long>(start));
