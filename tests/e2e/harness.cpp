@@ -118,10 +118,11 @@ RunResult run_script(const std::string& script, const RunOptions& options) {
     return r;
 }
 
-RunResult run_binary(const std::vector<std::string>& args, int timeout_seconds) {
+RunResult run_binary(const std::vector<std::string>& args, int timeout_seconds,
+                     const std::map<std::string, std::string>& environment) {
     RunResult r;
     r.directory = make_temp_dir();
-    r.status = run_in(r.directory, args, {}, timeout_seconds);
+    r.status = run_in(r.directory, args, environment, timeout_seconds);
     r.out = read_file(r.directory + "/.stdout");
     r.err = read_file(r.directory + "/.stderr");
     std::error_code ec;

@@ -32,7 +32,8 @@ struct RunResult {
 RunResult run_script(const std::string& script, const RunOptions& options = {});
 
 // Runs the binary with arbitrary arguments (no script), for option handling tests.
-RunResult run_binary(const std::vector<std::string>& args, int timeout_seconds = 30);
+RunResult run_binary(const std::vector<std::string>& args, int timeout_seconds = 30,
+                     const std::map<std::string, std::string>& environment = {});
 
 // One record of the child log.
 struct ChildRecord {

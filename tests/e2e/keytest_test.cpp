@@ -145,6 +145,10 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
     const RunResult help = run_binary({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--script"), std::string::npos);
+    // Where the data lives, the settings of the environment and the keys a new user needs.
+    for (const char* word : {"started in", "TESSARO_DRIVES", "TESSARO_ADAPTER", "TESSARO_SOUND",
+                             "TESSARO_COM1", "TESSARO_PRINTER", "TESSARO_DOSVER", "Ctrl-O"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
     struct Case {
         std::vector<std::string> args;
@@ -163,6 +167,13 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_NE(run_binary({"--bogus"}).err.find("Usage: tessaro"), std::string::npos);
+    // A terminal that cannot place the cursor gets a sentence, not escape codes.
+    for (const char* term : {"dumb", ""}) {
+        const RunResult dumb = run_binary({}, 30, {{"TERM", term}});
+        EXPECT_EQ(dumb.status, 1) << term;
+        EXPECT_NE(dumb.err.find("cannot place the cursor"), std::string::npos) << term;
+        EXPECT_EQ(dumb.out.find('\x1b'), std::string::npos) << term;
+    }
 }
 
 TEST(TessaroOptions, ABadScriptLineStopsTheRunBeforeItStarts) {
