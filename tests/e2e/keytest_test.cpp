@@ -1,6 +1,9 @@
 // The key tester driven end to end through the headless back end.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <string>
 
 #include "e2e/harness.h"
@@ -169,10 +172,15 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
     EXPECT_NE(run_binary({"--bogus"}).err.find("Usage: tessaro"), std::string::npos);
     // A terminal that cannot place the cursor gets a sentence, not escape codes.
     for (const char* term : {"dumb", ""}) {
-        const RunResult dumb = run_binary({}, 30, {{"TERM", term}});
-        EXPECT_EQ(dumb.status, 1) << term;
-        EXPECT_NE(dumb.err.find("cannot place the cursor"), std::string::npos) << term;
-        EXPECT_EQ(dumb.out.find('\x1b'), std::string::npos) << term;
+        RunPlace place;
+        const int status = run_program(place.directory(), {TESSARO_BINARY}, {{"TERM", term}}, 30,
+                                       "/dev/null", place.file("stdout"), place.file("stderr"));
+        EXPECT_EQ(status, 1) << term;
+        std::ifstream err(place.file("stderr")), out(place.file("stdout"));
+        const std::string said((std::istreambuf_iterator<char>(err)), {});
+        const std::string drawn((std::istreambuf_iterator<char>(out)), {});
+        EXPECT_NE(said.find("cannot place the cursor"), std::string::npos) << term;
+        EXPECT_EQ(drawn.find('\x1b'), std::string::npos) << term;
     }
 }
 
