@@ -90,6 +90,12 @@ std::string describe_end(const ChildResult& r) {
     return {};
 }
 
+std::string end_notice(const ChildResult& r) {
+    const std::string how = describe_end(r);
+    if (how.empty()) return {};
+    return "The program ended: " + how + ". Press any key to return to Tessaro.";
+}
+
 int running_child_group() { return g_child_group.load(); }
 
 void end_running_child(int sig, int grace_ms) {

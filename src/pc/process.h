@@ -25,6 +25,9 @@ struct ChildResult {
 // How a program that was given the terminal ended, in words: "exit status 127", "killed by
 // signal 9 (Killed)", "could not be started"; empty for a program that ended with status 0.
 std::string describe_end(const ChildResult& result);
+// The line shown under a program's output when it did not end well, with the key to press;
+// empty for a program that ended with status 0.
+std::string end_notice(const ChildResult& result);
 
 // How the terminal is handed to a program that runs on it: the program runs in a process
 // group of its own, which becomes the terminal's foreground group (so Ctrl-C and Ctrl-Z reach
