@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,6 +163,24 @@ TEST(ProcessHandover, TheProgramHasAGroupOfItsOwn) {
     EXPECT_EQ(running_child_group(), 0);
 }
 
+// Processes of a group that still run (zombies left for the system to collect do not count).
+int live_members(int group) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z')
+            ++n;
+    }
+    return n;
+}
+
 // Ending while a program runs: the program gets the signal; one that ignores it is killed
 // after the grace time. Either way nothing of it is left running.
 TEST(ProcessHandover, EndingPassesTheSignalOnAndKillsWhatStays) {
@@ -182,8 +201,14 @@ TEST(ProcessHandover, EndingPassesTheSignalOnAndKillsWhatStays) {
         end_running_child(SIGTERM, 300);
         waiter.join();
         EXPECT_EQ(running_child_group(), 0) << c.line;
-        // The group's leader was collected by the ending; no member of the group is left.
-        EXPECT_NE(::kill(-group, 0), 0) << c.line;
+        // The group's leader was collected by the ending; no member of the group is left once
+        // the system has collected what the leader had started.
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = live_members(group) == 0;
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << c.line;
     }
 }
 
