@@ -3,6 +3,7 @@
 #include "extlib/font_set.h"
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
@@ -53,10 +54,12 @@ void FONT(ui::Toolkit& tk) {
         rows.push_back(kTop + 1 + i % 12);
         columns.push_back(i < 12 ? kLeft + 1 : kLeft + 25);
     }
-    extlib::M_CSRON(lib);
-    const int choice = ui::M_PROMPT(tk, true, static_cast<int>(vars.get_number("MX_1")), rows,
-                                    columns, video_type_items());
-    extlib::M_CSROFF(lib);
+    int choice = 0;
+    {
+        extlib::ScopedPointer pointer(lib, true);
+        choice = ui::M_PROMPT(tk, true, static_cast<int>(vars.get_number("MX_1")), rows, columns,
+                              video_type_items());
+    }
     vars.set("MX_1", choice);
     if (rt.keyboard().lastkey() == 27 || choice == kExit || choice < 0) return;
     extlib::FONT_SET(lib);

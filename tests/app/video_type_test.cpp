@@ -10,6 +10,8 @@
 #include "platform/mem_file.h"
 #include "platform/variables.h"
 #include "extlib/font_set.h"
+#include "platform/procedures.h"
+#include "utilities/procedures.h"
 #include "utilities/video_type.h"
 
 namespace tessaro::app::testing {
@@ -111,6 +113,14 @@ TEST_F(VideoTypeTest, EachKindOfChoiceIsAppliedAndSaved) {
                 << c.keys.front();
         }
     }
+}
+
+TEST_F(VideoTypeTest, OtherScreensReachItByItsName) {
+    utilities::define_procedures(shell_->tk);
+    key("3");
+    shell_->rt.procedures().call("FONT", {});
+    EXPECT_EQ(saved_choice(), 3);
+    EXPECT_EQ(machine_->video.rows(), 50);
 }
 
 }  // namespace
