@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -176,6 +177,21 @@ TEST_F(FontLoaderTest, ResetShowsTheSixteenLineRomFontAgainAndClearsTheScreen) {
                            pc::rom_font(16).end()));
     EXPECT_EQ(video.char_at(2, 2), ' ');
     EXPECT_EQ(MAXROW(lib), 24);
+}
+
+// A back end that shows the glyphs looks again only when the generator says they changed.
+TEST_F(FontLoaderTest, LoadsAndResetsAreSeenInTheGlyphGeneration) {
+    std::uint64_t seen = video.glyph_generation();
+    video.put(0, 0, 'a', 0x07);
+    SCROLL(lib, 0, 0, 24, 79, 0);
+    EXPECT_EQ(video.glyph_generation(), seen);
+    const std::function<void()> changes[] = {[&] { FLPERCY(lib); }, [&] { FLRESET(lib); },
+                                             [&] { SETMODE(lib, 50); }};
+    for (const auto& change : changes) {
+        change();
+        EXPECT_GT(video.glyph_generation(), seen);
+        seen = video.glyph_generation();
+    }
 }
 
 TEST_F(FontLoaderEgaTest, ResetOnAnEgaLoadsTheFourteenLineRomFont) {
