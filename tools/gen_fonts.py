@@ -42,9 +42,9 @@ class Source:
 
 
 S = {
-    "gamaliel": Source("Gamaliel", "/usr/share/fonts/truetype/gamaliel/Gamaliel.ttf",
-                       "fonts-gamaliel", "SIL Open Font License 1.1",
-                       "Copyright 2010 Rafael Ferran i Peralta"),
+    "blankenburg": Source("Blankenburg", "/usr/share/fonts/truetype/blankenburg/Blankenburg_UNZ1A.ttf",
+                          "fonts-blankenburg", "SIL Open Font License 1.1",
+                          "Copyright 2009 Peter Wiegel"),
     "adventor": Source("TeX Gyre Adventor",
                        "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreadventor-regular.otf",
                        "fonts-texgyre", "GUST Font License",
@@ -72,10 +72,6 @@ S = {
                          "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf",
                          "fonts-ebgaramond", "SIL Open Font License 1.1",
                          "Copyright 2010-2012 Georg Duffner"),
-    "averia": Source("Averia Serif GWF Bold",
-                     "/usr/share/fonts/truetype/averia-gwf/AveriaSerifGWF-Bold.ttf",
-                     "fonts-averia-serif-gwf", "SIL Open Font License 1.1",
-                     "Copyright 2011 Dan Sayers"),
     "leckerli": Source("Leckerli One", "/usr/share/fonts/truetype/leckerli-one/LeckerliOne-Regular.ttf",
                        "fonts-leckerli-one", "SIL Open Font License 1.1",
                        "Copyright 2011 Gesine Todt"),
@@ -101,15 +97,17 @@ S = {
                               "/usr/share/fonts/truetype/vollkorn/Vollkorn-SemiBoldItalic.ttf",
                               "fonts-vollkorn", "SIL Open Font License 1.1",
                               "Copyright 2006-2014 Friedrich Althausen"),
-    "lobster": Source("Lobster", "/usr/share/fonts/opentype/lobster/lobster.otf", "fonts-lobster",
-                      "SIL Open Font License 1.1", "Copyright 2011 Pablo Impallari"),
+    "lobster_two_italic": Source("Lobster Two Italic",
+                                 "/usr/share/fonts/opentype/lobstertwo/LobsterTwo-Italic.otf",
+                                 "fonts-lobstertwo", "SIL Open Font License 1.1",
+                                 "Copyright 2011 Pablo Impallari"),
+    "havana": Source("Havana", "/usr/share/fonts/opentype/havana/Havana-Regular.otf", "fonts-havana",
+                     "SIL Open Font License 1.1",
+                     "Copyright 2016 Stowarzyszenie Kulturotworcze Miastodwa, Joanna Angulska"),
     "jessen": Source("Jessen Cicero 12",
                      "/usr/share/fonts/opentype/gotico-antiqua/Jessen-Cicero12.otf",
                      "fonts-gotico-antiqua", "SIL Open Font License 1.1",
                      "Copyright 2019 Jerome Knebusch"),
-    "dseg": Source("DSEG14 Classic Bold (punctuation only)",
-                   "/usr/share/fonts/truetype/dseg/DSEG14Classic-Bold.ttf", "fonts-dseg",
-                   "SIL Open Font License 1.1", "Copyright 2017-2020 keshikan"),
 }
 
 
@@ -123,10 +121,12 @@ class Font:
         self.first, self.count = first, count
         self.stored = stored or count
         self.params = params
+        self.borrowed = set()  # characters the source lacks, drawn from the fallback
 
 
 FONTS = [
-    Font("FLOLDENG", "old_english", "Old English", "blackletter", "gamaliel", thr=0.45),
+    Font("FLOLDENG", "old_english", "Old English", "blackletter: fraktur capitals, textura "
+         "lower case", "blankenburg", bold=4, thr=0.45),
     Font("FLAVANTGRD", "avante_garde", "Avante Garde", "geometric sans serif", "adventor",
          bold=4, thr=0.45),
     Font("FLBAUHAUS", "bauhaus", "Bauhaus", "rounded geometric sans serif, heavy", "radis",
@@ -134,18 +134,19 @@ FONTS = [
     Font("FLBODONI", "bodoni", "Bodoni", "modern serif: heavy stems, hairlines, flat serifs",
          "oldstandard_bold", fat=6, thr=0.5, rescue=0.22),
     Font("FLBROADWAY", "broadway", "Broadway", "art-deco fat face: very heavy verticals, thin "
-         "horizontals", "adventor_bold", fat=12, thr=0.5, rescue=0.25, aspect=1.5),
+         "horizontals", "adventor", stems=2, maxw=5, thr=0.4, rescue=0.2),
     Font("FLSCRIPT1", "script1", "Script Font", "upright connected script", "dancing",
          thr=0.42, maxw=8, rescue=0.25),
     Font("FLCALLIGRA", "calligraphy", "Calligraphy", "chancery italic", "chorus", bold=3,
          thr=0.42, maxw=8, rescue=0.25),
     Font("FLGARAMOND", "garamond", "Garamond", "old-style serif", "ebgaramond", bold=3, thr=0.45,
          rescue=0.22),
-    Font("FLLEGEND", "legend", "Legend", "soft storybook serif, bold", "averia", thr=0.5),
+    Font("FLLEGEND", "legend", "Legend", "calligraphic brush semi-script", "kaushan", thr=0.42,
+         maxw=8, rescue=0.25),
     Font("FLPERCY", "percy", "Percy", "fat playful hand lettering", "leckerli", thr=0.5,
          aspect=1.45),
-    Font("FLPARKAVE", "park_avenue", "Park Avenue", "slanted brush script", "kaushan", thr=0.42,
-         maxw=8, rescue=0.25),
+    Font("FLPARKAVE", "park_avenue", "Park Avenue", "slanted formal script", "lobster_two_italic",
+         bold=2, thr=0.42, maxw=8, rescue=0.22),
     Font("FL3270", "t3270", "3270 Type Font", "terminal", "3270", first=33, count=92, stored=93,
          bold=3, thr=0.45, mono=True),
     Font("FLCOMPUTER", "computer", "Computer Font", "OCR machine-readable", "ocra", thr=0.45,
@@ -156,10 +157,10 @@ FONTS = [
          bold=2, thr=0.45, maxw=8),
     Font("FLITALIC2", "italic2", "Italic #2", "serif italic", "vollkorn_italic", bold=2,
          thr=0.45, maxw=8),
-    Font("FLDIGITAL", "digital", "Digital Letters", "seven-segment display", "dseg",
-         segments=True),
-    Font("FLSCRIPT2", "script2", "Script Font", "heavy connected script", "lobster", thr=0.45,
-         maxw=8),
+    Font("FLDIGITAL", "digital", "Digital Letters", "seven-segment display", "3270",
+         segments=True, bold=3, thr=0.45, mono=True),
+    Font("FLSCRIPT2", "script2", "Script Font", "handwritten script", "havana", bold=4,
+         thr=0.45, maxw=8, rescue=0.25, fallback="dancing"),
     Font("FLROMANY", "romany", "Romany", "round gothic-roman hybrid", "jessen", bold=2,
          thr=0.45, rescue=0.25, fallback="ebgaramond"),
 ]
@@ -234,16 +235,65 @@ def area_resample(a, x0, y0, fx, fy, width, height):
     return out
 
 
-def threshold(cov, thr, rescue):
+def neighbours(a):
+    """The eight neighbours of every cell (zero beyond the edges)."""
+    p = np.pad(a, 1)
+    h, w = a.shape
+    return [p[1 + dy:1 + dy + h, 1 + dx:1 + dx + w] for dy in (-1, 0, 1) for dx in (-1, 0, 1)
+            if dy or dx]
+
+
+def threshold(cov, thr, rescue, dots=0.12):
     on = cov > thr
     if rescue:
-        h, w = cov.shape
         padded = np.pad(cov, 1)
         left, right = padded[1:-1, :-2], padded[1:-1, 2:]
         up, down = padded[:-2, 1:-1], padded[2:, 1:-1]
         ridge = ((cov >= left) & (cov >= right)) | ((cov >= up) & (cov >= down))
         on |= (cov > rescue) & ridge
+    # A small mark (the dot of an i, a full stop) too faint for the threshold keeps its
+    # brightest pixel, when nothing around it is on.
+    peak = cov > dots
+    for n in neighbours(cov):
+        peak &= cov >= n
+    lonely = np.ones_like(on)
+    for n in neighbours(on.astype(np.float32)):
+        lonely &= n == 0
+    on |= peak & lonely & ~on
     return on
+
+
+def thicken_stems(g, k):
+    """Upright strokes grow k pixels to the right; horizontal strokes stay one pixel thin."""
+    h, w = g.shape
+    upright = np.zeros_like(g)
+    upright[1:] |= g[1:] & g[:-1]
+    upright[:-1] |= g[:-1] & g[1:]
+    out = g.copy()
+    for dx in range(1, k + 1):
+        out[:, dx:] |= upright[:, :-dx]
+    return out
+
+
+def separate_dots(ch, g, layout):
+    """The dots of i, j, ! and ? stand apart from their strokes: one blank row between, and a
+    dot that merged into the stroke is put back."""
+    if ch in "ij":
+        gap, stroke, dot = layout["x_top"] - 1, layout["x_top"], layout["x_top"] - 2
+    elif ch in "!?":
+        gap, stroke, dot = layout["base"] - 2, layout["base"] - 3, layout["base"] - 1
+    else:
+        return g
+    g = g.copy()
+    cols = g[stroke].copy() if g[stroke].any() else g[gap].copy()
+    if ch in "ij":
+        has_dot = g[:gap].any()
+    else:
+        has_dot = g[dot:].any()
+    if not has_dot and cols.any():
+        g[dot] |= cols
+    g[gap] = False
+    return g
 
 
 def outline_glyph(src, ch, height, p):
@@ -272,7 +322,10 @@ def outline_glyph(src, ch, height, p):
         off = (maxw - width) / 2
     fx = lambda x: off + (np.asarray(x, float) - left) * sx
     cov = area_resample(a, x0, y0, fx, fy, 8, height)
-    return threshold(cov, p.get("thr", 0.5), p.get("rescue", 0))
+    g = threshold(cov, p.get("thr", 0.5), p.get("rescue", 0))
+    if p.get("stems"):
+        g = thicken_stems(g, p["stems"])
+    return separate_dots(ch, g, layout)
 
 
 # --- the bitmap (Cyrillic) font ------------------------------------------------------------
@@ -410,9 +463,10 @@ def build(font, height):
         elif p.get("segments"):
             g = segment_glyph(ch, height)
             if g is None:
-                g = outline_glyph(outline, ch, height, dict(thr=0.45))
+                g = outline_glyph(outline, ch, height, p)
         elif ord(ch) not in outline.cmap:
             g = outline_glyph(spare, ch, height, p)
+            font.borrowed.add(ch)
         else:
             g = outline_glyph(outline, ch, height, p)
         glyphs.append(g)
@@ -495,7 +549,7 @@ def write_sources():
         "licences. Outline fonts are rasterised to 8 x 14 and 8 x 16 cells and thresholded; the",
         "result is a bitmap font derived from its source and stays under the source's licence.",
         "The Debian copyright file of every package, with the full licence texts, is kept in",
-        "`tools/fonts/licences/`. Glyphs replaced by hand are listed in `tools/fonts/fixes/`.",
+        "`tools/fonts/licences/`.",
         "",
         "| Loader | Font | Style | Made from | Debian package | Licence | Copyright |",
         "|---|---|---|---|---|---|---|",
@@ -504,13 +558,22 @@ def write_sources():
         src = S[font.source]
         how = src.name
         if font.params.get("segments"):
-            how = "segments drawn by the generator; punctuation from " + src.name
+            how = "segments drawn by the generator; the signs segments cannot show from " + src.name
         elif font.params.get("bitmap"):
             how = src.name + ", its Cyrillic letters placed on the Latin codes"
+        if font.borrowed:
+            spare = S[font.params.get("fallback", "adventor_bold")]
+            chars = " ".join(f"`{c}`" if c != "`" else "`` ` ``" for c in sorted(font.borrowed))
+            how += f"; {chars} from {spare.name} ({spare.package})"
         lines.append(f"| `{font.loader}` | {font.title} | {font.style} | {how} | {src.package} "
                      f"| {src.licence} | {src.copyright} |")
-    lines += ["", "Hand-drawn glyph fixes and the segment drawings are original work of this",
-              "project.", ""]
+    fixes = sorted(os.listdir(FIXES)) if os.path.isdir(FIXES) else []
+    lines += [""]
+    if fixes:
+        lines += ["Glyphs drawn by hand over the rasterised ones: " +
+                  ", ".join(f"`tools/fonts/fixes/{f}`" for f in fixes) + "."]
+    lines += ["The digital font's segments, the dot spacing of i, j, ! and ? and any hand-drawn",
+              "glyphs are this project's own work.", ""]
     with open(os.path.join(OUT, "SOURCES.md"), "w") as f:
         f.write("\n".join(lines))
 
