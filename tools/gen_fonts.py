@@ -3,8 +3,8 @@
 their record of sources (src/extlib/fonts/SOURCES.md).
 
 A development tool: the build never runs it, and its output is committed. It needs Debian's
-python3-pil and python3-numpy (for /usr/bin/python3) and the font packages named in FONTS below
-(tools/fonts/packages.txt lists them for apt-get).
+python3-pil, python3-numpy and python3-fonttools (for /usr/bin/python3) and the font packages
+named in S below (tools/fonts/packages.txt lists them all for apt-get).
 
 Each font is 8 pixels wide, in two heights: 14 lines (the EGA/VGA 25-row screen) and 16 lines
 (the VGA's own 25-row screen). Most are rasterised from a free outline font: every glyph is drawn
@@ -12,7 +12,7 @@ large, mapped onto the cell with its cap height, x-height and baseline on whole 
 vertical hinting), squeezed sideways only when it would not fit, and thresholded; thin strokes
 that fall between two pixels are kept where they are the brightest of their neighbours. The
 Cyrillic font copies the glyphs of a bitmap font of the right size; the digital font is drawn
-here from segments. Single glyphs that rasterise badly are replaced by hand drawings from
+here from segments. A glyph that rasterises badly can be replaced by a hand drawing in
 tools/fonts/fixes/<font>-<height>.txt.
 
 Run: tools/gen_fonts.py            (writes the tables)
@@ -372,46 +372,29 @@ def segment_glyph(ch, height):
     layout = LAYOUT[height]
     top, bottom = layout["cap_top"], layout["base"] - 1
     mid = (top + bottom) // 2
-    left, right = 1, 6
-    centre = 3 if ch not in "!.,:;" else 3
-    for s in SEGMENTS.get(ch, ""):
-        if s == "a":
-            g[top, left + 1:right] = True
-        elif s == "b":
-            g[top + 1:mid, right] = True
-        elif s == "c":
-            g[mid + 1:bottom, right] = True
-        elif s == "d":
-            g[bottom, left + 1:right] = True
-        elif s == "e":
-            g[mid + 1:bottom, left] = True
-        elif s == "f":
-            g[top + 1:mid, left] = True
-        elif s == "g":
-            g[mid, left + 1:right] = True
-        elif s == "h":
-            g[top + 1:mid, centre + 1] = True
-        elif s == "i":
-            g[mid + 1:bottom, centre + 1] = True
-        else:
-            upper = s in "jk"
-            y0, y1 = (top + 1, mid) if upper else (mid + 1, bottom)
-            n = y1 - y0
-            for k in range(n):
-                t = k / max(n - 1, 1)
-                if s == "j":
-                    x = left + 1 + t * (centre - left - 1)
-                elif s == "k":
-                    x = right - 1 - t * (right - centre - 2)
-                elif s == "l":
-                    x = centre - t * (centre - left - 1)
-                else:
-                    x = centre + 1 + t * (right - centre - 2)
-                g[y0 + k, int(round(x))] = True
+    left, right, centre = 1, 6, 4
+    upper, lower = slice(top + 1, mid), slice(mid + 1, bottom)
+    across = slice(left + 1, right)
+    # Each straight segment: its rows and its columns.
+    straight = {"a": (top, across), "b": (upper, right), "c": (lower, right),
+                "d": (bottom, across), "e": (lower, left), "f": (upper, left),
+                "g": (mid, across), "h": (upper, centre), "i": (lower, centre)}
+    # Each diagonal: its rows, and the column where it starts and ends.
+    diagonal = {"j": (top + 1, mid, left + 1, centre - 1), "k": (top + 1, mid, right - 1, centre),
+                "l": (mid + 1, bottom, centre - 1, left + 1), "m": (mid + 1, bottom, centre, right - 1)}
+    for seg in SEGMENTS.get(ch, ""):
+        if seg in straight:
+            rows, cols = straight[seg]
+            g[rows, cols] = True
+            continue
+        y0, y1, x0, x1 = diagonal[seg]
+        n = y1 - y0
+        for k in range(n):
+            g[y0 + k, int(round(x0 + (x1 - x0) * k / max(n - 1, 1)))] = True
     for dy, dx in DOTS.get(ch, []):
-        g[bottom + dy, centre + 1 + dx] = True
+        g[bottom + dy, centre + dx] = True
     if ch == "!":
-        g[top:bottom - 1, centre + 1] = True
+        g[top:bottom - 1, centre] = True
     return g
 
 
@@ -486,6 +469,11 @@ def show(code):
     return "'\\\\'" if ch == "\\" else f"'{ch}'"
 
 
+def write_text(name, lines):
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("\n".join(lines))
+
+
 def write_font(font, tables):
     src = S[font.source]
     lines = [
@@ -515,8 +503,7 @@ def write_font(font, tables):
         "}  // namespace tessaro::extlib::fonts",
         "",
     ]
-    with open(os.path.join(OUT, f"{font.ident}.cpp"), "w") as f:
-        f.write("\n".join(lines))
+    write_text(f"{font.ident}.cpp", lines)
 
 
 def write_index():
@@ -536,8 +523,7 @@ def write_index():
         lines.append(f"        &{cpp_name(font.ident)},")
     lines += ["    };", "    return tables;", "}", "", "}  // namespace tessaro::extlib::fonts",
               ""]
-    with open(os.path.join(OUT, "index.cpp"), "w") as f:
-        f.write("\n".join(lines))
+    write_text("index.cpp", lines)
 
 
 def write_sources():
@@ -574,8 +560,7 @@ def write_sources():
                   ", ".join(f"`tools/fonts/fixes/{f}`" for f in fixes) + "."]
     lines += ["The digital font's segments, the dot spacing of i, j, ! and ? and any hand-drawn",
               "glyphs are this project's own work.", ""]
-    with open(os.path.join(OUT, "SOURCES.md"), "w") as f:
-        f.write("\n".join(lines))
+    write_text("SOURCES.md", lines)
 
 
 def preview(all_tables, path, height=14, scale=3):
