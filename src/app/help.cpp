@@ -8,12 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/data_files.h"
+#include "common/data_files.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
 #include "platform/file_services.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/scoped.h"
 #include "platform/screen.h"
 #include "platform/value.h"
 #include "platform/variables.h"
@@ -46,55 +47,32 @@ std::optional<std::string> read_host_file(const std::string& path) {
     return text.str();
 }
 
-// What F1 left changed, put back on every way out of the help (an error screen's give-up
-// included): legend mode, F1, the flag, the colour string, the work area and the screen.
-class HelpSession {
+// "F1=Help" on row 0 in a colour; the colour in force stays what it was.
+void write_help_item(platform::Runtime& rt, std::string_view colour_variable) {
+    platform::ScopedColour colour(rt.screen(), rt.variables().get_string(colour_variable));
+    rt.screen().say(0, 0, "F1=Help");
+}
+
+// Work area 10 closed and the screen's own area selected again, however the help ends.
+class HelpArea {
 public:
-    explicit HelpSession(ui::Toolkit& tk)
-        : rt_(tk.runtime),
-          mou_loop_(rt_.variables().get("MOU_LOOP")),
-          colour_(rt_.screen().colour_string()),
-          area_(rt_.tables().selected()) {
-        platform::Variables& vars = rt_.variables();
-        vars.set("INHELP", true);
-        vars.set("MOU_LOOP", 0);
-        rt_.keyboard().clear_key(kF1);
-        legend(vars.get_string("ENHANC"));
-        screen_ = rt_.screen().save();
+    explicit HelpArea(platform::WorkAreas& tables) : tables_(tables), area_(tables.selected()) {
+        tables_.select(kHelpWorkArea);
     }
-    ~HelpSession() {
-        platform::WorkAreas& tables = rt_.tables();
+    ~HelpArea() {
         try {
-            tables.select(kHelpWorkArea);
-            tables.close();
+            tables_.select(kHelpWorkArea);
+            tables_.close();
         } catch (...) {
         }
-        rt_.screen().restore(screen_);
-        tables.select(area_);
-        rt_.keyboard().set_key(kF1, "HELPTXT");
-        legend(rt_.variables().get_string("STATUS"));
-        rt_.screen().set_colour_string(colour_);
-        rt_.variables().set("INHELP", false);
-        rt_.variables().set("MOU_LOOP", mou_loop_);
+        tables_.select(area_);
     }
-    HelpSession(const HelpSession&) = delete;
-    HelpSession& operator=(const HelpSession&) = delete;
+    HelpArea(const HelpArea&) = delete;
+    HelpArea& operator=(const HelpArea&) = delete;
 
 private:
-    // "F1=Help" in a colour; the colour in force stays what it was.
-    void legend(const std::string& colour) {
-        platform::Screen& screen = rt_.screen();
-        const std::string before = screen.colour_string();
-        screen.set_colour_string(colour);
-        screen.say(0, 0, "F1=Help");
-        screen.set_colour_string(before);
-    }
-
-    platform::Runtime& rt_;
-    platform::Value mou_loop_;
-    std::string colour_;
+    platform::WorkAreas& tables_;
     int area_;
-    std::string screen_;
 };
 
 void not_found(ui::Toolkit& tk) {
@@ -112,12 +90,22 @@ void not_found(ui::Toolkit& tk) {
 void show_help(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    HelpSession session(tk);
-    platform::WorkAreas& tables = rt.tables();
-    tables.select(kHelpWorkArea);
-    if (!rt.errors().attempt([&] { tables.use(kHelpFile); })) return;
+    // Undone in reverse order: the screen (with row 0) first, then the legend item in the
+    // status colour, the colour string, F1, the legend mode and the flag.
+    platform::ScopedVariable in_help(vars, "INHELP", platform::Value(true));
+    platform::ScopedVariable legend_mode(vars, "MOU_LOOP", platform::Value(0));
+    platform::ScopedKey f1(rt.keyboard(), kF1);
+    platform::ScopedColour colour(rt.screen());
+    struct StatusItem {
+        platform::Runtime& rt;
+        ~StatusItem() { write_help_item(rt, "STATUS"); }
+    } status_item{rt};
+    write_help_item(rt, "ENHANC");
+    platform::ScopedScreen screen(rt.screen());
+    HelpArea area(rt.tables());
+    if (!rt.errors().attempt([&] { rt.tables().use(kHelpFile); })) return;
     const platform::Value context = vars.get("HELPST");
-    tables.go(context.is_number() ? static_cast<long>(context.num()) : 1);
+    rt.tables().go(context.is_number() ? static_cast<long>(context.num()) : 1);
     std::vector<std::string> headings{std::string(kHeading)};
     const std::vector<std::string> expressions{"HELPFIELD"};
     ui::MX_DBFVIEW(tk, vars.ref("MX_TR7"), vars.ref("MX_TC7"), vars.ref("MX_BR7"),
@@ -171,7 +159,7 @@ void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
     try {
         tables.close();
         if (files.exists(kTemporary)) files.erase(kTemporary);
-        tables.create(kTemporary, help_fields());
+        tables.create(kTemporary, common::help_fields());
         tables.use(kTemporary);
         for (const std::string& line : help_lines(manual)) {
             tables.append_blank();

@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "app/help.h"
-#include "app/start_up.h"
+#include "app/procedures.h"
+#include "common/geometry.h"
 #include "app_fixture.h"
 #include "pc/machine.h"
 #include "platform/file_services.h"
@@ -148,17 +149,13 @@ class HelpTest : public AppTest {
 protected:
     HelpTest() : files_(machine_->dos) {
         platform::Variables& vars = shell_->rt.variables();
-        assign_default_geometry(vars);
+        common::assign_default_geometry(vars);
         vars.set("ENHANC", "gr+/r");
         vars.set("STATUS", "bg/r");
         vars.set("HELPST", 1);
         vars.set("MOU_LOOP", 2);
         vars.set("INHELP", false);
-        ui::Toolkit* tk = &shell_->tk;
-        shell_->rt.procedures().define("HELPTXT", [tk](std::span<const platform::Value>) {
-            HELPTXT(*tk);
-            return platform::Value();
-        });
+        define_procedures(shell_->tk);
         shell_->rt.keyboard().set_key(28, "HELPTXT");
         platform::Screen& screen = shell_->rt.screen();
         screen.set_colour_string("bg/r");
