@@ -1,5 +1,6 @@
 #include "app/procedures.h"
 
+#include "app/directory_browser.h"
 #include "app/help.h"
 #include "app/openers.h"
 #include "dosutil/procedures.h"
@@ -16,8 +17,21 @@ void define_procedures(ui::Toolkit& tk) {
     dosutil::define_procedures(tk);
     define_opener_procedures(tk);
     ui::Toolkit* t = &tk;
-    tk.runtime.procedures().define("HELPTXT", [t](std::span<const platform::Value>) {
+    platform::Procedures& procedures = tk.runtime.procedures();
+    procedures.define("HELPTXT", [t](std::span<const platform::Value>) {
         HELPTXT(*t);
+        return platform::Value();
+    });
+    procedures.define("D", [t](std::span<const platform::Value> args) {
+        D(*t, args);
+        return platform::Value();
+    });
+    procedures.define("DIR_SORT", [t](std::span<const platform::Value>) {
+        DIR_SORT(*t);
+        return platform::Value();
+    });
+    procedures.define("CH_MASK", [t](std::span<const platform::Value>) {
+        CH_MASK(*t);
         return platform::Value();
     });
 }

@@ -112,4 +112,36 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::string utf8_as_cp437(const std::string& raw) {
+    std::string out;
+    bool wide = false;
+    for (std::size_t i = 0; i < raw.size();) {
+        unsigned char b = static_cast<unsigned char>(raw[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        int n = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+        if (n < 0 || i + static_cast<std::size_t>(n) >= raw.size()) return raw;
+        char32_t c = b & (n == 1 ? 0x1F : n == 2 ? 0x0F : 0x07);
+        for (int k = 1; k <= n; ++k) {
+            unsigned char cont = static_cast<unsigned char>(raw[i + k]);
+            if ((cont & 0xC0) != 0x80) return raw;
+            c = (c << 6) | (cont & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        if ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF)) {
+            return raw;
+        }
+        std::uint8_t byte = '?';
+        if (!unicode_to_cp437(c, byte)) byte = '?';
+        out += static_cast<char>(byte);
+        wide = true;
+        i += static_cast<std::size_t>(n) + 1;
+    }
+    return wide ? out : raw;
+}
+
 }  // namespace tessaro::pc
