@@ -94,11 +94,27 @@ void show_legend(platform::Runtime& rt) {
     screen.set_colour_string(rt.variables().get_string("VIEW"));
 }
 
-int pick(ui::Toolkit& tk, const DirectoryList& list) {
+// Where the pick list ended: its first element and highlighted line.
+struct ListPlace {
+    long first = 1, line = 1;
+};
+
+// The pick list on slot 5; with `resume`, it starts where it ended at `place` (back from the
+// viewer, the file just viewed is still highlighted). `place` is where it ends this time.
+int pick(ui::Toolkit& tk, const DirectoryList& list, bool resume, ListPlace& place) {
     platform::Variables& vars = tk.runtime.variables();
     const std::string n = std::to_string(kListSlot);
-    return ui::MX_CHOICE(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n), vars.ref("MX_BR" + n),
-                         vars.ref("MX_BC" + n), list.lines);
+    const long before = ui::setting(tk, ui::slot::kResume);
+    if (resume) {
+        ui::set_setting(tk, ui::slot::kResume, 1);
+        ui::set_setting(tk, ui::slot::kFirstElement, place.first);
+        ui::set_setting(tk, ui::slot::kActiveLine, place.line);
+    }
+    const int chosen = ui::MX_CHOICE(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n),
+                                     vars.ref("MX_BR" + n), vars.ref("MX_BC" + n), list.lines);
+    ui::set_setting(tk, ui::slot::kResume, before);
+    place = {ui::setting(tk, ui::slot::kFirstElement), ui::setting(tk, ui::slot::kActiveLine)};
+    return chosen;
 }
 
 void view(ui::Toolkit& tk, const std::string& path) {
@@ -282,10 +298,13 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
             continue;
         }
         bool read_again = false;
+        bool viewed = false;
+        ListPlace place;
         while (!read_again) {
             show_legend(rt);
             extlib::M_CSRON(tk.lib);
-            const int chosen = pick(tk, browser.list);
+            const int chosen = pick(tk, browser.list, viewed, place);
+            viewed = false;
             if (browser.sort_it) {
                 browser.sort_it = false;
                 continue;
@@ -303,6 +322,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
                     read_again = true;
                 } else {
                     view(tk, mask_directory(mask(vars)) + name);
+                    viewed = true;
                 }
             } else if (chosen <= ui::result::kEmptyList) {
                 // The window no longer fits the screen: once more at its default place.
