@@ -148,7 +148,7 @@ std::string size_part(std::uint64_t bytes, int room) {
     static constexpr char kUnits[] = "KMGTPE";
     std::uint64_t scaled = bytes;
     for (int u = 0; static_cast<int>(text.size()) > room && u < 6; ++u) {
-        scaled = (scaled + 1023) / 1024;
+        scaled = scaled / 1024 + (scaled % 1024 != 0);  // rounded up, never past the top
         text = std::to_string(scaled) + kUnits[u];
     }
     if (text.size() < static_cast<std::size_t>(kSizePart)) text.insert(0, kSizePart - text.size(), ' ');
