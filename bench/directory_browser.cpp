@@ -42,6 +42,7 @@
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "platform/variables.h"
+#include "support/ticking_console.h"
 #include "ui/pick_list.h"
 #include "ui/toolkit.h"
 
@@ -106,12 +107,11 @@ std::string dos_path(const std::string& host) {
 struct StepStuck {};
 
 // A console that runs one step at each wait the system makes (keys, measurements).
-class StepConsole final : public pc::Console {
+class StepConsole final : public test_support::TickingConsole {
 public:
     using Step = std::function<bool(pc::Machine&)>;  // false: try again at the next wait
-    explicit StepConsole(pc::VirtualTime& time) : time_(time) {}
+    explicit StepConsole(pc::VirtualTime& time) : TickingConsole(time), time_(time) {}
     void add(Step s) { steps_.push_back(std::move(s)); }
-    void pump(pc::Machine&) override {}
     void wait(pc::Machine& m, std::int64_t max_micros) override {
         time_.advance(std::max<std::int64_t>(max_micros, 1));
         if (steps_.empty() || !steps_.front()(m)) {
@@ -121,12 +121,6 @@ public:
         idle_ = 0;
         steps_.pop_front();
     }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
 
 private:
     pc::VirtualTime& time_;
