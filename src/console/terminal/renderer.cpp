@@ -175,6 +175,7 @@ void Renderer::put_cell(std::string& out, const Cell& c) {
 }
 
 void Renderer::render(const Frame& f, std::string& out) {
+    ++stats_.renders;
     build_styles(f);
     bool notice = term_rows_ < f.rows || term_cols_ < f.columns;
     int shown_rows = notice ? std::min(f.rows, term_rows_ - 1) : f.rows;
@@ -227,6 +228,7 @@ void Renderer::render(const Frame& f, std::string& out) {
         clear_needed_ = false;
         front_valid_ = false;
     }
+    stats_.cells_compared += n;
     for (int r = 0; r < grid_rows_; ++r) {
         for (int c = 0; c < grid_cols_; ++c) {
             std::size_t i = static_cast<std::size_t>(r * grid_cols_ + c);
@@ -266,9 +268,12 @@ void Renderer::render(const Frame& f, std::string& out) {
         cursor_row_ = cursor_col_ = -1;
     }
     if (body.empty()) return;
+    const std::size_t before = out.size();
     if (sync_) out += "\x1b[?2026h";
     out += body;
     if (sync_) out += "\x1b[?2026l";
+    ++stats_.frames;
+    stats_.bytes += out.size() - before;
 }
 
 }  // namespace tessaro::console::terminal

@@ -38,6 +38,14 @@ Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse);
 // The one-line notice shown on the last row when the terminal cannot hold the screen.
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns);
 
+// What rendering has cost since the renderer was made (benchmarks read it).
+struct RenderStats {
+    std::uint64_t renders = 0;         // render() calls
+    std::uint64_t frames = 0;          // calls that wrote anything
+    std::uint64_t cells_compared = 0;  // cells looked at to find what changed
+    std::uint64_t bytes = 0;           // bytes written
+};
+
 class Renderer {
   public:
     void set_color_mode(ColorMode mode);
@@ -51,6 +59,7 @@ class Renderer {
     // Appends what brings the terminal from the last frame to `frame`; nothing when nothing
     // visible changed.
     void render(const Frame& frame, std::string& out);
+    const RenderStats& stats() const { return stats_; }
 
   private:
     struct Cell {
@@ -68,6 +77,7 @@ class Renderer {
     void apply_style(std::string& out, const Style& s);
     void put_cell(std::string& out, const Cell& c);
 
+    RenderStats stats_;
     ColorMode mode_ = ColorMode::Ansi16;
     bool sync_ = false;
     int term_rows_ = 25, term_cols_ = 80;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal/display.h"
 #include "console/terminal/input_decoder.h"
 #include "console/terminal/key_delivery.h"
 #include "console/terminal/renderer.h"
@@ -24,9 +25,7 @@ namespace {
 
 using terminal::InputEvent;
 
-constexpr std::int64_t kFrameMicros = 16'000;   // about 60 frames a second
 constexpr std::int64_t kEscapeMicros = 30'000;  // a lone ESC after this much quiet
-constexpr std::int64_t kCompareMicros = 250'000;  // cells compared at least this often
 constexpr std::int64_t kProbeMicros = 300'000;  // how long the start-up queries may take
 // Kitty flags: disambiguate, report event types, alternate keys, all keys as escapes,
 // associated text: modifier keys and the lock state become visible.
@@ -46,6 +45,7 @@ class TerminalConsole final : public pc::Console {
   public:
     TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty)
         : tty_(std::move(tty)),
+          display_([this](std::string_view bytes) { tty_->write_all(bytes); }),
           keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.press_key(w); }),
           sound_(sound_enabled()) {
         start(machine);
@@ -69,7 +69,7 @@ class TerminalConsole final : public pc::Console {
             std::int64_t now = now_micros();
             std::int64_t timeout = deadline - now;
             if (decoder_.pending()) timeout = std::min(timeout, escape_deadline_ - now);
-            if (dirty_) timeout = std::min(timeout, last_frame_ + kFrameMicros - now);
+            timeout = std::min(timeout, display_.frame_deadline() - now);
             if (timeout <= 0) {
                 if (now >= deadline) break;
                 continue;
@@ -94,15 +94,13 @@ class TerminalConsole final : public pc::Console {
     }
 
     void present(pc::Machine& m) override {
-        if (restored_) return;
-        dirty_ = true;
-        if (now_micros() - last_frame_ >= kFrameMicros) draw(m);
+        if (restored_ || !tty_) return;
+        display_.present(m, now_micros());
     }
 
     void flush(pc::Machine& m) override {
-        if (restored_) return;
-        dirty_ = true;
-        draw(m);
+        if (restored_ || !tty_) return;
+        display_.flush(m, now_micros());
     }
 
     // The machine calls this once per sound of its speaker.
@@ -157,14 +155,15 @@ class TerminalConsole final : public pc::Console {
     void start(pc::Machine& m) {
         const char* colorterm = std::getenv("COLORTERM");
         const char* term = std::getenv("TERM");
-        renderer_.set_color_mode(terminal::color_mode_from_environment(colorterm, term));
+        renderer().set_color_mode(terminal::color_mode_from_environment(colorterm, term));
         tty_->enter();
         update_size();
         m.mouse.set_installed(true);
         probe(m);
-        redraw_all();
-        dirty_ = true;
+        display_.redraw_all();
     }
+
+    terminal::Renderer& renderer() { return display_.renderer(); }
 
     // Asks what the terminal can do; the DA1 answer comes last, after any other answer.
     void probe(pc::Machine& m) {
@@ -194,7 +193,7 @@ class TerminalConsole final : public pc::Console {
         using K = terminal::ReplyInput::Kind;
         switch (r.kind) {
             case K::ModeReport:
-                if (r.a == 2026) renderer_.set_synchronized(r.b == 1 || r.b == 2);
+                if (r.a == 2026) renderer().set_synchronized(r.b == 1 || r.b == 2);
                 break;
             case K::KittyFlags:
                 if (!kitty_) {
@@ -205,7 +204,7 @@ class TerminalConsole final : public pc::Console {
                 }
                 break;
             case K::TrueColor:
-                renderer_.set_color_mode(terminal::ColorMode::TrueColor);
+                renderer().set_color_mode(terminal::ColorMode::TrueColor);
                 break;
             case K::DeviceAttributes:
                 probe_done_ = true;
@@ -284,7 +283,7 @@ class TerminalConsole final : public pc::Console {
             handle(m);
         }
         keys_.tick(now);
-        if (dirty_ && now - last_frame_ >= kFrameMicros) draw(m);
+        display_.settle(m, now);
     }
 
     void check_signals(pc::Machine& m) {
@@ -292,21 +291,19 @@ class TerminalConsole final : public pc::Console {
         terminal::TtySession::Events e = tty_->take_events();
         if (e.resumed) {
             tty_->enter(true);
-            redraw_all();
+            display_.redraw_all();
             keys_.release_all();
             e.resized = true;
         }
         if (e.resized) {
             update_size();
-            force_ = true;
-            dirty_ = true;
-            draw(m);
+            display_.flush(m, now_micros());
         }
     }
 
     void update_size() {
         int rows = 25, cols = 80;
-        if (tty_->size(rows, cols)) renderer_.set_terminal_size(rows, cols);
+        if (tty_->size(rows, cols)) display_.set_terminal_size(rows, cols);
     }
 
     void take_back(pc::Machine& m) {
@@ -315,38 +312,8 @@ class TerminalConsole final : public pc::Console {
         keys_.release_all();
         m.mouse.release(pc::button::kLeft | pc::button::kRight | pc::button::kMiddle);
         update_size();
-        redraw_all();
+        display_.redraw_all();
         flush(m);
-    }
-
-    void draw(pc::Machine& m) {
-        if (!tty_) return;
-        // nothing to show when the screen, the cursor and the mouse are as last drawn
-        DrawState key{m.video.generation(),
-                      m.mouse.generation(),
-                      m.mouse.x(),
-                      m.mouse.y(),
-                      m.mouse.cursor_shown() && m.mouse.installed(),
-                      m.mouse.screen_mask(),
-                      m.mouse.cursor_mask()};
-        dirty_ = false;
-        last_frame_ = now_micros();
-        // Unchanged generations mean nothing to show; now and then the cells are compared
-        // anyway, for memory written through a pointer kept from earlier.
-        bool check_due = last_frame_ - last_compare_ >= kCompareMicros;
-        if (drawn_once_ && key == last_key_ && !force_ && !check_due) return;
-        last_key_ = key;
-        last_compare_ = last_frame_;
-        drawn_once_ = true;
-        out_.clear();
-        renderer_.render(terminal::frame_of(m.video, m.mouse), out_);
-        if (!out_.empty()) tty_->write_all(out_);
-        force_ = false;
-    }
-
-    void redraw_all() {
-        renderer_.invalidate();
-        force_ = true;
     }
 
     void hang_up() {
@@ -357,31 +324,16 @@ class TerminalConsole final : public pc::Console {
         std::_Exit(128 + SIGHUP);
     }
 
-    struct DrawState {
-        std::uint64_t video_generation, mouse_generation;
-        int x, y;
-        bool shown;
-        std::uint16_t screen_mask, cursor_mask;
-        bool operator==(const DrawState&) const = default;
-    };
-
     std::unique_ptr<terminal::TtySession> tty_;
+    terminal::Display display_;
     terminal::InputDecoder decoder_;
-    terminal::Renderer renderer_;
     terminal::KeyDelivery keys_;
     bool sound_;
     int hand_row_ = -1, hand_col_ = -1;  // where the terminal last put the pointer
     std::vector<InputEvent> events_;
-    std::string out_;
     bool restored_ = false;
     bool kitty_ = false;
     bool probe_done_ = false;
-    bool dirty_ = false;
-    bool drawn_once_ = false;
-    bool force_ = true;
-    DrawState last_key_{};
-    std::int64_t last_frame_ = 0;
-    std::int64_t last_compare_ = 0;
     std::int64_t escape_deadline_ = 0;
 };
 

@@ -1,0 +1,68 @@
+// When and what the terminal is drawn: the renderer fed with frames of the emulated adapter
+// and mouse, at most one frame each frame interval, a frame held back until the wait for
+// input gives it its turn. Time comes in as an argument and bytes go out through a callback,
+// so the policy runs the same on a tty, in a test and in a benchmark.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "console/terminal/renderer.h"
+
+namespace tessaro::pc {
+class Machine;
+}
+
+namespace tessaro::console::terminal {
+
+class Display {
+  public:
+    static constexpr std::int64_t kFrameMicros = 16'000;  // about 60 frames a second
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+    using Write = std::function<void(std::string_view)>;
+    explicit Display(Write write) : write_(std::move(write)) {}
+
+    Renderer& renderer() { return renderer_; }
+    const Renderer& renderer() const { return renderer_; }
+
+    // Video memory, cursor or mouse may have changed: drawn now when the frame interval
+    // allows, else held back.
+    void present(pc::Machine& m, std::int64_t now);
+    // Whatever is held back is drawn now (before a child runs, before exit, after a resize).
+    void flush(pc::Machine& m, std::int64_t now);
+    // Draws a held-back frame whose turn has come.
+    void settle(pc::Machine& m, std::int64_t now);
+    // When the wait for input must end for a held-back frame; kNever when none is held.
+    std::int64_t frame_deadline() const;
+    // The window's size; a new size repaints everything in the next frame.
+    void set_terminal_size(int rows, int cols);
+    // The terminal's contents are unknown (start, resize, after a child): the next frame
+    // clears and repaints everything.
+    void redraw_all();
+
+  private:
+    void draw(pc::Machine& m, std::int64_t now);
+
+    struct DrawState {
+        std::uint64_t video_generation, mouse_generation;
+        int x, y;
+        bool shown;
+        std::uint16_t screen_mask, cursor_mask;
+        bool operator==(const DrawState&) const = default;
+    };
+
+    Write write_;
+    Renderer renderer_;
+    std::string out_;
+    bool dirty_ = false;
+    bool drawn_once_ = false;
+    bool force_ = true;
+    DrawState last_key_{};
+    std::int64_t last_frame_ = 0;
+    std::int64_t last_compare_ = 0;
+};
+
+}  // namespace tessaro::console::terminal
