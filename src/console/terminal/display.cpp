@@ -4,18 +4,28 @@
 
 namespace tessaro::console::terminal {
 
-namespace {
-constexpr std::int64_t kCompareMicros = 250'000;  // cells compared at least this often
-}  // namespace
+Display::DrawState Display::state_of(const pc::Machine& m) const {
+    return {m.video.generation(),
+            m.mouse.generation(),
+            m.mouse.x(),
+            m.mouse.y(),
+            m.mouse.installed() && m.mouse.cursor_shown() && mouse_reported_ && focused_,
+            m.mouse.screen_mask(),
+            m.mouse.cursor_mask()};
+}
+
+bool Display::changed(const pc::Machine& m) const {
+    return force_ || !(state_of(m) == drawn_);
+}
 
 void Display::present(pc::Machine& m, std::int64_t now) {
+    if (!changed(m)) return;
     dirty_ = true;
     if (now - last_frame_ >= kFrameMicros) draw(m, now);
 }
 
 void Display::flush(pc::Machine& m, std::int64_t now) {
-    dirty_ = true;
-    draw(m, now);
+    if (dirty_ || changed(m)) draw(m, now);
 }
 
 void Display::settle(pc::Machine& m, std::int64_t now) {
@@ -38,27 +48,17 @@ void Display::redraw_all() {
 }
 
 void Display::draw(pc::Machine& m, std::int64_t now) {
-    // nothing to show when the screen, the cursor and the mouse are as last drawn
-    DrawState key{m.video.generation(),
-                  m.mouse.generation(),
-                  m.mouse.x(),
-                  m.mouse.y(),
-                  m.mouse.cursor_shown() && m.mouse.installed(),
-                  m.mouse.screen_mask(),
-                  m.mouse.cursor_mask()};
+    drawn_ = state_of(m);
     dirty_ = false;
-    last_frame_ = now;
-    // Unchanged generations mean nothing to show; now and then the cells are compared
-    // anyway, for memory written through a pointer kept from earlier.
-    bool check_due = last_frame_ - last_compare_ >= kCompareMicros;
-    if (drawn_once_ && key == last_key_ && !force_ && !check_due) return;
-    last_key_ = key;
-    last_compare_ = last_frame_;
-    drawn_once_ = true;
-    out_.clear();
-    renderer_.render(frame_of(m.video, m.mouse), out_);
-    if (!out_.empty()) write_(out_);
     force_ = false;
+    Frame frame = frame_of(m.video, m.mouse);
+    frame.mouse_shown = drawn_.pointer;
+    out_.clear();
+    renderer_.render(frame, out_);
+    // a frame that changed nothing on the terminal does not use up the frame interval
+    if (out_.empty()) return;
+    write_(out_);
+    last_frame_ = now;
 }
 
 }  // namespace tessaro::console::terminal

@@ -1,7 +1,10 @@
 // When and what the terminal is drawn: the renderer fed with frames of the emulated adapter
 // and mouse, at most one frame each frame interval, a frame held back until the wait for
-// input gives it its turn. Time comes in as an argument and bytes go out through a callback,
-// so the policy runs the same on a tty, in a test and in a benchmark.
+// input gives it its turn. Only a frame that writes something counts: a present with nothing
+// new neither draws nor holds anything back, so the first change after a quiet spell is drawn
+// at once. The mouse cursor is drawn only once the terminal has reported the mouse, and not
+// while the terminal window has lost the focus. Time comes in as an argument and bytes go
+// out through a callback, so the policy runs the same on a tty, in a test and in a benchmark.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -42,27 +45,32 @@ class Display {
     // The terminal's contents are unknown (start, resize, after a child): the next frame
     // clears and repaints everything.
     void redraw_all();
+    // The terminal reported the mouse (a move, a press): from now on its cursor is drawn.
+    void mouse_reported() { mouse_reported_ = true; }
+    // Focus in and out of the terminal window (when the terminal reports it).
+    void set_focus(bool focused) { focused_ = focused; }
 
   private:
-    void draw(pc::Machine& m, std::int64_t now);
-
     struct DrawState {
         std::uint64_t video_generation, mouse_generation;
         int x, y;
-        bool shown;
+        bool pointer;
         std::uint16_t screen_mask, cursor_mask;
         bool operator==(const DrawState&) const = default;
     };
+    DrawState state_of(const pc::Machine& m) const;
+    bool changed(const pc::Machine& m) const;
+    void draw(pc::Machine& m, std::int64_t now);
 
     Write write_;
     Renderer renderer_;
     std::string out_;
-    bool dirty_ = false;
-    bool drawn_once_ = false;
-    bool force_ = true;
-    DrawState last_key_{};
-    std::int64_t last_frame_ = 0;
-    std::int64_t last_compare_ = 0;
+    bool dirty_ = false;  // a change is held back for its frame
+    bool force_ = true;   // draw whatever the state says (nothing drawn yet, size, redraw)
+    bool mouse_reported_ = false;
+    bool focused_ = true;
+    DrawState drawn_{};
+    std::int64_t last_frame_ = std::numeric_limits<std::int64_t>::min() / 2;
 };
 
 }  // namespace tessaro::console::terminal

@@ -22,6 +22,11 @@ struct Frame {
     int rows = 25;
     int columns = 80;
     const std::uint8_t* cells = nullptr;  // rows * columns (character, attribute) pairs
+    // The adapter's generation and each row's (the generation of its last change): a row
+    // whose generation is past the one last rendered is compared; the others are as they
+    // were. Null: every row is compared.
+    std::uint64_t generation = 0;
+    const std::uint64_t* row_generations = nullptr;
     bool colour = true;                   // false: monochrome attributes (MDA)
     std::array<std::uint8_t, 16> palette{};
     bool cursor_visible = false;
@@ -82,8 +87,17 @@ class Renderer {
     bool sync_ = false;
     int term_rows_ = 25, term_cols_ = 80;
     int grid_rows_ = 0, grid_cols_ = 0;
-    std::vector<Cell> front_, back_;
+    std::vector<Cell> front_, back_;  // back_: rows not looked at again hold what front_ does
     bool front_valid_ = false;
+    int frame_rows_ = 0, frame_cols_ = 0;
+    std::uint64_t seen_generation_ = 0;  // of the adapter, at the last frame
+    std::vector<bool> update_rows_;
+    struct Pointer {  // where the mouse cursor is drawn, and how
+        int row = -1, col = -1;
+        std::uint16_t screen_mask = 0, cursor_mask = 0;
+        bool operator==(const Pointer&) const = default;
+    };
+    Pointer pointer_;
     bool clear_needed_ = true;
 
     std::array<Style, 256> styles_{};

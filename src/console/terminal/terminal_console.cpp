@@ -249,6 +249,7 @@ class TerminalConsole final : public pc::Console {
                 input = true;
             } else if (auto* f = std::get_if<terminal::FocusInput>(&e)) {
                 if (!f->gained) keys_.release_all();
+                display_.set_focus(f->gained);
             } else if (auto* r = std::get_if<terminal::ReplyInput>(&e)) {
                 on_reply(*r);
             }
@@ -260,6 +261,7 @@ class TerminalConsole final : public pc::Console {
     void mouse(pc::Machine& m, const terminal::MouseInput& in) {
         using K = terminal::MouseInput::Kind;
         if (in.kind == K::WheelUp || in.kind == K::WheelDown) return;
+        display_.mouse_reported();
         int row = std::clamp(in.row, 0, m.video.rows() - 1);
         int col = std::clamp(in.col, 0, m.video.columns() - 1);
         // the driver counts motion from the hand's moves, so only a real move goes to it
