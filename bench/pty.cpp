@@ -1,7 +1,7 @@
 // Tessaro on a pseudo-terminal, measured from outside as a terminal and the kernel see it:
 //   BM_PtyKeyToFirstByte        the time from a key written to the terminal (Down or Up at
 //                               the main menu, after a quiet half second) to the first byte
-//                               of the answer; manual time is the mean, max_ms the slowest.
+//                               of the answer; manual time is the mean, median_ms and max_ms.
 //   BM_PtyIdleMainMenu          per second at the idle main menu: wakeups (voluntary context
 //                               switches of the process), reads (read calls, failed ones
 //                               included), bytes written to the terminal, cpu_ms.
@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -206,6 +207,7 @@ void BM_PtyKeyToFirstByte(benchmark::State& state) {
         return;
     }
     double worst = 0;
+    std::vector<double> all;
     bool down = true;
     for (auto _ : state) {
         s.quiet(500);
@@ -216,8 +218,11 @@ void BM_PtyKeyToFirstByte(benchmark::State& state) {
             return;
         }
         worst = std::max(worst, t);
+        all.push_back(t);
         state.SetIterationTime(t);
     }
+    std::sort(all.begin(), all.end());
+    if (!all.empty()) state.counters["median_ms"] = all[all.size() / 2] * 1000;
     state.counters["max_ms"] = worst * 1000;
 }
 BENCHMARK(BM_PtyKeyToFirstByte)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

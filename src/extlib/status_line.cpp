@@ -47,6 +47,8 @@ struct ClockHandler {
         }
         pc::VideoAdapter& video = lib->machine().video;
         for (std::size_t k = 0; k < 8; ++k) video.write_cell(c.offset + k * 2, c.text[k], c.attribute);
+        // the text changes next when the separator turns
+        lib->machine().timer.run_again_within(c.countdown);
         if (c.previous) c.previous();
     }
 };

@@ -13,13 +13,14 @@ namespace sh = pc::shift;
 struct Delivered {
     std::uint16_t word;
     std::uint8_t shift_state;  // as a program reading the key would see it
+    bool pasted = false;
 };
 
 struct Fixture {
     pc::BiosKeyboard keyboard;
     std::vector<Delivered> got;
-    KeyDelivery keys{keyboard, [this](std::uint16_t w) {
-                         got.push_back({w, keyboard.shift_state()});
+    KeyDelivery keys{keyboard, [this](std::uint16_t w, bool pasted) {
+                         got.push_back({w, keyboard.shift_state(), pasted});
                      }};
 };
 

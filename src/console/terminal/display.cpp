@@ -36,6 +36,13 @@ std::int64_t Display::frame_deadline() const {
     return dirty_ ? last_frame_ + kFrameMicros : kNever;
 }
 
+void Display::set_color_mode(ColorMode mode) {
+    if (mode == renderer_.color_mode()) return;
+    renderer_.set_color_mode(mode);
+    force_ = true;
+    dirty_ = true;
+}
+
 void Display::set_terminal_size(int rows, int cols) {
     if (rows == renderer_.terminal_rows() && cols == renderer_.terminal_cols()) return;
     renderer_.set_terminal_size(rows, cols);
