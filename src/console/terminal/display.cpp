@@ -36,6 +36,12 @@ std::int64_t Display::frame_deadline() const {
     return dirty_ ? last_frame_ + kFrameMicros : kNever;
 }
 
+void Display::set_focus(bool focused) {
+    if (focused == focused_) return;
+    focused_ = focused;
+    dirty_ = true;
+}
+
 void Display::set_color_mode(ColorMode mode) {
     if (mode == renderer_.color_mode()) return;
     renderer_.set_color_mode(mode);

@@ -53,8 +53,9 @@ class Display {
     void key_arrived() { last_frame_ = kLongAgo; }
     // The terminal reported the mouse (a move, a press): from now on its cursor is drawn.
     void mouse_reported() { mouse_reported_ = true; }
-    // Focus in and out of the terminal window (when the terminal reports it).
-    void set_focus(bool focused) { focused_ = focused; }
+    // Focus in and out of the terminal window (when the terminal reports it); the pointer
+    // goes or comes back at the next frame, with no poll of the machine needed.
+    void set_focus(bool focused);
 
   private:
     struct DrawState {

@@ -93,6 +93,8 @@ class TerminalConsole final : public pc::Console {
                     if (read_input(m)) break;
                 } else if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
                     hang_up();
+                } else if (r >= 0) {
+                    last_read_ = now_micros();  // the terminal had nothing: no read needed
                 }
             }
             if (settle(m)) break;
