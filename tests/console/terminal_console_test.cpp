@@ -12,15 +12,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "console/screen_model.h"
 #include "pc/machine.h"
 
 namespace tessaro::console {
@@ -280,96 +279,6 @@ TEST(TerminalConsole, KittyAndSynchronizedOutputWhenTheTerminalAnswers) {
     EXPECT_EQ(t.stty_g(), t.stty_before());
 }
 
-// Enough of a terminal to tell how each cell looks: text, cursor moves, clears and the
-// background colour SGR leaves in force; every other sequence and string is read and ignored.
-class LookModel {
-  public:
-    void feed(const std::string& bytes) {
-        for (; done_ < bytes.size(); ++done_) step(static_cast<unsigned char>(bytes[done_]));
-    }
-    // The background a cell was last drawn with ("" before it was drawn at all).
-    std::string background(int row, int col) const { return cells_[row * 80 + col]; }
-
-  private:
-    enum class State { Text, Escape, Csi, String, StringEscape };
-    void step(unsigned char b) {
-        switch (state_) {
-            case State::Text:
-                if (b == 0x1b) {
-                    state_ = State::Escape;
-                } else if (b == '\r') {
-                    col_ = 0;
-                } else if (b == '\n') {
-                    ++row_;
-                } else if (b >= 0x20 && (b & 0xC0) != 0x80) {  // a character's first byte
-                    if (row_ >= 0 && row_ < 25 && col_ >= 0 && col_ < 80) cells_[row_ * 80 + col_] = bg_;
-                    ++col_;
-                }
-                break;
-            case State::Escape:
-                params_.clear();
-                state_ = b == '[' ? State::Csi
-                         : (b == 'P' || b == ']' || b == '_') ? State::String
-                                                               : State::Text;
-                break;
-            case State::Csi:
-                if (b >= 0x40 && b <= 0x7e) {
-                    csi(static_cast<char>(b));
-                    state_ = State::Text;
-                } else {
-                    params_ += static_cast<char>(b);
-                }
-                break;
-            case State::String:
-                if (b == 0x1b) state_ = State::StringEscape;
-                if (b == 0x07) state_ = State::Text;
-                break;
-            case State::StringEscape:
-                state_ = b == '\\' ? State::Text : State::String;
-                break;
-        }
-    }
-    void csi(char final) {
-        if (!params_.empty() && std::string("?<>=").find(params_[0]) != std::string::npos) return;
-        std::vector<int> p;
-        std::size_t start = 0;
-        while (start <= params_.size()) {
-            std::size_t end = params_.find(';', start);
-            if (end == std::string::npos) end = params_.size();
-            p.push_back(std::atoi(params_.substr(start, end - start).c_str()));
-            start = end + 1;
-        }
-        auto arg = [&](std::size_t i) { return i < p.size() && p[i] > 0 ? p[i] : 1; };
-        if (final == 'H') {
-            row_ = arg(0) - 1;
-            col_ = arg(1) - 1;
-        } else if (final == 'C') {
-            col_ += arg(0);
-        } else if (final == 'J') {
-            cells_.fill("");
-        } else if (final == 'm') {
-            for (std::size_t i = 0; i < p.size(); ++i) {
-                if (p[i] == 0) bg_ = "default";
-                if ((p[i] == 38 || p[i] == 48) && i + 1 < p.size()) {
-                    const std::size_t n = p[i + 1] == 5 ? 1 : 3;
-                    std::string colour;
-                    for (std::size_t k = i + 2; k < i + 2 + n && k < p.size(); ++k)
-                        colour += std::to_string(p[k]) + ",";
-                    if (p[i] == 48) bg_ = colour;
-                    i += 1 + n;
-                } else if ((p[i] >= 40 && p[i] <= 47) || (p[i] >= 100 && p[i] <= 107)) {
-                    bg_ = std::to_string(p[i]);
-                }
-            }
-        }
-    }
-    std::array<std::string, 25 * 80> cells_{};
-    std::size_t done_ = 0;
-    State state_ = State::Text;
-    std::string params_, bg_ = "default";
-    int row_ = 0, col_ = 0;
-};
-
 // The machine's mouse driver is reset and shown at start: its pointer would sit at row 12,
 // column 40. The terminal has reported no mouse yet, so no block may be drawn there; once
 // the mouse is used the pointer is drawn where it is, and not while the window is without
@@ -377,8 +286,8 @@ class LookModel {
 TEST(TerminalConsole, ThePointerWaitsForTheMouseAndHidesWithoutTheFocus) {
     PtyMachine t;
     ASSERT_TRUE(t.reported("ready"));
-    LookModel screen;
     auto drawn_at = [&](int row, int col) {
+        testing::ScreenModel screen(25, 80);
         screen.feed(t.output());
         return screen.background(row, col) != screen.background(row, col + 1);
     };
