@@ -12,6 +12,7 @@
 #include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
+#include "platform/file_services.h"
 #include "platform/keyboard.h"
 #include "platform/mem_file.h"
 #include "platform/overlay.h"
@@ -146,7 +147,9 @@ bool menu_prologue(Shell& shell) {
     vars.set("EDIT", false);
     vars.set("TREE", false);
 
-    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF")) CREAT_IT(rt);
+    // What a copy killed half way left behind goes first; a table lost with it is made again.
+    platform::FileServices(dos).remove_stale_files();
+    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF") || !dos.exists("ZEL03.DBF")) CREAT_IT(rt);
 
     if (!rt.errors().attempt([&] { rt.tables().use("ZEL02"); })) return false;
     load_shared_settings(rt);
