@@ -18,7 +18,8 @@
 
 namespace tessaro::e2e {
 
-LiveRun::LiveRun(const std::string& dir, const std::map<std::string, std::string>& environment) {
+LiveRun::LiveRun(const std::string& dir, const std::map<std::string, std::string>& environment,
+                 const std::vector<std::string>& arguments) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     // Standard error goes beside the directory, which stays as the system leaves it.
@@ -37,6 +38,7 @@ LiveRun::LiveRun(const std::string& dir, const std::map<std::string, std::string
         for (const auto& [k, v] : environment) ::setenv(k.c_str(), v.c_str(), 1);
         std::string binary = TESSARO_BINARY;
         std::vector<std::string> args = {binary, "--script", "-", "--clock", "1989-12-19T09:05:00"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -4,14 +4,17 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace tessaro::e2e {
 
 class LiveRun {
 public:
-    // Starts the binary in `dir` on a script read from standard input (`--script -`).
-    explicit LiveRun(const std::string& dir, const std::map<std::string, std::string>& environment = {});
+    // Starts the binary in `dir` on a script read from standard input (`--script -`), with
+    // `arguments` after the standard ones.
+    explicit LiveRun(const std::string& dir, const std::map<std::string, std::string>& environment = {},
+                     const std::vector<std::string>& arguments = {});
     ~LiveRun();  // a run still going is killed
     LiveRun(const LiveRun&) = delete;
     LiveRun& operator=(const LiveRun&) = delete;
