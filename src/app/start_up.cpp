@@ -12,6 +12,7 @@
 #include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
+#include "platform/file_numbers.h"
 #include "platform/file_services.h"
 #include "platform/keyboard.h"
 #include "platform/mem_file.h"
@@ -154,7 +155,10 @@ bool menu_prologue(Shell& shell) {
     if (!rt.errors().attempt([&] { rt.tables().use("ZEL02"); })) return false;
     load_shared_settings(rt);
 
-    extlib::TIMEOUT(shell.lib, vars.get_number("MSAVER") * kTicksPerMinute, "SCRNSAV()", true);
+    // A delay the settings table cannot mean (none, 0, far too large) is the first run's 5
+    // minutes: 0 would start the saver at every idle moment, for ever.
+    const int saver_minutes = platform::int_in_range(vars.get_number("MSAVER"), 1, 9999).value_or(5);
+    extlib::TIMEOUT(shell.lib, saver_minutes * kTicksPerMinute, "SCRNSAV()", true);
 
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
     extlib::BACK_GRD(shell.lib);

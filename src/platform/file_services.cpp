@@ -60,12 +60,14 @@ bool dos_name(std::string_view n) {
     return true;
 }
 
-// ".ZEL01.DBF.Ab12Cd": a replacement or build of ZEL01.DBF.
+// ".ZEL01.DBF.Ab12Cd": a replacement or build of ZEL01.DBF; "..ZEL01.DBF.Ab12Cd.x1Y2z3"
+// the replacement file that made that build.
 bool own_temporary(std::string_view n) {
     if (n.size() < 1 + 3 + 7 || n[0] != '.' || n[n.size() - 7] != '.') return false;
     for (std::size_t i = n.size() - 6; i < n.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(n[i]))) return false;
-    return dos_name(n.substr(1, n.size() - 8));
+    const std::string_view inner = n.substr(1, n.size() - 8);
+    return dos_name(inner) || own_temporary(inner);
 }
 
 bool same_name(std::string_view a, std::string_view b) {

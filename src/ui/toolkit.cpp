@@ -20,10 +20,13 @@ ShadowExtent shadow_extent(long position) {
 
 Rect rect_of(const platform::Value& top, const platform::Value& left,
              const platform::Value& bottom, const platform::Value& right) {
-    // The slots come from LOCATION.MEM: a number far off the screen stays off it (and the
-    // window is refused), whatever its size.
+    // The slots come from LOCATION.MEM: a number far off the screen stays off it, whatever
+    // its size, and a slot the file left out or gave another type is off it too, so that the
+    // window is refused (and its default place taken) rather than drawn on row 0.
     constexpr int kFar = 1000;
-    auto place = [](const platform::Value& v) { return platform::clamp_to_int(v.num(), -kFar, kFar, -kFar); };
+    auto place = [](const platform::Value& v) {
+        return v.is_number() ? platform::clamp_to_int(v.num(), -kFar, kFar, -kFar) : -kFar;
+    };
     return Rect{place(top), place(left), place(bottom), place(right)};
 }
 

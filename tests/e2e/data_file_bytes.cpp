@@ -111,6 +111,28 @@ std::string mem_bytes(const std::vector<std::pair<std::string, double>>& variabl
     return out;
 }
 
+std::optional<std::vector<std::string>> mem_names(const std::string& b) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < b.size() && b[at] != '\x1A') {
+        if (b.size() - at < 32) return std::nullopt;
+        names.emplace_back(b.c_str() + at, strnlen(b.c_str() + at, 11));
+        const char type = static_cast<char>(b[at + 11] & 0x7F);
+        std::size_t len = 0;
+        switch (type) {
+            case 'C': len = get16(b, at + 16); break;
+            case 'N':
+            case 'D': len = 8; break;
+            case 'L': len = 1; break;
+            default: return std::nullopt;
+        }
+        at += 32 + len;
+        if (at > b.size()) return std::nullopt;
+    }
+    if (at >= b.size()) return std::nullopt;  // no end mark
+    return names;
+}
+
 std::vector<std::pair<std::string, double>> default_geometry() {
     const double slots[7][4] = {{6, 15, 14, 62}, {7, 3, 12, 35}, {7, 5, 12, 77}, {6, 12, 15, 61},
                                 {3, 5, 12, 72},  {4, 4, 21, 77}, {2, 3, 20, 76}};

@@ -3,6 +3,7 @@
 // back what the system left there.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ TableRecords read_dbf(const std::string& bytes);
 
 // A memory-variable file of numeric variables.
 std::string mem_bytes(const std::vector<std::pair<std::string, double>>& variables);
+// The names of a memory-variable file's variables in file order; nullopt when the bytes are
+// not a whole memory-variable file.
+std::optional<std::vector<std::string>> mem_names(const std::string& bytes);
 // The 28 window geometry slots at their default places (MX_TR1 .. MX_BC7).
 std::vector<std::pair<std::string, double>> default_geometry();
 

@@ -13,7 +13,6 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace tessaro::e2e {
@@ -71,6 +70,19 @@ void LiveRun::send(const std::string& lines) {
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }
+}
+
+void LiveRun::drain(int timeout_ms) {
+    pollfd p{from_child_, POLLIN, 0};
+    while (::poll(&p, 1, timeout_ms) > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(from_child_, buf, sizeof buf);
+        if (n <= 0) break;
+        pending_.append(buf, static_cast<std::size_t>(n));
+        timeout_ms = 0;
+    }
+    output_ += pending_;
+    pending_.clear();
 }
 
 std::string LiveRun::read_line(int timeout_ms, bool& ok) {
@@ -135,12 +147,10 @@ int LiveRun::finish(int timeout_seconds) {
             ::waitpid(pid_, &status, 0);
             break;
         }
-        // Output nobody reads must not block the run.
-        bool ok = true;
-        while (ok) read_line(0, ok);
-        pending_.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Output is read as it comes, so that a full pipe never holds the run up.
+        drain(5);
     }
+    drain(0);
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     return status_;
 }

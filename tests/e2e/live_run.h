@@ -32,12 +32,16 @@ public:
     int finish(int timeout_seconds = 30);
     // Standard error so far (sanitizer reports, "tessaro: ..." faults).
     std::string err() const;
+    // What the run printed that screen() did not take (the screens of `screen` lines sent
+    // with the script), complete once finish() returned.
+    const std::string& output() const { return output_; }
 
 private:
     std::string read_line(int timeout_ms, bool& ok);
+    void drain(int timeout_ms);
     pid_t pid_ = -1;
     int to_child_ = -1, from_child_ = -1;
-    std::string err_path_, pending_;
+    std::string err_path_, pending_, output_;
     int status_ = -1;
 };
 
