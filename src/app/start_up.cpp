@@ -1,11 +1,13 @@
 #include "app/start_up.h"
 
-#include <array>
 #include <string>
 
-#include "app/data_files.h"
 #include "app/main_menu.h"
+#include "app/procedures.h"
 #include "app/shell.h"
+#include "common/data_files.h"
+#include "common/geometry.h"
+#include "common/shared_settings.h"
 #include "extlib/background.h"
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
@@ -23,78 +25,15 @@
 #include "platform/variables.h"
 #include "platform/work_areas.h"
 #include "ui/window_drawing.h"
-#include "utilities/screen_saver.h"
 
 namespace tessaro::app {
 
 namespace {
 
-constexpr std::array<GeometrySlot, kGeometrySlots> kDefaultGeometry{{
-    {6, 15, 14, 62},  // main menu program list
-    {7, 3, 12, 35},   // phone directory
-    {7, 5, 12, 77},   // program-list maintenance
-    {6, 12, 15, 61},  // directory tree
-    {3, 5, 12, 72},   // directory browser file list
-    {4, 4, 21, 77},   // directory browser file viewer
-    {2, 3, 20, 76},   // help screen
-}};
-
 constexpr int kAltV = 303, kF1 = 28;
 constexpr int kTicksPerMinute = 1080;  // the saver delay's minute: 18 ticks a second
 
 }  // namespace
-
-GeometrySlot default_geometry(int slot) { return kDefaultGeometry.at(slot - 1); }
-
-void assign_default_geometry(platform::Variables& vars) {
-    for (int n = 1; n <= kGeometrySlots; ++n) {
-        const GeometrySlot g = default_geometry(n);
-        const std::string s = std::to_string(n);
-        vars.set("MX_TR" + s, g.top);
-        vars.set("MX_TC" + s, g.left);
-        vars.set("MX_BR" + s, g.bottom);
-        vars.set("MX_BC" + s, g.right);
-    }
-}
-
-void set_provisional_colours(platform::Variables& vars, bool colour_display) {
-    vars.set("SCREEN", colour_display ? "w/b" : "w/n");
-    vars.set("WINDOW", colour_display ? "w/r" : "w/n");
-    vars.set("STATUS", colour_display ? "bg/r" : "w/n");
-    vars.set("VIEW", "b/w");
-    vars.set("MBGCOLOR", colour_display ? "w/b" : "w/n");
-}
-
-void load_shared_settings(platform::Runtime& rt) {
-    platform::WorkAreas& t = rt.tables();
-    platform::Variables& vars = rt.variables();
-    auto text = [&t](const char* field) {
-        auto v = t.field(field);
-        return v ? v->str() : std::string();
-    };
-    auto number = [&t](const char* field) {
-        auto v = t.field(field);
-        return v ? v->num() : 0.0;
-    };
-    vars.set("SCREEN", text("STAND") + "," + text("ENHAN") + ",N," + text("ACTIV"));
-    vars.set("WINDOW", text("WIND"));
-    vars.set("STATUS", text("STAT"));
-    vars.set("VIEW", text("VIEWSCR"));
-    vars.set("ENHANC", text("ENHAN"));
-    vars.set("MBGCOLOR", text("BGCOLOR"));
-    vars.set("MCALEN", text("CALEN"));
-    vars.set("MCOMPANY", text("COMPANY"));
-    vars.set("VMODE", number("MODE"));
-    vars.set("STRNG", number("BGROUND"));
-    vars.set("MSAVER", number("SAVER"));
-}
-
-void define_procedures(Shell& shell) {
-    ui::Toolkit* tk = &shell.tk;
-    shell.rt.procedures().define("SCRNSAV", [tk](std::span<const platform::Value>) {
-        return platform::Value(utilities::SCRNSAV(*tk));
-    });
-}
 
 std::string_view title_name() { return "Q U O R V I K "; }
 
@@ -125,7 +64,7 @@ bool menu_prologue(Shell& shell) {
     settings.set_bell(false);
     settings.set_wrap(true);
     settings.set_deleted(true);
-    define_procedures(shell);
+    define_procedures(shell.tk);
     keyboard.set_key(kAltV, "SCRNSAV");
     keyboard.set_key(kF1, "HELPTXT");
     settings.set_confirm(true);
@@ -141,7 +80,7 @@ bool menu_prologue(Shell& shell) {
     bool have_location = false;
     rt.errors().attempt(
         [&] { have_location = platform::MemFile::restore_if_exists(dos, "LOCATION.MEM", vars); });
-    if (!have_location) assign_default_geometry(vars);
+    if (!have_location) common::assign_default_geometry(vars);
 
     settings.SETCANCEL(false);
     vars.set("RESULT", 0);
@@ -150,14 +89,21 @@ bool menu_prologue(Shell& shell) {
 
     // What a copy killed half way left behind goes first; a table lost with it is made again.
     platform::FileServices(dos).remove_stale_files();
-    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF") || !dos.exists("ZEL03.DBF")) CREAT_IT(rt);
+    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF") || !dos.exists("ZEL03.DBF"))
+        common::CREAT_IT(rt);
 
-    if (!rt.errors().attempt([&] { rt.tables().use("ZEL02"); })) return false;
-    load_shared_settings(rt);
+    if (!rt.errors().attempt([&] {
+            rt.tables().use("ZEL02");
+            // A table left without its record (a first run cut short) holds no user data.
+            common::restore_settings_record(rt.tables(), rt.screen().iscolor());
+        }))
+        return false;
+    common::load_shared_settings(rt);
 
-    // A delay the settings table cannot mean (none, 0, far too large) is the first run's 5
-    // minutes: 0 would start the saver at every idle moment, for ever.
-    const int saver_minutes = platform::int_in_range(vars.get_number("MSAVER"), 1, 9999).value_or(5);
+    // A delay far too large for its field, from a damaged or foreign table, would wrap to no
+    // delay at all as a tick count: it means the default too.
+    const int saver_minutes = platform::int_in_range(vars.get_number("MSAVER"), 1, 9999)
+                                  .value_or(common::kDefaultSaverMinutes);
     extlib::TIMEOUT(shell.lib, saver_minutes * kTicksPerMinute, "SCRNSAV()", true);
 
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
@@ -184,7 +130,7 @@ int MENU(Shell& shell) {
 int ZEL_D(Shell& shell) {
     platform::Variables& vars = shell.rt.variables();
     platform::Screen& screen = shell.rt.screen();
-    set_provisional_colours(vars, screen.iscolor());
+    common::set_provisional_colours(vars, screen.iscolor());
     screen.set_colour_string(vars.get_string("SCREEN"));
     screen.clear();
     vars.set("STRNG", 176);

@@ -16,6 +16,7 @@
 #include "console/terminal/key_delivery.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/tty_session.h"
+#include "console/terminal/vt_font.h"
 #include "pc/machine.h"
 
 namespace tessaro::console {
@@ -37,17 +38,12 @@ std::int64_t now_micros() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool sound_enabled() {
-    const char* s = std::getenv("TESSARO_SOUND");
-    return !(s && std::string_view(s) == "off");
-}
-
 class TerminalConsole final : public pc::Console {
   public:
     TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty)
         : tty_(std::move(tty)),
           keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.press_key(w); }),
-          sound_(sound_enabled()) {
+          sound_(pc::sound_enabled_by_environment()) {
         start(machine);
     }
     ~TerminalConsole() override { restore(); }
@@ -260,7 +256,10 @@ class TerminalConsole final : public pc::Console {
 
     void mouse(pc::Machine& m, const terminal::MouseInput& in) {
         using K = terminal::MouseInput::Kind;
-        if (in.kind == K::WheelUp || in.kind == K::WheelDown) return;
+        if (in.kind == K::WheelUp || in.kind == K::WheelDown) {
+            m.mouse.turn_wheel(in.kind == K::WheelUp ? -1 : 1);
+            return;
+        }
         int row = std::clamp(in.row, 0, m.video.rows() - 1);
         int col = std::clamp(in.col, 0, m.video.columns() - 1);
         // the driver counts motion from the hand's moves, so only a real move goes to it
@@ -321,6 +320,7 @@ class TerminalConsole final : public pc::Console {
 
     void draw(pc::Machine& m) {
         if (!tty_) return;
+        vt_font_.follow(tty_->fd(), m.video);
         // nothing to show when the screen, the cursor and the mouse are as last drawn
         DrawState key{m.video.generation(),
                       m.mouse.generation(),
@@ -369,6 +369,7 @@ class TerminalConsole final : public pc::Console {
     terminal::InputDecoder decoder_;
     terminal::Renderer renderer_;
     terminal::KeyDelivery keys_;
+    terminal::VtFont vt_font_;
     bool sound_;
     int hand_row_ = -1, hand_col_ = -1;  // where the terminal last put the pointer
     std::vector<InputEvent> events_;
