@@ -88,9 +88,7 @@ TEST(FileNumbers, NumbersTooLargeInTheDataFilesAreRefusedOrClamped) {
         for (const auto& [name, bytes] : c.files) write_file(dir / name, bytes);
 
         LiveRun run(dir.string(), {}, {"--child-log", "child.log"});
-        // Past the title with keys that choose nothing: a window refused for its place ends
-        // the browser with the title's last key, which must not be Enter.
-        run.send("key Space Space\n");
+        run.send("key Enter Enter\n");
         const std::string menu = run.screen_with("Echo");
         EXPECT_EQ(row(menu, 0), kLegend) << menu;
         EXPECT_EQ(row(menu, 2), shade_row()) << menu;  // the standard background pattern

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "e2e/data_file_bytes.h"
-#include "e2e/live_run.h"
+#include "e2e/harness.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::slurp;
-using test_support::TempDir;
 using test_support::write_file;
 
 const std::string kLegend = "F1=Help  F2=DOS  F8=Maintenance  F9=Directory  F10=Utility  Enter=Run  ESC=Exit";
@@ -42,15 +41,12 @@ struct Outcome {
     std::string screens, err;
 };
 
-Outcome run_in(const fs::path& dir, const std::string& script,
+Outcome run_in(const RunPlace& place, const std::string& script,
                const std::map<std::string, std::string>& environment = {}) {
-    LiveRun run(dir.string(), environment);
-    run.send(script);
-    Outcome o;
-    o.status = run.finish(60);
-    o.screens = run.output();
-    o.err = run.err();
-    return o;
+    RunOptions options;
+    options.environment = environment;
+    const RunResult r = place.run(script, options);
+    return {r.status, r.out, r.err};
 }
 
 // Looks at the screen before every key, so that whatever a start shows on the way (an error
@@ -114,7 +110,8 @@ void for_every_write(const std::function<bool(int)>& job) {
 // --- leftovers ------------------------------------------------------------------------------
 
 TEST(KilledCopies, StartUpClearsWhatAKilledCopyLeftAndMakesTheLostTable) {
-    TempDir dir("tessaro-leftovers");
+    RunPlace place;
+    const fs::path& dir = place.directory();
     write_file(dir / "ZEL01.DBF", dbf_bytes(program_list_spec(), {{"Payroll", "C:\\", "pay", "0", ""}}));
     write_file(dir / "ZEL02.DBF", dbf_bytes(settings_spec(), {default_settings_record()}));
     // ZEL03.DBF was lost with a first run killed half way.
@@ -126,7 +123,7 @@ TEST(KilledCopies, StartUpClearsWhatAKilledCopyLeftAndMakesTheLostTable) {
     age_everything(dir, 120);
     write_file(dir / ".ZEL02.DBF.Fresh1", "being written");  // a moment old: maybe another copy's
 
-    const Outcome o = run_in(dir, kStartAndLeave);
+    const Outcome o = run_in(place, kStartAndLeave);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_NE(o.screens.find("Payroll"), std::string::npos) << o.screens;
@@ -232,9 +229,10 @@ TEST(KilledCopies, EveryDataFileDamagedStillGivesTheMenuOrAClearError) {
             std::map<std::string, std::string> files = good;
             files[file] = d.make(file, bytes);
             jobs.push_back([&, files, what = file + ", " + d.what] {
-                TempDir dir("tessaro-damaged");
+                RunPlace place;
+                const fs::path& dir = place.directory();
                 for (const auto& [n, b] : files) write_file(dir / n, b);
-                Run r{what, run_in(dir, kLookAround), files, {}};
+                Run r{what, run_in(place, kLookAround), files, {}};
                 for (const auto& n : names_in(dir)) r.after[n] = slurp(dir / n);
                 std::lock_guard<std::mutex> g(lock);
                 runs.push_back(std::move(r));
@@ -256,12 +254,7 @@ TEST(KilledCopies, EveryDataFileDamagedStillGivesTheMenuOrAClearError) {
         const bool menu = o.screens.find(kLegend) != std::string::npos ||
                           o.screens.find(kFirstRunForm) != std::string::npos;
         const bool error = o.screens.find(kErrorBox) != std::string::npos;
-        // A fault found elsewhere: the Esc the background leaves in the keyboard answers the
-        // start-up's error box at once, so a settings table it cannot open ends the start
-        // (status 1) before a wait shows the box. Only that table's damage may end so.
-        const bool box_answered_at_once =
-            r.what.rfind("ZEL02.DBF", 0) == 0 && o.status == 1 && o.screens.empty();
-        EXPECT_TRUE(menu || error || box_answered_at_once) << o.screens.substr(0, 4000) << "\n" << o.err;
+        EXPECT_TRUE(menu || error) << o.screens.substr(0, 4000) << "\n" << o.err;
         // Nothing lost: the tables are only read; a settings file is at most written anew,
         // whole, by the exit after a list that cannot be opened.
         for (const auto& [name, bytes] : r.before) {
@@ -281,15 +274,16 @@ TEST(KilledCopies, AKillAtAnyWriteOfAFirstRunLosesNothing) {
     std::mutex lock;
     int writes = 0;
     for_every_write([&](int n) {
-        TempDir dir("tessaro-killed");
-        const Outcome killed = run_in(dir, kStartAndLeave, {{"TESSARO_KILL_AT_WRITE", std::to_string(n)}});
+        RunPlace place;
+        const fs::path& dir = place.directory();
+        const Outcome killed = run_in(place, kStartAndLeave, {{"TESSARO_KILL_AT_WRITE", std::to_string(n)}});
         if (killed.status != 128 + 9) {
             EXPECT_EQ(killed.status, 0) << killed.err;
             return false;  // the whole first run and its exit made fewer than n writes
         }
         // The next start, a while later: the leftovers are old, no other copy is running.
         age_everything(dir, 120);
-        const Outcome next = run_in(dir, kStartAndLeave);
+        const Outcome next = run_in(place, kStartAndLeave);
         std::lock_guard<std::mutex> g(lock);
         SCOPED_TRACE("killed at write " + std::to_string(n));
         writes = std::max(writes, n);
@@ -305,22 +299,23 @@ TEST(KilledCopies, AKillAtAnyWriteOfAFirstRunLosesNothing) {
 }
 
 TEST(KilledCopies, AKillAtAnyWriteOfAnExitKeepsTheSettingsFileWhole) {
-    TempDir first("tessaro-exit");
+    RunPlace first;
     ASSERT_EQ(run_in(first, kStartAndLeave).status, 0);
     std::map<std::string, std::string> files;
-    for (const auto& n : names_in(first)) files[n] = slurp(first / n);
+    for (const auto& n : names_in(first.directory())) files[n] = slurp(first.directory() / n);
     ASSERT_TRUE(files.count("LOCATION.MEM"));
 
     for_every_write([&](int n) {
-        TempDir dir("tessaro-exit");
+        RunPlace place;
+        const fs::path& dir = place.directory();
         for (const auto& [name, bytes] : files) write_file(dir / name, bytes);
-        const Outcome killed = run_in(dir, kStartAndLeave, {{"TESSARO_KILL_AT_WRITE", std::to_string(n)}});
+        const Outcome killed = run_in(place, kStartAndLeave, {{"TESSARO_KILL_AT_WRITE", std::to_string(n)}});
         if (killed.status != 128 + 9) return false;
         SCOPED_TRACE("killed at write " + std::to_string(n));
         // The old settings file or the new one, never a part of either (both hold the same).
         EXPECT_EQ(slurp(dir / "LOCATION.MEM"), files["LOCATION.MEM"]);
         age_everything(dir, 120);
-        const Outcome next = run_in(dir, kStartAndLeave);
+        const Outcome next = run_in(place, kStartAndLeave);
         EXPECT_EQ(next.status, 0) << next.err;
         EXPECT_NE(next.screens.find(kLegend), std::string::npos);
         std::set<std::string> want;
