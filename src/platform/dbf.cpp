@@ -136,23 +136,7 @@ void DbfTable::create(const std::string& host_path, const std::string& name,
     std::uint8_t eof = kEndOfFile;
     out.write(&eof, 1);
     // A table that another copy has open is not made anew under it.
-    int old = ::open(out.target().c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (old >= 0 && (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(old);
-        old = -1;
-    }
-    if (old >= 0 && !take_lock(old, LockRegion::InUse, LockMode::Exclusive)) {
-        ::close(old);
-        throw_host_fault(ErrorKind::Open, "CREATE", name, EWOULDBLOCK);
-    }
-    try {
-        out.commit();
-    } catch (...) {
-        if (old >= 0) ::close(old);
-        throw;
-    }
-    if (old >= 0) ::close(old);
+    out.commit(ReplacementFile::TargetLock::WritingAndUnused);
 }
 
 std::unique_ptr<DbfTable> DbfTable::open(const std::string& host_path, const std::string& name,
@@ -490,7 +474,7 @@ void DbfTable::rewrite(const std::function<bool(const std::string&)>& keep, Tabl
     out.patch(0, header.data(), 8);
     // The old file stays locked for writing until the new one is in its place: another
     // copy's writer waits, and then finds the new file.
-    out.commit(true);
+    out.commit(ReplacementFile::TargetLock::HeldByCaller);
     int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) throw_host_fault(ErrorKind::Open, operation, name_, errno);
     take_lock(fd, LockRegion::InUse, LockMode::Shared);

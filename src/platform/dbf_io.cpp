@@ -175,7 +175,7 @@ void ReplacementFile::patch(std::uint64_t offset, const void* data, std::size_t 
     if (!write_exact(fd_, data, n, offset)) throw_host_fault(ErrorKind::Write, operation_, name_, errno);
 }
 
-void ReplacementFile::commit(bool target_locked) {
+void ReplacementFile::commit(TargetLock lock) {
     drain();
     struct stat st {};
     mode_t mode;
@@ -195,14 +195,16 @@ void ReplacementFile::commit(bool target_locked) {
     fd_ = -1;
     // A writer of the old file finishes first; one that comes after finds the new file.
     int old = -1;
-    if (!target_locked) {
+    if (lock != TargetLock::HeldByCaller) {
         old = ::open(target_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         struct stat ost {};
         if (old >= 0 && (::fstat(old, &ost) != 0 || !S_ISREG(ost.st_mode))) {
             ::close(old);
             old = -1;
         }
-        if (old >= 0 && !take_lock(old, LockRegion::Writing, LockMode::Exclusive)) {
+        if (old >= 0 && ((lock == TargetLock::WritingAndUnused &&
+                          !take_lock(old, LockRegion::InUse, LockMode::Exclusive)) ||
+                         !take_lock(old, LockRegion::Writing, LockMode::Exclusive))) {
             ::close(old);
             throw_host_fault(ErrorKind::Open, operation_, name_, EWOULDBLOCK);
         }

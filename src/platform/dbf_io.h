@@ -70,12 +70,16 @@ public:
     void write(std::string_view s) { write(s.data(), s.size()); }
     // Overwrites bytes already written (a header completed at the end).
     void patch(std::uint64_t offset, const void* data, std::size_t n);
+    // How the file it replaces is locked while the new one takes its place.
+    enum class TargetLock {
+        Writing,           // its Writing lock: another copy's writer of it finishes first
+        HeldByCaller,      // the caller holds that lock already, on its own open of the file
+        WritingAndUnused,  // and no copy may have it open at all (a table made anew)
+    };
     // fsync, permissions of the file it replaces (or 0666 less the umask), rename over the
     // target, fsync of the directory. Throws RuntimeFault kind Write; the target is then
-    // unchanged. The rename happens under the old file's Writing lock (kind Open, "File is in
-    // use", when another copy keeps it) unless the caller holds that lock itself
-    // (`target_locked`).
-    void commit(bool target_locked = false);
+    // unchanged. Kind Open ("File is in use") when the lock on the old file is not had.
+    void commit(TargetLock lock = TargetLock::Writing);
     // The host path the file replaces (a symbolic link resolved).
     const std::string& target() const { return target_; }
     int fd() const { return fd_; }

@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 using test_support::slurp;
 using test_support::write_file;
 
-std::string row(const std::string& screen, int n) {
-    std::size_t at = 0;
-    for (int i = 0; i < n && at != std::string::npos; ++i) {
-        at = screen.find('\n', at);
-        if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos || at >= screen.size()) return {};
-    return screen.substr(at, screen.find('\n', at) - at);
-}
-
 // The first-run form, answered: description, then Enter through path, program, memory and
 // password.
 std::string add_entry(const std::string& description) {
@@ -61,19 +51,19 @@ TEST(Copies, TwoCopiesOnOneDirectoryBothAddAnEntry) {
     ASSERT_NE(form.find("No Menu Options installed"), std::string::npos) << form;
     second.send(add_entry("Second copy's entry"));
     const std::string second_menu = second.screen_with("Second copy's entry");
-    EXPECT_NE(row(second_menu, 8).find("Second copy's entry"), std::string::npos) << second_menu;
+    EXPECT_NE(screen_row(second_menu, 8).find("Second copy's entry"), std::string::npos) << second_menu;
 
     // The first copy adds its own entry after the other one's, and its menu shows both.
     first.send(add_entry("First copy's entry"));
     const std::string first_menu = first.screen_with("First copy's entry");
-    EXPECT_NE(row(first_menu, 8).find("Second copy's entry"), std::string::npos) << first_menu;
-    EXPECT_NE(row(first_menu, 9).find("First copy's entry"), std::string::npos) << first_menu;
+    EXPECT_NE(screen_row(first_menu, 8).find("Second copy's entry"), std::string::npos) << first_menu;
+    EXPECT_NE(screen_row(first_menu, 9).find("First copy's entry"), std::string::npos) << first_menu;
 
     // The second copy sees the first one's entry when its menu is built again (the exit
     // question answered No rebuilds it).
     second.send("key Esc\ntick 3\nkey N\n");
     const std::string rebuilt = second.screen_with("First copy's entry");
-    EXPECT_NE(row(rebuilt, 9).find("First copy's entry"), std::string::npos) << rebuilt;
+    EXPECT_NE(screen_row(rebuilt, 9).find("First copy's entry"), std::string::npos) << rebuilt;
 
     first.send(kLeave);
     second.send(kLeave);

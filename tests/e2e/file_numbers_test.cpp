@@ -22,16 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::write_file;
 
-std::string row(const std::string& screen, int n) {
-    std::size_t at = 0;
-    for (int i = 0; i < n && at != std::string::npos; ++i) {
-        at = screen.find('\n', at);
-        if (at != std::string::npos) ++at;
-    }
-    if (at == std::string::npos || at >= screen.size()) return {};
-    return screen.substr(at, screen.find('\n', at) - at);
-}
-
 const std::string kLegend = "F1=Help  F2=DOS  F8=Maintenance  F9=Directory  F10=Utility  Enter=Run  ESC=Exit";
 
 std::vector<std::string> entry(const std::string& memory) {
@@ -90,12 +80,11 @@ TEST(FileNumbers, NumbersTooLargeInTheDataFilesAreRefusedOrClamped) {
         LiveRun run(dir.string(), {}, {"--child-log", "child.log"});
         run.send("key Enter Enter\n");
         const std::string menu = run.screen_with("Echo");
-        EXPECT_EQ(row(menu, 0), kLegend) << menu;
-        EXPECT_EQ(row(menu, 2), shade_row()) << menu;  // the standard background pattern
-        EXPECT_NE(row(menu, 6).find("\xe2\x95\x92"), std::string::npos) << menu;
-        EXPECT_EQ(row(menu, 6).find("\xe2\x95\x92"), 15u * 3) << menu;  // the frame in its default place
-        EXPECT_NE(row(menu, 8).find("\xe2\x94\x82" "Echo"), std::string::npos) << menu;
-        EXPECT_NE(row(menu, 23).find("December, 19 1989"), std::string::npos) << menu;  // 25 rows
+        EXPECT_EQ(screen_row(menu, 0), kLegend) << menu;
+        EXPECT_EQ(screen_row(menu, 2), shade_row()) << menu;  // the standard background pattern
+        EXPECT_EQ(screen_row(menu, 6).find("\xe2\x95\x92"), 15u * 3) << menu;  // the frame in its default place
+        EXPECT_NE(screen_row(menu, 8).find("\xe2\x94\x82" "Echo"), std::string::npos) << menu;
+        EXPECT_NE(screen_row(menu, 23).find("December, 19 1989"), std::string::npos) << menu;  // 25 rows
         run.send("key Enter\ntick 3\n");
         run.screen_with("Echo");
         run.send("key Esc\ntick 3\nkey Y\ntick 3\n");

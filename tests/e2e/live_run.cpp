@@ -122,6 +122,16 @@ std::string LiveRun::screen(int timeout_seconds) {
     }
 }
 
+std::string screen_row(const std::string& screen, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n && at != std::string::npos; ++i) {
+        at = screen.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos || at >= screen.size()) return {};
+    return screen.substr(at, screen.find('\n', at) - at);
+}
+
 std::string LiveRun::screen_with(const std::string& text, int tries) {
     std::string s;
     for (int i = 0; i < tries; ++i) {

@@ -9,6 +9,9 @@
 
 namespace tessaro::e2e {
 
+// Row `n` of a screen as screen() gives it (empty when it has no such row).
+std::string screen_row(const std::string& screen, int n);
+
 class LiveRun {
 public:
     // Starts the binary in `dir` on a script read from standard input (`--script -`), with
