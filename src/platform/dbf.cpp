@@ -179,8 +179,6 @@ void DbfTable::read_header_shared(const char* operation) {
     drop_lock(fd_, LockRegion::Writing);
 }
 
-void DbfTable::refresh() { read_header_shared("USE"); }
-
 DbfTable::FileState DbfTable::file_state() const {
     FileState s;
     struct stat st {};

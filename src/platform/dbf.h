@@ -104,8 +104,6 @@ public:
     }
     void flush();  // to the disk
     TableFingerprint fingerprint() const;
-    // The header read again (the record count another copy's appends have raised).
-    void refresh();
     // True once after a change made through this object found that another copy had changed
     // the file since this object last looked at it: what is kept beside the table (index
     // entries) must be made again from the file.
