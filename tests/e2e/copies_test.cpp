@@ -37,7 +37,7 @@ std::vector<std::string> names_in(const fs::path& table) {
 
 TEST(Copies, TwoCopiesOnOneDirectoryBothAddAnEntry) {
     test_support::TempDir dir("tessaro-copies");
-    write_file(dir / "ZEL01.DBF", dbf_bytes(program_list_spec(), {}));  // an empty list
+    write_file(dir / "ZEL01.DBF", dbf_bytes(program_list_fields(), {}));  // an empty list
 
     LiveRun first(dir.string());
     first.send(kPastTitle);

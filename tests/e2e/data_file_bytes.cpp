@@ -17,11 +17,11 @@ std::size_t get16(const std::string& s, std::size_t at) {
 
 }  // namespace
 
-std::string dbf_bytes(const std::vector<FieldSpec>& fields,
+std::string dbf_bytes(const std::vector<FieldDesc>& fields,
                       const std::vector<std::vector<std::string>>& records) {
     const std::size_t header_len = 32 + 32 * fields.size() + 1;
     std::size_t record_len = 1;
-    for (const FieldSpec& f : fields) record_len += static_cast<std::size_t>(f.length);
+    for (const FieldDesc& f : fields) record_len += static_cast<std::size_t>(f.length);
     std::string out(32, '\0');
     out[0] = 0x03;
     out[1] = 89, out[2] = 12, out[3] = 19;
@@ -29,7 +29,7 @@ std::string dbf_bytes(const std::vector<FieldSpec>& fields,
     for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
     put16(out, 8, header_len);
     put16(out, 10, record_len);
-    for (const FieldSpec& f : fields) {
+    for (const FieldDesc& f : fields) {
         std::string d(32, '\0');
         std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(f.name.size(), 10));
         d[11] = f.type;
@@ -51,18 +51,18 @@ std::string dbf_bytes(const std::vector<FieldSpec>& fields,
     return out;
 }
 
-std::vector<FieldSpec> program_list_spec() {
+std::vector<FieldDesc> program_list_fields() {
     return {{"NAME", 'C', 50}, {"PATH", 'C', 40}, {"PROGRAM", 'C', 20}, {"MEMORY", 'N', 4},
             {"PASSWORD", 'C', 15}};
 }
 
-std::vector<FieldSpec> settings_spec() {
+std::vector<FieldDesc> settings_fields() {
     return {{"STAND", 'C', 7},   {"ENHAN", 'C', 7}, {"ACTIV", 'C', 7},   {"VIEWSCR", 'C', 7},
             {"WIND", 'C', 7},    {"STAT", 'C', 7},  {"BGCOLOR", 'C', 7}, {"CALEN", 'C', 7},
             {"MODE", 'N', 1},    {"SAVER", 'N', 1}, {"BGROUND", 'N', 3}, {"COMPANY", 'C', 40}};
 }
 
-std::vector<FieldSpec> phone_spec() { return {{"NAME", 'C', 30}, {"PHONE", 'C', 14}, {"COMMENTS", 'C', 30}}; }
+std::vector<FieldDesc> phone_fields() { return {{"NAME", 'C', 30}, {"PHONE", 'C', 14}, {"COMMENTS", 'C', 30}}; }
 
 std::vector<std::string> default_settings_record() {
     return {"6+/1", "1/7", "7/4", "0/3", "7+/4", "3+/1", "2+/1", "7+/2", "1", "5", "176",

@@ -10,7 +10,7 @@
 
 namespace tessaro::e2e {
 
-struct FieldSpec {
+struct FieldDesc {
     std::string name;
     char type;  // C or N
     int length;
@@ -18,13 +18,13 @@ struct FieldSpec {
 
 // A dBASE III table with these fields and records; each record gives the text of every field
 // (C blank-padded, N right-aligned to the field's length).
-std::string dbf_bytes(const std::vector<FieldSpec>& fields,
+std::string dbf_bytes(const std::vector<FieldDesc>& fields,
                       const std::vector<std::vector<std::string>>& records);
 
 // The fields of the system's own tables.
-std::vector<FieldSpec> program_list_spec();  // ZEL01.DBF
-std::vector<FieldSpec> settings_spec();      // ZEL02.DBF
-std::vector<FieldSpec> phone_spec();         // ZEL03.DBF
+std::vector<FieldDesc> program_list_fields();  // ZEL01.DBF
+std::vector<FieldDesc> settings_fields();      // ZEL02.DBF
+std::vector<FieldDesc> phone_fields();         // ZEL03.DBF
 // The settings record of a first run on a colour display, field by field (ZEL02.DBF).
 std::vector<std::string> default_settings_record();
 

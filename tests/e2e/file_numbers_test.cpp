@@ -37,12 +37,12 @@ std::vector<std::pair<std::string, double>> geometry_with(const std::string& nam
 
 // The settings table with MODE and BGROUND nineteen digits wide.
 std::string wide_settings(const std::string& mode, const std::string& background) {
-    auto spec = settings_spec();
+    auto fields = settings_fields();
     auto rec = default_settings_record();
-    spec[8].length = spec[10].length = 19;
+    fields[8].length = fields[10].length = 19;
     rec[8] = mode;
     rec[10] = background;
-    return dbf_bytes(spec, {rec});
+    return dbf_bytes(fields, {rec});
 }
 
 std::string shade_row() {
@@ -63,9 +63,9 @@ TEST(FileNumbers, NumbersTooLargeInTheDataFilesAreRefusedOrClamped) {
         {"a font choice of 1e300", {{"FONT.MEM", mem_bytes({{"MX_1", 1e300}})}}, 256},
         {"a memory figure of 1e19",
          {{"ZEL01.DBF", [] {
-               auto spec = program_list_spec();
-               spec[3].length = 19;
-               return dbf_bytes(spec, {entry("10000000000000000000")});
+               auto fields = program_list_fields();
+               fields[3].length = 19;
+               return dbf_bytes(fields, {entry("10000000000000000000")});
            }()}},
          0},
         {"a background and video mode of 1e19",
@@ -74,7 +74,7 @@ TEST(FileNumbers, NumbersTooLargeInTheDataFilesAreRefusedOrClamped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test_support::TempDir dir("tessaro-numbers");
-        write_file(dir / "ZEL01.DBF", dbf_bytes(program_list_spec(), {entry("256")}));
+        write_file(dir / "ZEL01.DBF", dbf_bytes(program_list_fields(), {entry("256")}));
         for (const auto& [name, bytes] : c.files) write_file(dir / name, bytes);
 
         LiveRun run(dir.string(), {}, {"--child-log", "child.log"});

@@ -112,8 +112,8 @@ void for_every_write(const std::function<bool(int)>& job) {
 TEST(KilledCopies, StartUpClearsWhatAKilledCopyLeftAndMakesTheLostTable) {
     RunPlace place;
     const fs::path& dir = place.directory();
-    write_file(dir / "ZEL01.DBF", dbf_bytes(program_list_spec(), {{"Payroll", "C:\\", "pay", "0", ""}}));
-    write_file(dir / "ZEL02.DBF", dbf_bytes(settings_spec(), {default_settings_record()}));
+    write_file(dir / "ZEL01.DBF", dbf_bytes(program_list_fields(), {{"Payroll", "C:\\", "pay", "0", ""}}));
+    write_file(dir / "ZEL02.DBF", dbf_bytes(settings_fields(), {default_settings_record()}));
     // ZEL03.DBF was lost with a first run killed half way.
     const std::vector<std::string> litter = {".LOCATION.MEM.Ab12Cd", ".ZEL01.DBF.x1Y2z3",
                                              ".ZEL03.DBF.q9W8e7", ".TEMPLATE.DBF.qwerty", "TEMPLATE.DBF"};
@@ -153,9 +153,9 @@ std::string mem_logical(const std::string& name, bool value) {
 }
 
 // Every N field nineteen digits wide and as full as it goes, every C field full of 0xFF.
-std::string oversized_table(std::vector<FieldSpec> spec, std::size_t count) {
+std::string oversized_table(std::vector<FieldDesc> fields, std::size_t count) {
     std::vector<std::string> rec;
-    for (FieldSpec& f : spec) {
+    for (FieldDesc& f : fields) {
         if (f.type == 'N') {
             f.length = 19;
             rec.push_back("9999999999999999999");
@@ -163,16 +163,16 @@ std::string oversized_table(std::vector<FieldSpec> spec, std::size_t count) {
             rec.push_back(std::string(static_cast<std::size_t>(f.length), '\xFF'));
         }
     }
-    return dbf_bytes(spec, std::vector<std::vector<std::string>>(count, rec));
+    return dbf_bytes(fields, std::vector<std::vector<std::string>>(count, rec));
 }
 
 TEST(KilledCopies, EveryDataFileDamagedStillGivesTheMenuOrAClearError) {
     // The files of a copy that has run before.
     std::map<std::string, std::string> good = {
-        {"ZEL01.DBF", dbf_bytes(program_list_spec(), {{"Payroll", "C:\\", "pay", "0", ""},
+        {"ZEL01.DBF", dbf_bytes(program_list_fields(), {{"Payroll", "C:\\", "pay", "0", ""},
                                                       {"Ledger", "C:\\", "ledger", "256", ""}})},
-        {"ZEL02.DBF", dbf_bytes(settings_spec(), {default_settings_record()})},
-        {"ZEL03.DBF", dbf_bytes(phone_spec(), {{"Fire Department", " (   )   -    ", "Call"}})},
+        {"ZEL02.DBF", dbf_bytes(settings_fields(), {default_settings_record()})},
+        {"ZEL03.DBF", dbf_bytes(phone_fields(), {{"Fire Department", " (   )   -    ", "Call"}})},
         {"LOCATION.MEM", mem_bytes(default_geometry())},
         {"FONT.MEM", mem_bytes({{"MX_1", 2}})},
         {"PALETTE.MEM", mem_bytes({{"MX_PAL0", 0}, {"MX_PAL1", 9}, {"MX_PAL2", 2}, {"MX_PAL3", 3},
@@ -180,9 +180,9 @@ TEST(KilledCopies, EveryDataFileDamagedStillGivesTheMenuOrAClearError) {
         {"USE_EXT.MEM", mem_logical("O_EXT", true)},
     };
     auto oversized = [](const std::string& file) -> std::string {
-        if (file == "ZEL01.DBF") return oversized_table(program_list_spec(), 3);
-        if (file == "ZEL02.DBF") return oversized_table(settings_spec(), 1);
-        if (file == "ZEL03.DBF") return oversized_table(phone_spec(), 2);
+        if (file == "ZEL01.DBF") return oversized_table(program_list_fields(), 3);
+        if (file == "ZEL02.DBF") return oversized_table(settings_fields(), 1);
+        if (file == "ZEL03.DBF") return oversized_table(phone_fields(), 2);
         if (file == "USE_EXT.MEM") return mem_bytes({{"O_EXT", 1e308}});  // a number for a logical
         if (file == "LOCATION.MEM") {
             auto g = default_geometry();

@@ -79,7 +79,7 @@ TEST(MainMenu, RunningAnEntryLogsItsCommandDirectoryAndMemory) {
     std::string tools = "C:" + (dir.directory() / "tools").string();
     for (char& c : tools) c = c == '/' ? '\\' : c;
     write_file(dir.directory() / "ZEL01.DBF",
-               dbf_bytes(program_list_spec(), {{"Echo", tools, "echo hello", "256", ""},
+               dbf_bytes(program_list_fields(), {{"Echo", tools, "echo hello", "256", ""},
                                                 {"Locked", tools, "echo secret", "0", "SECRET"}}));
     const std::string script =
         kPastTitle + expect_line(8, 16, "Echo") + "key Enter\ntick 3\n" +
