@@ -188,7 +188,7 @@ std::string TextBuffer::cells(std::size_t line) const {
 }
 
 bool TextBuffer::empty() const {
-    return lines_.size() == 1 && lines_[0].size == 0 && lines_[0].end == LineEnd::None;
+    return lines_.size() == 1 && raw(0).empty() && lines_[0].end == LineEnd::None;
 }
 
 std::uint64_t TextBuffer::byte_size() const {
