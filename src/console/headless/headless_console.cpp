@@ -116,6 +116,10 @@ private:
             case K::Mouse: machine.mouse.move_to_cell(c.row, c.col); break;
             case K::Press: machine.mouse.press(c.button); break;
             case K::Release: machine.mouse.release(c.button); break;
+            case K::Wheel:
+                machine.mouse.turn_wheel(c.count < 0 ? -1 : 1);
+                done = progress_ + 1 >= static_cast<std::size_t>(c.count < 0 ? -c.count : c.count);
+                break;
             case K::Click:
                 // The system sees the button held for one wait, then released.
                 if (progress_ == 0) {

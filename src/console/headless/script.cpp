@@ -195,6 +195,22 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
         }
         return true;
     }
+    if (iequals(word, "wheel")) {
+        cmd.kind = K::Wheel;
+        const std::string_view dir = take_word(rest);
+        const bool up = iequals(dir, "up");
+        if (!up && !iequals(dir, "down")) {
+            error = "wheel needs a direction: up or down";
+            return false;
+        }
+        int n = 1;
+        if (!trim(rest).empty() && (!take_int(rest, 1, 1000, n) || !trim(rest).empty())) {
+            error = "wheel takes a count of notches from 1 to 1000";
+            return false;
+        }
+        cmd.count = up ? -n : n;
+        return true;
+    }
     if (iequals(word, "screen")) {
         cmd.kind = K::Screen;
         return true;

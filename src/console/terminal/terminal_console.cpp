@@ -255,7 +255,10 @@ class TerminalConsole final : public pc::Console {
 
     void mouse(pc::Machine& m, const terminal::MouseInput& in) {
         using K = terminal::MouseInput::Kind;
-        if (in.kind == K::WheelUp || in.kind == K::WheelDown) return;
+        if (in.kind == K::WheelUp || in.kind == K::WheelDown) {
+            m.mouse.turn_wheel(in.kind == K::WheelUp ? -1 : 1);
+            return;
+        }
         int row = std::clamp(in.row, 0, m.video.rows() - 1);
         int col = std::clamp(in.col, 0, m.video.columns() - 1);
         // the driver counts motion from the hand's moves, so only a real move goes to it
