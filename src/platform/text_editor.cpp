@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -26,6 +27,9 @@ constexpr int kHome = 1, kCtrlRight = 2, kPgDn = 3, kRight = 4, kUp = 5, kEnd = 
 int width_at(char c, int column, int tab) { return c == '\t' ? tab - column % tab : 1; }
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Rows one notch of the mouse wheel scrolls.
+constexpr int kWheelRows = 3;
 
 }  // namespace
 
@@ -272,7 +276,7 @@ EditEnd TextEditor::run() {
     render();
     bool idle_told = false;
     for (;;) {
-        if (mouse_placed()) {
+        if (mouse_placed() || wheel_scrolled()) {
             idle_told = false;
             render();
             continue;
@@ -316,6 +320,37 @@ bool TextEditor::mouse_placed() {
     if (!(buttons & pc::button::kLeft) || (held_before && !moved)) return false;
     if (row < opt_.top || row > opt_.bottom || col < opt_.left || col > opt_.right) return false;
     place_at_window(row - opt_.top, col - opt_.left);
+    return true;
+}
+
+bool TextEditor::wheel_scrolled() {
+    auto& mouse = machine_.mouse;
+    if (!mouse.installed()) return false;
+    const int notches = mouse.read_wheel();
+    if (notches == 0) return false;
+    for (int i = 0; i < std::abs(notches) * kWheelRows; ++i) {
+        if (notches < 0) {
+            auto t = previous_row(top_);
+            if (!t) break;
+            top_ = *t;
+        } else {
+            if (!text_below_window()) break;
+            top_ = *next_row(top_);
+        }
+    }
+    // The cursor stays where it is while it is in the window, else it comes to its edge.
+    const RowPos c = cursor_row();
+    RowPos last = top_;
+    for (int i = 1; i < rows(); ++i) {
+        auto n = next_row(last);
+        if (!n) break;
+        last = *n;
+    }
+    if (c >= top_ && c <= last) return true;
+    if (goal_ < 0) goal_ = column_in_row(layout(line_), c.row, pos_);
+    const RowPos to = c < top_ ? top_ : last;
+    line_ = to.line;
+    pos_ = position_at(layout(to.line), to.row, goal_);
     return true;
 }
 

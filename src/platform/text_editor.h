@@ -1,7 +1,8 @@
 // The run time's text editor: a text edited full-screen in a window, with word wrap at a line
 // length (for the display only: the text keeps the user's own line ends), a tab width, insert
 // and overwrite, scroll-lock mode (Up and Down move the text under a cursor that keeps its
-// row), the mouse placing the cursor, and a user function that the editor consults.
+// row), the mouse placing the cursor and its wheel scrolling the text (three rows a notch; the
+// cursor stays unless it would leave the window), and a user function the editor consults.
 //
 // The user function is a procedure called with (mode, line, column, window column): line
 // from 1, column the cursor's character position in the line from 0, window column where the
@@ -125,6 +126,7 @@ private:
     void keep_cursor_in_view();
     void place_at_window(int row, int column);
     bool mouse_placed();
+    bool wheel_scrolled();
     std::optional<EditEnd> key(int code);
     bool own_key(int code);
     bool edit_key(int code);

@@ -84,16 +84,20 @@ void show_writing(ui::Toolkit& tk, const Settings& s) {
     tk.runtime.screen().say(s.bottom, s.left + 5, text);
 }
 
-// A number on the frame padded to its width; one too long for it is shown whole, moved left
-// as far as it must so that it ends where its field does.
-void show_number(ui::Toolkit& tk, int row, int col, std::string_view label, long n, int width) {
-    std::string text = std::string(label) + PAD_IT(std::to_string(n), width);
+// A number on the frame: padded to its width, and followed by frame line up to the slack the
+// frame leaves beside it. A number that needs the slack takes it, so no digit is ever cut
+// off; one longer still starts further left.
+void show_number(ui::Toolkit& tk, int row, int col, std::string_view label, long n, int width,
+                 int slack) {
     const std::string digits = std::to_string(n);
-    if (static_cast<int>(digits.size()) > width) {
-        text = std::string(label) + digits;
-        col -= static_cast<int>(digits.size()) - width;
+    const auto room = static_cast<std::size_t>(width + slack);
+    std::string text = digits.size() < static_cast<std::size_t>(width) ? PAD_IT(digits, width) : digits;
+    if (text.size() < room) text.append(room - text.size(), kFrameLine);
+    if (digits.size() > room) {
+        text = digits;
+        col -= static_cast<int>(digits.size() - room);
     }
-    tk.runtime.screen().say(row, col, text);
+    tk.runtime.screen().say(row, col, std::string(label) + text);
 }
 
 void show_indicator(ui::Toolkit& tk, const Settings& s, int offset, bool on, char letter) {
@@ -328,8 +332,9 @@ int MFUNC(ui::Toolkit& tk, int mode, long line, long column, int window_column) 
             screen.say(s.top + 1, s.left + 1, ruler());
             const int mark = window_column >= 0 ? window_column : static_cast<int>(column);
             screen.say(s.top + 1, s.left + 1 + mark, std::string(1, '\x08'));
-            show_number(tk, s.bottom, s.right - 25, "Line: ", line, 4);
-            show_number(tk, s.bottom, s.right - 13, "Col: ", column, 3);
+            // Between the two fields and after the second the frame has room to spare.
+            show_number(tk, s.bottom, s.right - 25, "Line: ", line, 4, 2);
+            show_number(tk, s.bottom, s.right - 13, "Col: ", column, 3, 5);
             break;
         }
         case platform::edit_mode::kKeyUnchanged:

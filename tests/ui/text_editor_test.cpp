@@ -258,6 +258,30 @@ TEST_F(TextEditorTest, TheMousePlacesTheCursor) {
     EXPECT_EQ(text.text(), "first\nseco*nd line\nthird!");
 }
 
+TEST_F(TextEditorTest, TheWheelScrollsTheTextAndTheCursorStaysInTheWindow) {
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + "\n";
+    TextBuffer text{lines};
+    std::vector<std::string> tops;
+    std::vector<std::size_t> cursor_lines;
+    auto look = [&] {
+        step([&](pc::Machine&) {
+            tops.push_back(row(0));
+            cursor_lines.push_back(editor_->line());
+        });
+    };
+    step([](pc::Machine& m) { m.mouse.turn_wheel(2); });  // down: six rows, the cursor is pushed
+    look();
+    step([](pc::Machine& m) { m.mouse.turn_wheel(-1); });  // up: the cursor is still in view
+    look();
+    step([](pc::Machine& m) { m.mouse.turn_wheel(30); });  // no further than the last page
+    look();
+    key("Ctrl-W");
+    edit(text);
+    EXPECT_EQ(tops, (std::vector<std::string>{"line 7", "line 4", "line 27"}));
+    EXPECT_EQ(cursor_lines, (std::vector<std::size_t>{7, 7, 27}));
+}
+
 TEST_F(TextEditorTest, WithoutWrapALongLineScrollsSideways) {
     std::vector<int> answers = {platform::edit_action::kToggleWrap, 0};
     runtime_->procedures().define("UF", [&](std::span<const platform::Value> a) {

@@ -131,18 +131,26 @@ TEST_F(NotepadTest, FrameMessagesAndToggles) {
     EXPECT_FALSE(std::filesystem::exists(notepad()));
 }
 
-TEST_F(NotepadTest, TheLineAndColumnFollowTheCursor) {
-    write_file(notepad(), "one\ntwo\n");
-    std::string line, col;
+TEST_F(NotepadTest, TheLineAndColumnFollowTheCursorAndAreNeverCut) {
+    std::string file = "one\ntwo\n";
+    for (int i = 0; i < 12000; ++i) file += "\n";
+    file += std::string(123456, 'x');
+    write_file(notepad(), file);
+    std::vector<std::string> shown;
+    auto frame = [&] { shown.push_back(bottom(50, 25)); };
     keys({"Down", "End"});
-    look([&] {
-        line = bottom(50, 10);
-        col = bottom(62, 8);
-    });
+    look(frame);
+    keys({"Ctrl-PgDn"});
+    look(frame);
+    keys({"Ctrl-Home"});
+    look(frame);
     key("Esc");
     ME(*tk_);
-    EXPECT_EQ(line, "Line: 2   ");
-    EXPECT_EQ(col, "Col: 3  ");
+    const std::string f(1, kFrameLine), ff = f + f;
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Line: 2   " + ff + "Col: 3  " + ff + ff + f);
+    EXPECT_EQ(shown[1], "Line: 12003" + f + "Col: 123456" + ff);
+    EXPECT_EQ(shown[2], "Line: 1   " + ff + "Col: 0  " + ff + ff + f);  // nothing left over
 }
 
 TEST_F(NotepadTest, AParagraphTypedWithWrapIsSavedAsTheLinesEndedWithEnter) {
