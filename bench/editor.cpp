@@ -27,17 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "console/keymap.h"
-#include "console/terminal/renderer.h"
-#include "extlib/library.h"
-#include "pc/console.h"
-#include "pc/machine.h"
 #include "platform/runtime.h"
 #include "platform/text_buffer.h"
 #include "platform/text_editor.h"
@@ -46,10 +38,11 @@
 #include "utilities/notepad.h"
 #include "utilities/procedures.h"
 
+#include "session.h"
+
 namespace {
 
 using namespace tessaro;
-namespace term = tessaro::console::terminal;
 
 constexpr std::size_t kFileBytes = 10u << 20;
 
@@ -71,107 +64,42 @@ const std::string& big_text() {
     return text;
 }
 
-// A console that plays steps at the system's waits and can render each frame as a terminal
-// would get it.
-class StepConsole final : public pc::Console {
-public:
-    using Step = std::function<void(pc::Machine&)>;
-    explicit StepConsole(pc::VirtualTime& time) : time_(time) { renderer_.set_color_mode(term::ColorMode::TrueColor); }
-    void add(Step s) { steps_.push_back(std::move(s)); }
-    void set_rendering(bool on) { rendering_ = on; }
-    std::size_t last_bytes() const { return output_.size(); }
+using bench::Session;
+using bench::word_of;
 
-    void pump(pc::Machine&) override {}
-    void wait(pc::Machine& m, std::int64_t max_micros) override {
-        time_.advance(std::max<std::int64_t>(max_micros, 1));
-        if (rendering_) {
-            output_.clear();
-            renderer_.render(term::frame_of(m.video, m.mouse), output_);
-        }
-        if (steps_.empty()) {
-            if (++idle_ > 1000) {
-                std::fprintf(stderr, "the editor did not end when it should have\n");
-                std::abort();
-            }
-            return;
-        }
-        idle_ = 0;
-        Step s = std::move(steps_.front());
-        steps_.pop_front();
-        s(m);
-    }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
-
-private:
-    pc::VirtualTime& time_;
-    std::deque<Step> steps_;
-    term::Renderer renderer_;
-    std::string output_;
-    bool rendering_ = false;
-    int idle_ = 0;
-};
-
-std::uint16_t word_of(const char* name) {
-    auto event = console::key_from_name(name);
-    auto word = event ? console::key_word(*event) : std::nullopt;
-    if (!word) std::abort();
-    return *word;
-}
-
-struct Session {
-    Session() {
-        dir = std::filesystem::temp_directory_path() / ("tessaro-ed-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        old_cwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
-        time = t.get();
-        machine = std::make_unique<pc::Machine>(std::move(t), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
-        console = std::make_unique<StepConsole>(*time);
-        machine->attach(console.get());
-        runtime = std::make_unique<platform::Runtime>(*machine);
-        lib = std::make_unique<extlib::Library>(*runtime);
-        lib->start();
-        tk = std::make_unique<ui::Toolkit>(ui::Toolkit{*runtime, *lib});
-        auto& v = runtime->variables();
-        for (auto [name, value] : {std::pair{"WINDOW", "w/b"}, {"SCREEN", "w/n"}, {"STATUS", "w/r"},
-                                   {"ENHANC", "n/w"}, {"VIEW", "n/w"}})
-            v.set(name, platform::Value(value));
-        v.set("EDIT", platform::Value(false));
+// A session with the notepad's procedures and the notepad (not the word processor) chosen.
+struct NotepadSession : Session {
+    NotepadSession() : Session("tessaro-ed") {
+        runtime->variables().set("EDIT", platform::Value(false));
         utilities::define_procedures(*tk);
     }
-    ~Session() {
-        tk.reset();
-        lib.reset();
-        runtime.reset();
-        machine->attach(nullptr);
-        machine.reset();
-        std::error_code ec;
-        std::filesystem::current_path(old_cwd, ec);
-        std::filesystem::remove_all(dir, ec);
-    }
-    void key(const char* name) {
-        const std::uint16_t w = word_of(name);
-        console->add([w](pc::Machine& m) { m.press_key(w); });
-    }
-    void then(std::function<void()> f) {
-        console->add([f = std::move(f)](pc::Machine&) { f(); });
-    }
-    std::filesystem::path dir, old_cwd;
-    pc::VirtualTime* time = nullptr;
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<StepConsole> console;
-    std::unique_ptr<platform::Runtime> runtime;
-    std::unique_ptr<extlib::Library> lib;
-    std::unique_ptr<ui::Toolkit> tk;
 };
 
 // The notepad's settings, as the notepad gives them to the editor and its user function.
+platform::TextEditorOptions notepad_options(platform::Variables& v, std::size_t line);
+
+// The big file in the notepad's editor, the cursor in its middle line, each frame rendered;
+// the first steps let the first frame and the user function's start-up pass.
+struct MiddleOfTheFile {
+    MiddleOfTheFile()
+        : text(std::string(big_text())),
+          middle(text.line_count() / 2),
+          editor(*s.runtime, text, notepad_options(s.runtime->variables(), middle)) {
+        s.console->set_rendering(true);
+        for (int i = 0; i < 3; ++i) s.then([] {});
+    }
+    // Ends the edit (Esc, and no to saving) and runs it.
+    void run() {
+        s.key("Esc");
+        s.key("n");
+        editor.run();
+    }
+    NotepadSession s;
+    platform::TextBuffer text;
+    std::size_t middle;
+    platform::TextEditor editor;
+};
+
 platform::TextEditorOptions notepad_options(platform::Variables& v, std::size_t line) {
     for (auto [name, n] : {std::pair{"T", 3}, {"L", 3}, {"B", 20}, {"R", 75}, {"MSG_LEN", 47},
                            {"INIT_COUNT", 1}, {"RET_VAL", 0}})
@@ -196,7 +124,7 @@ platform::TextEditorOptions notepad_options(platform::Variables& v, std::size_t 
 void BM_NotepadOpen(benchmark::State& state) {
     double total = 0, worst = 0;
     for (auto _ : state) {
-        Session s;
+        NotepadSession s;
         {
             std::FILE* f = std::fopen("notepad.txt", "wb");
             std::fwrite(big_text().data(), 1, big_text().size(), f);
@@ -227,13 +155,9 @@ void keystroke(benchmark::State& state, const char* key) {
     std::size_t bytes = 0, lines = 0;
     int count = 0;
     for (auto _ : state) {
-        Session s;
-        platform::TextBuffer text{std::string(big_text())};
-        const std::size_t middle = text.line_count() / 2;
-        platform::TextEditor editor(*s.runtime, text, notepad_options(s.runtime->variables(), middle));
-        s.console->set_rendering(true);
+        MiddleOfTheFile m;
+        NotepadSession& s = m.s;
         double started = 0, run_total = 0;
-        for (int i = 0; i < 3; ++i) s.then([] {});  // the first frame, the user function's start-up
         for (int i = 0; i < kKeys; ++i) {
             s.then([&started, &s, key] {
                 started = cpu_seconds();
@@ -243,15 +167,13 @@ void keystroke(benchmark::State& state, const char* key) {
                 const double cpu = cpu_seconds() - started;
                 run_total += cpu;
                 worst = std::max(worst, cpu);
-                bytes += s.console->last_bytes();
+                bytes += s.console->last_output().size();
                 ++count;
             });
         }
-        s.key("Esc");  // with a change the notepad asks whether to save
-        s.key("n");
-        editor.run();
+        m.run();
         total += run_total;
-        lines = text.line_count();
+        lines = m.text.line_count();
         state.SetIterationTime(run_total / kKeys);
     }
     state.counters["cpu_us"] = total / count * 1e6;
@@ -340,26 +262,20 @@ void BM_TerminalBytesPerChar(benchmark::State& state) {
     constexpr int kChars = 20;
     double ours = 0, nano = -1;
     for (auto _ : state) {
-        Session s;
-        platform::TextBuffer text{std::string(big_text())};
-        const std::size_t middle = text.line_count() / 2;
-        platform::TextEditor editor(*s.runtime, text, notepad_options(s.runtime->variables(), middle));
-        s.console->set_rendering(true);
+        MiddleOfTheFile m;
+        NotepadSession& s = m.s;
         std::size_t bytes = 0;
-        for (int i = 0; i < 3; ++i) s.then([] {});
         for (int i = 0; i < kChars; ++i) {
             s.key("x");
-            s.then([&] { bytes += s.console->last_bytes(); });
+            s.then([&] { bytes += s.console->last_output().size(); });
         }
-        s.key("Esc");
-        s.key("n");
-        editor.run();
+        m.run();
         ours = static_cast<double>(bytes) / kChars;
         const std::string file = (s.dir / "nano.txt").string();
         std::FILE* f = std::fopen(file.c_str(), "wb");
         std::fwrite(big_text().data(), 1, big_text().size(), f);
         std::fclose(f);
-        nano = nano_bytes_per_char(file, middle + 1, kChars);
+        nano = nano_bytes_per_char(file, m.middle + 1, kChars);
     }
     state.counters["bytes_per_char"] = ours;
     state.counters["nano_bytes_per_char"] = nano;

@@ -1,7 +1,11 @@
 #include "platform/text_buffer.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstring>
@@ -397,6 +401,10 @@ void save_text_file(const TextBuffer& text, const std::string& host_path, const 
             ::free(real);
         }
     }
+    // The new file takes the old one's place by a rename, which the directory allows even where
+    // the file itself may not be written: such a file is refused as a write would be.
+    if (::access(target.c_str(), F_OK) == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw_host_fault(ErrorKind::Write, "MEMOWRIT", name, errno);
     ReplacementFile out(target, "MEMOWRIT", name);
     text.write([&out](std::string_view piece) { out.write(piece); });
     out.commit();

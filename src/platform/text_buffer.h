@@ -111,8 +111,9 @@ private:
 bool valid_utf8(std::string_view bytes);
 
 // Writes the text to a host file through a temporary file beside it that replaces it only when
-// complete (a link is followed, so the file it names is replaced). Throws RuntimeFault (kind
-// Write: "Disk full", ...) with the old file intact. `name` is the file as the user named it.
+// complete (a link is followed, so the file it names is replaced). A file that may not be
+// written is refused. Throws RuntimeFault (kind Write: "Disk full", "Access denied", ...) with
+// the old file intact. `name` is the file as the user named it.
 void save_text_file(const TextBuffer& text, const std::string& host_path, const std::string& name);
 
 }  // namespace tessaro::platform

@@ -198,6 +198,21 @@ void TextEditor::keep_cursor_in_view() {
     if (wrap_ && opt_.line_length < columns()) left_ = 0;
 }
 
+int TextEditor::scroll(int rows_to_scroll) {
+    int done = 0;
+    for (; done < std::abs(rows_to_scroll); ++done) {
+        if (rows_to_scroll < 0) {
+            auto t = previous_row(top_);
+            if (!t) break;
+            top_ = *t;
+        } else {
+            if (!text_below_window()) break;
+            top_ = *next_row(top_);
+        }
+    }
+    return done;
+}
+
 void TextEditor::render() {
     keep_cursor_in_view();
     const int width = columns();
@@ -328,16 +343,7 @@ bool TextEditor::wheel_scrolled() {
     if (!mouse.installed()) return false;
     const int notches = mouse.read_wheel();
     if (notches == 0) return false;
-    for (int i = 0; i < std::abs(notches) * kWheelRows; ++i) {
-        if (notches < 0) {
-            auto t = previous_row(top_);
-            if (!t) break;
-            top_ = *t;
-        } else {
-            if (!text_below_window()) break;
-            top_ = *next_row(top_);
-        }
-    }
+    scroll(notches * kWheelRows);
     // The cursor stays where it is while it is in the window, else it comes to its edge.
     const RowPos c = cursor_row();
     RowPos last = top_;
@@ -529,14 +535,9 @@ void TextEditor::move_vertically(int rows_to_move) {
     if (goal_ < 0) goal_ = column_in_row(layout(line_), c.row, pos_);
     std::optional<RowPos> target = rows_to_move < 0 ? previous_row(c) : next_row(c);
     if (!target) return;
-    if (scroll_lock_) {
-        // The text moves under the cursor, which keeps its row while the window can scroll.
-        if (rows_to_move < 0) {
-            if (auto t = previous_row(top_)) top_ = *t;
-        } else if (text_below_window()) {
-            if (auto t = next_row(top_)) top_ = *t;
-        }
-    }
+    // In scroll lock the text moves under the cursor, which keeps its row while the window
+    // can scroll.
+    if (scroll_lock_) scroll(rows_to_move);
     line_ = target->line;
     pos_ = position_at(layout(line_), target->row, goal_);
 }
@@ -551,16 +552,7 @@ void TextEditor::page(int direction) {
         c = *n;
         ++moved;
     }
-    for (int i = 0; i < moved; ++i) {
-        if (direction < 0) {
-            auto t = previous_row(top_);
-            if (!t) break;
-            top_ = *t;
-        } else {
-            if (!text_below_window()) break;
-            top_ = *next_row(top_);
-        }
-    }
+    scroll(direction < 0 ? -moved : moved);
     line_ = c.line;
     pos_ = position_at(layout(line_), c.row, goal_);
 }

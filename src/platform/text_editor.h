@@ -124,6 +124,9 @@ private:
     void start();
     void render();
     void keep_cursor_in_view();
+    // Moves the window down (up for a negative count) over the text, as far as it can go;
+    // returns the rows it moved.
+    int scroll(int rows);
     void place_at_window(int row, int column);
     bool mouse_placed();
     bool wheel_scrolled();

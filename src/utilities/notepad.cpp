@@ -1,5 +1,6 @@
 #include "utilities/notepad.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,13 +232,13 @@ std::optional<std::string> file_problem(ui::Toolkit& tk, const std::string& name
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "That is a directory, not a file.";
-        if (::access(target.c_str(), R_OK) != 0) return "That file cannot be read.";
-        if (::access(target.c_str(), W_OK) != 0) return "That file cannot be written.";
+        if (::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0) return "That file cannot be read.";
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return "That file cannot be written.";
     }
     // The new text goes to a temporary file beside it first.
     const auto slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    if (::access(dir.c_str(), W_OK) != 0) return "No file can be written there.";
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) != 0) return "No file can be written there.";
     return std::nullopt;
 }
 

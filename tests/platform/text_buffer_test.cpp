@@ -188,5 +188,24 @@ TEST(TextBuffer, SaveReplacesTheFileOnlyWhenWrittenWhole) {
     EXPECT_EQ(entries, 2);
 }
 
+TEST(TextBuffer, AFileThatMayNotBeWrittenIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to save as another user";
+    test_support::TempDir dir("tessaro-text");
+    const std::string path = dir.file("locked.txt");
+    test_support::write_file(path, "locked\n");
+    ::chmod(path.c_str(), 0444);
+    ::chmod(dir.string().c_str(), 0777);  // the directory would let a rename replace it
+    ASSERT_EQ(::seteuid(65534), 0);
+    bool refused = false;
+    try {
+        save_text_file(TextBuffer(std::string("new\n")), path, "LOCKED.TXT");
+    } catch (const RuntimeFault& f) {
+        refused = f.error().kind == ErrorKind::Write;
+    }
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(test_support::slurp(path), "locked\n");
+}
+
 }  // namespace
 }  // namespace tessaro::platform
