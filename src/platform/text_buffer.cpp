@@ -21,17 +21,6 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The code point starting at raw[i] and its length in bytes (the text is known to be valid).
-char32_t decode(std::string_view raw, std::size_t i, std::size_t& length) {
-    const auto b = static_cast<unsigned char>(raw[i]);
-    int n = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    if (i + static_cast<std::size_t>(n) >= raw.size()) n = static_cast<int>(raw.size() - i - 1);
-    char32_t c = n == 0 ? b : b & (n == 1 ? 0x1F : n == 2 ? 0x0F : 0x07);
-    for (int k = 1; k <= n; ++k) c = (c << 6) | (static_cast<unsigned char>(raw[i + k]) & 0x3F);
-    length = static_cast<std::size_t>(n) + 1;
-    return c;
-}
-
 }  // namespace
 
 std::string_view line_end_bytes(LineEnd end) {
@@ -45,47 +34,22 @@ std::string_view line_end_bytes(LineEnd end) {
 }
 
 bool valid_utf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         // Runs of ASCII go eight bytes at a time.
         if (i + 8 <= n) {
             std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
+            std::memcpy(&word, bytes.data() + i, 8);
             if ((word & 0x8080808080808080ULL) == 0) {
                 i += 8;
                 continue;
             }
         }
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t min;
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-            min = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            min = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(extra) >= n) return false;
-        char32_t c = b & (extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07);
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cb = p[i + static_cast<std::size_t>(k)];
-            if (!continuation(cb)) return false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += static_cast<std::size_t>(extra) + 1;
+        char32_t c = 0;
+        std::size_t length = 0;
+        if (!pc::next_utf8(bytes, i, c, length)) return false;
+        i += length;
     }
     return true;
 }
@@ -163,26 +127,10 @@ std::size_t TextBuffer::length(std::size_t line) const {
 
 void TextBuffer::cells(std::size_t line, std::string& out) const {
     const std::string_view r = raw(line);
-    out.clear();
-    if (encoding_ == TextEncoding::Cp437) {
+    if (encoding_ == TextEncoding::Cp437)
         out.assign(r);
-        return;
-    }
-    out.reserve(r.size());
-    for (std::size_t i = 0; i < r.size();) {
-        const auto b = static_cast<unsigned char>(r[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        std::size_t len = 1;
-        const char32_t c = decode(r, i, len);
-        std::uint8_t byte = '?';
-        if (!pc::unicode_to_cp437(c, byte)) byte = '?';
-        out += static_cast<char>(byte);
-        i += len;
-    }
+    else
+        out = pc::utf8_to_cp437(r);
 }
 
 std::string TextBuffer::cells(std::size_t line) const {

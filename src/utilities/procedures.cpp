@@ -9,6 +9,7 @@
 #include "utilities/calculator.h"
 #include "utilities/notepad.h"
 #include "utilities/screen_saver.h"
+#include "utilities/video_type.h"
 
 namespace tessaro::utilities {
 
@@ -34,6 +35,10 @@ void define_procedures(ui::Toolkit& tk) {
     });
     procs.define("CALC", [t](std::span<const platform::Value>) {
         CALC(*t);
+        return platform::Value();
+    });
+    procs.define("FONT", [t](std::span<const platform::Value>) {
+        FONT(*t);
         return platform::Value();
     });
 }
