@@ -58,7 +58,8 @@ const std::string& big_text() {
         std::string t;
         t.reserve(kFileBytes + 100);
         for (int i = 0; t.size() < kFileBytes; ++i)
-            t += "Line " + std::to_string(i) + " of the notes: caf\xC3\xA9, na\xC3\xAFve, and a tab\there.\r\n";
+            t += "Line " + std::to_string(i) +
+                 " of the notes: caf\xC3\xA9, na\xC3\xAFve, and a tab\there.\r\n";
         return t;
     }();
     return text;
@@ -194,7 +195,9 @@ BENCHMARK(BM_Keystroke_Down)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(BM_Keystroke_PgDn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Save(benchmark::State& state) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("tessaro-save-" + std::to_string(::getpid()) + ".txt")).string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tessaro-save-" + std::to_string(::getpid()) + ".txt"))
+                                 .string();
     platform::TextBuffer text{std::string(big_text())};
     text.overwrite(text.line_count() / 2, 0, "l");
     double cpu_total = 0, wall_worst = 0;
@@ -202,7 +205,8 @@ void BM_Save(benchmark::State& state) {
         const double cpu0 = cpu_seconds();
         const auto t0 = std::chrono::steady_clock::now();
         platform::save_text_file(text, path, "SAVE.TXT");
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         cpu_total += cpu_seconds() - cpu0;
         wall_worst = std::max(wall_worst, wall);
         state.SetIterationTime(wall);
@@ -242,8 +246,8 @@ double nano_bytes_per_char(const std::string& file, std::size_t line, int chars)
     if (pid == 0) {
         ::setenv("TERM", "xterm-256color", 1);
         const std::string at = "+" + std::to_string(line) + ",13";
-        ::execl("/usr/bin/nano", "nano", "--ignorercfiles", "--restricted", at.c_str(), file.c_str(),
-                static_cast<char*>(nullptr));
+        ::execl("/usr/bin/nano", "nano", "--ignorercfiles", "--restricted", at.c_str(),
+                file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     drain(master, 1500);  // opened and drawn

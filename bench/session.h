@@ -90,7 +90,8 @@ struct Session {
         std::filesystem::current_path(dir);
         auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
         time = t.get();
-        machine = std::make_unique<pc::Machine>(std::move(t), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
+        machine = std::make_unique<pc::Machine>(std::move(t), pc::AdapterType::VGA,
+                                                pc::DriveMap{{'C', "/"}});
         console = std::make_unique<ScriptConsole>(*time);
         machine->mouse.set_installed(true);
         machine->attach(console.get());

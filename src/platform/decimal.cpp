@@ -168,7 +168,8 @@ Decimal operator+(const Decimal& a, const Decimal& b) {
 Decimal operator*(const Decimal& a, const Decimal& b) {
     if (a.coef_ == 0 || b.coef_ == 0) return Decimal();
     return Decimal::normal(a.negative_ != b.negative_,
-                           static_cast<Wide>(a.coef_) * static_cast<Wide>(b.coef_), a.exp_ + b.exp_);
+                           static_cast<Wide>(a.coef_) * static_cast<Wide>(b.coef_),
+                           a.exp_ + b.exp_);
 }
 
 std::optional<Decimal> Decimal::divided_by(const Decimal& divisor) const {
@@ -198,7 +199,8 @@ std::string Decimal::to_string() const {
     const std::string sign = negative_ ? "-" : "";
     const std::string digits = digits_of(coef_);
     const auto n = static_cast<std::int64_t>(digits.size());
-    if (exp_ >= 0 && exp_ <= 30) return sign + digits + std::string(static_cast<std::size_t>(exp_), '0');
+    if (exp_ >= 0 && exp_ <= 30)
+        return sign + digits + std::string(static_cast<std::size_t>(exp_), '0');
     if (exp_ < 0 && exp_ >= -30) {
         if (-exp_ < n) {
             const auto point = static_cast<std::size_t>(n + exp_);

@@ -63,7 +63,8 @@ TextBuffer::TextBuffer(std::string bytes) : original_(std::move(bytes)) {
 
 TextBuffer::TextBuffer(std::string bytes, TextEncoding encoding) : original_(std::move(bytes)) {
     // Bytes that are not UTF-8 can only be kept as they are.
-    encoding_ = encoding == TextEncoding::Utf8 && !valid_utf8(original_) ? TextEncoding::Cp437 : encoding;
+    encoding_ =
+        encoding == TextEncoding::Utf8 && !valid_utf8(original_) ? TextEncoding::Cp437 : encoding;
     load();
 }
 
@@ -105,9 +106,11 @@ void TextBuffer::load() {
         s = next;
     }
     usual_end_ = LineEnd::LF;
-    if (counts[static_cast<std::size_t>(LineEnd::CRLF)] > counts[static_cast<std::size_t>(usual_end_)])
+    if (counts[static_cast<std::size_t>(LineEnd::CRLF)] >
+        counts[static_cast<std::size_t>(usual_end_)])
         usual_end_ = LineEnd::CRLF;
-    if (counts[static_cast<std::size_t>(LineEnd::CR)] > counts[static_cast<std::size_t>(usual_end_)])
+    if (counts[static_cast<std::size_t>(LineEnd::CR)] >
+        counts[static_cast<std::size_t>(usual_end_)])
         usual_end_ = LineEnd::CR;
 }
 
@@ -351,7 +354,8 @@ void save_text_file(const TextBuffer& text, const std::string& host_path, const 
     }
     // The new file takes the old one's place by a rename, which the directory allows even where
     // the file itself may not be written: such a file is refused as a write would be.
-    if (::access(target.c_str(), F_OK) == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::access(target.c_str(), F_OK) == 0 &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         throw_host_fault(ErrorKind::Write, "MEMOWRIT", name, errno);
     ReplacementFile out(target, "MEMOWRIT", name);
     text.write([&out](std::string_view piece) { out.write(piece); });

@@ -39,7 +39,8 @@ std::size_t TextEditor::Layout::row_of(std::size_t pos) const {
 }
 
 TextEditor::TextEditor(Runtime& runtime, TextBuffer& text, TextEditorOptions options)
-    : TextEditor(runtime.screen(), runtime.keyboard(), &runtime.procedures(), text, std::move(options)) {}
+    : TextEditor(runtime.screen(), runtime.keyboard(), &runtime.procedures(), text,
+                 std::move(options)) {}
 
 TextEditor::TextEditor(Screen& screen, Keyboard& keyboard, const Procedures* procedures,
                        TextBuffer& text, TextEditorOptions options)
@@ -147,7 +148,9 @@ std::optional<TextEditor::RowPos> TextEditor::previous_row(RowPos p) const {
     return RowPos{p.line - 1, layout(p.line - 1).rows() - 1};
 }
 
-TextEditor::RowPos TextEditor::cursor_row() const { return RowPos{line_, layout(line_).row_of(pos_)}; }
+TextEditor::RowPos TextEditor::cursor_row() const {
+    return RowPos{line_, layout(line_).row_of(pos_)};
+}
 
 int TextEditor::window_column() const {
     const Layout& l = layout(line_);
@@ -270,7 +273,8 @@ void TextEditor::start() {
         top_ = *b;
     }
     const Layout& l = layout(line_);
-    left_ = std::max(0, column_in_row(l, c.row, pos_) - std::clamp(opt_.window_column, 0, columns() - 1));
+    left_ = std::max(
+        0, column_in_row(l, c.row, pos_) - std::clamp(opt_.window_column, 0, columns() - 1));
 }
 
 EditEnd TextEditor::run() {
@@ -363,7 +367,8 @@ bool TextEditor::wheel_scrolled() {
 int TextEditor::call_user(int mode) {
     if (opt_.user_function.empty() || !procedures_) return edit_action::kDefault;
     const std::array<Value, 4> args = {Value(mode), Value(static_cast<double>(line())),
-                                       Value(static_cast<double>(column())), Value(window_column())};
+                                       Value(static_cast<double>(column())),
+                                       Value(window_column())};
     const Value r = procedures_->call(opt_.user_function, args);
     return r.is_number() ? static_cast<int>(r.num()) : edit_action::kDefault;
 }

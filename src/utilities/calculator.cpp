@@ -30,7 +30,8 @@ constexpr std::string_view kMask = "999999999.99999";
 constexpr std::string_view kExact = "_CALCEXACT";
 
 std::string right_aligned(std::string s) {
-    if (s.size() < static_cast<std::size_t>(kWidth)) s.insert(0, static_cast<std::size_t>(kWidth) - s.size(), ' ');
+    if (s.size() < static_cast<std::size_t>(kWidth))
+        s.insert(0, static_cast<std::size_t>(kWidth) - s.size(), ' ');
     return s;
 }
 
@@ -43,7 +44,8 @@ bool fits_mask(const Decimal& v) {
 
 Decimal stored_result(const platform::Variables& vars) {
     const double d = vars.get_number("RESULT");
-    if (auto exact = Decimal::parse(vars.get_string(kExact)); exact && exact->to_double() == d) return *exact;
+    if (auto exact = Decimal::parse(vars.get_string(kExact)); exact && exact->to_double() == d)
+        return *exact;
     return Decimal::from_double(d);
 }
 
@@ -60,7 +62,11 @@ struct Calculator {
     Decimal result;
 
     explicit Calculator(ui::Toolkit& t)
-        : tk(t), rt(t.runtime), screen(rt.screen()), vars(rt.variables()), result(stored_result(vars)) {}
+        : tk(t),
+          rt(t.runtime),
+          screen(rt.screen()),
+          vars(rt.variables()),
+          result(stored_result(vars)) {}
 
     void set_result(const Decimal& v) {
         result = v;
@@ -117,7 +123,8 @@ struct Calculator {
             screen.say(kDisplayRow, kNumberCol, calculator_display(result));
             platform::Value sign(std::string(" "));
             read_field(sign, "!", kSignCol);
-            const char op = static_cast<char>(std::toupper(static_cast<unsigned char>(sign.str()[0])));
+            const char op =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(sign.str()[0])));
             if (std::string_view("+-*/%=").find(op) != std::string_view::npos) {
                 const Decimal a = amount();
                 if (op == '/' && a.is_zero()) {
@@ -180,7 +187,8 @@ void draw(ui::Toolkit& tk) {
         {14, 50, "ESC"}, {14, 56, "="}, {14, 61, "%"}, {14, 66, "C"},
     }};
     screen.set_colour_string("");
-    for (const Face& f : kFaces) screen.say(f.row, f.col, std::string(static_cast<std::size_t>(f.width), ' '));
+    for (const Face& f : kFaces)
+        screen.say(f.row, f.col, std::string(static_cast<std::size_t>(f.width), ' '));
     screen.set_colour_string("w/n");
     for (const Label& l : kLabels) screen.say(l.row, l.col, l.text);
     screen.say(14, 70, "\x11\xC4\xC4\xD9");

@@ -81,7 +81,8 @@ void show_writing(ui::Toolkit& tk, const Settings& s) {
     if (s.edit) text += trimmed(s.file);
     // A long path stops at the frame's corner.
     const int room = s.right - (s.left + 5);
-    if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(std::max(room, 0)));
+    if (static_cast<int>(text.size()) > room)
+        text.resize(static_cast<std::size_t>(std::max(room, 0)));
     tk.runtime.screen().say(s.bottom, s.left + 5, text);
 }
 
@@ -92,7 +93,8 @@ void show_number(ui::Toolkit& tk, int row, int col, std::string_view label, long
                  int slack) {
     const std::string digits = std::to_string(n);
     const auto room = static_cast<std::size_t>(width + slack);
-    std::string text = digits.size() < static_cast<std::size_t>(width) ? PAD_IT(digits, width) : digits;
+    std::string text =
+        digits.size() < static_cast<std::size_t>(width) ? PAD_IT(digits, width) : digits;
     if (text.size() < room) text.append(room - text.size(), kFrameLine);
     if (digits.size() > room) {
         text = digits;
@@ -104,14 +106,20 @@ void show_number(ui::Toolkit& tk, int row, int col, std::string_view label, long
 void show_indicator(ui::Toolkit& tk, const Settings& s, int offset, bool on, char letter) {
     tk.runtime.screen().say(s.bottom, s.right - offset, std::string(1, on ? letter : kFrameLine));
 }
-void show_insert(ui::Toolkit& tk, const Settings& s, bool on) { show_indicator(tk, s, 39, on, 'I'); }
-void show_scroll(ui::Toolkit& tk, const Settings& s, bool on) { show_indicator(tk, s, 38, on, 'S'); }
+void show_insert(ui::Toolkit& tk, const Settings& s, bool on) {
+    show_indicator(tk, s, 39, on, 'I');
+}
+void show_scroll(ui::Toolkit& tk, const Settings& s, bool on) {
+    show_indicator(tk, s, 38, on, 'S');
+}
 void show_wrap(ui::Toolkit& tk, const Settings& s, bool on) { show_indicator(tk, s, 37, on, 'W'); }
 
 std::string ruler() {
     std::string r;
     for (int i = 0; i <= 70; ++i)
-        r += i % 10 == 0 ? static_cast<char>('0' + i / 10) : i % 5 == 0 ? static_cast<char>(175) : '.';
+        r += i % 10 == 0  ? static_cast<char>('0' + i / 10)
+             : i % 5 == 0 ? static_cast<char>(175)
+                          : '.';
     return r;
 }
 
@@ -121,7 +129,8 @@ int start_up_step(ui::Toolkit& tk, const Settings& s) {
     const bool asked = v.get_logical("DEJA_VU");
     int result = platform::edit_action::kDefault;
     if (step == 1) {
-        if (tk.runtime.keyboard().insert_mode() != v.get_logical("INS_ON")) return platform::edit_action::kToggleInsert;
+        if (tk.runtime.keyboard().insert_mode() != v.get_logical("INS_ON"))
+            return platform::edit_action::kToggleInsert;
         step = 2;
         show_insert(tk, s, v.get_logical("INS_ON"));
     }
@@ -232,13 +241,18 @@ std::optional<std::string> file_problem(ui::Toolkit& tk, const std::string& name
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "That is a directory, not a file.";
-        if (::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0) return "That file cannot be read.";
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return "That file cannot be written.";
+        if (::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0)
+            return "That file cannot be read.";
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return "That file cannot be written.";
     }
     // The new text goes to a temporary file beside it first.
     const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) != 0) return "No file can be written there.";
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : target.substr(0, slash);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) != 0)
+        return "No file can be written there.";
     return std::nullopt;
 }
 
