@@ -87,6 +87,8 @@ class Session {
             ::close(slave_);
             if (::chdir(dir.c_str()) != 0) ::_exit(126);
             ::setenv("TERM", "xterm-256color", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::setenv("TESSARO_SOUND", "off", 1);
             ::unsetenv("COLORTERM");
             ::unsetenv("COMSPEC");

@@ -192,6 +192,7 @@ class TerminalConsole final : public pc::Console {
         const char* colorterm = std::getenv("COLORTERM");
         const char* term = std::getenv("TERM");
         renderer().set_color_mode(terminal::color_mode_from_environment(colorterm, term));
+        renderer().set_charset(terminal::charset_from_environment());
         tty_->enter();
         update_size();
         m.mouse.set_installed(true);
@@ -381,6 +382,7 @@ class TerminalConsole final : public pc::Console {
     void show_on_normal_screen(pc::Machine& m) {
         terminal::Renderer paint;
         paint.set_color_mode(renderer().color_mode());
+        paint.set_charset(renderer().charset());
         paint.set_terminal_size(renderer().terminal_rows(), renderer().terminal_cols());
         terminal::Frame frame = terminal::frame_of(m.video, m.mouse);
         frame.mouse_shown = false;

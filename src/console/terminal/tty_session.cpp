@@ -200,6 +200,7 @@ std::string restore_sequence(bool kitty_pushed) {
          "\x1b[?2004l"
          "\x1b[?2026l"
          "\x1b[0m"
+         "\x1b(B"  // the ASCII set, should line drawing have been left in force
          "\x1b[?25h"
          "\x1b[0 q"
          "\x1b[?1049l";
