@@ -33,6 +33,8 @@ public:
 
     // What the last OVERLAY ran with (tests and the child log).
     const pc::ChildResult& last_result() const { return last_; }
+    // The command runner beneath (the directory tree screen watches the built-in TREE).
+    Commands& commands() { return commands_; }
 
 private:
     Commands commands_;
