@@ -1,14 +1,14 @@
 #include "app/main_menu.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "app/openers.h"
 #include "app/run_entry.h"
 #include "app/shell.h"
-#include "app/start_up.h"
+#include "common/geometry.h"
 #include "extlib/background.h"
 #include "extlib/font_set.h"
 #include "extlib/mouse_functions.h"
@@ -17,6 +17,7 @@
 #include "extlib/system_functions.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "platform/date_names.h"
 #include "platform/error_handler.h"
 #include "platform/keyboard.h"
 #include "platform/mem_file.h"
@@ -27,6 +28,7 @@
 #include "platform/variables.h"
 #include "platform/work_areas.h"
 #include "ui/first_entry_form.h"
+#include "ui/legends.h"
 #include "ui/query_box.h"
 #include "ui/sounds.h"
 
@@ -34,34 +36,7 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr std::string_view kLegend =
-    "F1=Help  F2=DOS  F8=Maintenance  F9=Directory  F10=Utility  Enter=Run  ESC=Exit ";
-
-constexpr std::array<const char*, 7> kWeekdays{"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                               "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> kMonths{"January", "February", "March",     "April",
-                                              "May",     "June",     "July",      "August",
-                                              "September", "October", "November", "December"};
-
-// The screens the menu's function keys open; a key is bound only while its opener exists.
-struct Opener {
-    int key;
-    const char* procedure;
-};
-constexpr std::array<Opener, 4> kOpeners{{{-1, "F2_KEY"}, {-7, "F8_KEY"}, {-8, "F9_KEY"},
-                                          {-9, "F10_KEY"}}};
-
 constexpr int kEnter = 13, kEsc = 27;
-
-void bind_openers(Shell& shell) {
-    for (const Opener& o : kOpeners) {
-        if (shell.rt.procedures().exists(o.procedure)) shell.rt.keyboard().set_key(o.key, o.procedure);
-    }
-}
-
-void unbind_openers(Shell& shell) {
-    for (const Opener& o : kOpeners) shell.rt.keyboard().clear_key(o.key);
-}
 
 int lline(Shell& shell) { return static_cast<int>(shell.rt.variables().get_number("LLINE")); }
 
@@ -103,7 +78,7 @@ void draw_status_rows(Shell& shell) {
     extlib::CLOCK12(lib, last - 1, 1);
     extlib::KEYSTAT(lib, true);
 
-    screen.say(0, 0, kLegend);
+    screen.say(0, 0, main_menu_legend());
 
     const std::string date = date_text(rt.machine().clock.civil());
     screen.say(last - 1, 80 - static_cast<int>(date.size()), date);
@@ -114,25 +89,14 @@ void draw_status_rows(Shell& shell) {
     screen.say(last, 0, disk_figures_row(size, space));
 }
 
-// The browser refused its window (a geometry that no longer fits the screen): the slot goes
-// back to its default so that the next pass can open it.
-void reset_menu_window(Shell& shell) {
-    const GeometrySlot g = default_geometry(1);
-    platform::Variables& vars = shell.rt.variables();
-    vars.set("MX_TR1", g.top);
-    vars.set("MX_TC1", g.left);
-    vars.set("MX_BR1", g.bottom);
-    vars.set("MX_BC1", g.right);
-}
-
 }  // namespace
 
-std::string_view main_menu_legend() { return kLegend; }
+std::string main_menu_legend() { return ui::legend_text(ui::legend::kMainMenu, 80); }
 
 std::string date_text(const pc::CivilTime& d) {
-    std::string text = kWeekdays.at(static_cast<std::size_t>(d.weekday % 7));
+    std::string text(platform::weekday_name(d.weekday));
     text += "  ";
-    text += kMonths.at(static_cast<std::size_t>(d.month - 1));
+    text += platform::month_name(d.month);
     text += ", " + std::to_string(d.day) + " " + std::to_string(d.year);
     return text;
 }
@@ -243,15 +207,17 @@ PassEnd menu_pass(Shell& shell) {
         return PassEnd::Rebuild;
     }
 
-    bind_openers(shell);
+    bind_openers(shell.tk);
     keyboard.stuff_code(0);
     rt.settings().set_cursor(true);
     extlib::M_CSRON(shell.lib);
     const int result = browse_program_list(shell);
     vars.set("REC_NO", result);
     extlib::M_CSROFF(shell.lib);
-    unbind_openers(shell);
-    if (result <= -3) reset_menu_window(shell);
+    unbind_openers(shell.tk);
+    // A refused window (a geometry that no longer fits the screen) goes back to its default so
+    // that the next pass can open it.
+    if (result <= -3) common::reset_geometry(vars, 1);
 
     const int last = keyboard.lastkey();
     if (last == kEsc && vars.get_logical("RETURNING")) {

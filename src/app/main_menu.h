@@ -14,7 +14,7 @@ namespace tessaro::app {
 struct Shell;
 
 // The key legend of row 0 (80 characters).
-std::string_view main_menu_legend();
+std::string main_menu_legend();
 
 // "Tuesday  December, 19 1989": weekday, two blanks, month, a comma and a blank, the day, a
 // blank and the year in four digits.

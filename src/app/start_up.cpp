@@ -1,11 +1,13 @@
 #include "app/start_up.h"
 
-#include <array>
 #include <string>
 
-#include "app/data_files.h"
 #include "app/main_menu.h"
+#include "app/procedures.h"
 #include "app/shell.h"
+#include "common/data_files.h"
+#include "common/geometry.h"
+#include "common/shared_settings.h"
 #include "extlib/background.h"
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
@@ -21,78 +23,15 @@
 #include "platform/variables.h"
 #include "platform/work_areas.h"
 #include "ui/window_drawing.h"
-#include "utilities/screen_saver.h"
 
 namespace tessaro::app {
 
 namespace {
 
-constexpr std::array<GeometrySlot, kGeometrySlots> kDefaultGeometry{{
-    {6, 15, 14, 62},  // main menu program list
-    {7, 3, 12, 35},   // phone directory
-    {7, 5, 12, 77},   // program-list maintenance
-    {6, 12, 15, 61},  // directory tree
-    {3, 5, 12, 72},   // directory browser file list
-    {4, 4, 21, 77},   // directory browser file viewer
-    {2, 3, 20, 76},   // help screen
-}};
-
 constexpr int kAltV = 303, kF1 = 28;
 constexpr int kTicksPerMinute = 1080;  // the saver delay's minute: 18 ticks a second
 
 }  // namespace
-
-GeometrySlot default_geometry(int slot) { return kDefaultGeometry.at(slot - 1); }
-
-void assign_default_geometry(platform::Variables& vars) {
-    for (int n = 1; n <= kGeometrySlots; ++n) {
-        const GeometrySlot g = default_geometry(n);
-        const std::string s = std::to_string(n);
-        vars.set("MX_TR" + s, g.top);
-        vars.set("MX_TC" + s, g.left);
-        vars.set("MX_BR" + s, g.bottom);
-        vars.set("MX_BC" + s, g.right);
-    }
-}
-
-void set_provisional_colours(platform::Variables& vars, bool colour_display) {
-    vars.set("SCREEN", colour_display ? "w/b" : "w/n");
-    vars.set("WINDOW", colour_display ? "w/r" : "w/n");
-    vars.set("STATUS", colour_display ? "bg/r" : "w/n");
-    vars.set("VIEW", "b/w");
-    vars.set("MBGCOLOR", colour_display ? "w/b" : "w/n");
-}
-
-void load_shared_settings(platform::Runtime& rt) {
-    platform::WorkAreas& t = rt.tables();
-    platform::Variables& vars = rt.variables();
-    auto text = [&t](const char* field) {
-        auto v = t.field(field);
-        return v ? v->str() : std::string();
-    };
-    auto number = [&t](const char* field) {
-        auto v = t.field(field);
-        return v ? v->num() : 0.0;
-    };
-    vars.set("SCREEN", text("STAND") + "," + text("ENHAN") + ",N," + text("ACTIV"));
-    vars.set("WINDOW", text("WIND"));
-    vars.set("STATUS", text("STAT"));
-    vars.set("VIEW", text("VIEWSCR"));
-    vars.set("ENHANC", text("ENHAN"));
-    vars.set("MBGCOLOR", text("BGCOLOR"));
-    vars.set("MCALEN", text("CALEN"));
-    vars.set("MCOMPANY", text("COMPANY"));
-    vars.set("VMODE", number("MODE"));
-    vars.set("STRNG", number("BGROUND"));
-    vars.set("MSAVER", number("SAVER"));
-}
-
-void define_procedures(Shell& shell) {
-    ui::Toolkit* tk = &shell.tk;
-    shell.rt.procedures().define("SCRNSAV", [tk](std::span<const platform::Value>) {
-        return platform::Value(utilities::SCRNSAV(*tk));
-    });
-}
 
 std::string_view title_name() { return "Q U O R V I K "; }
 
@@ -123,7 +62,7 @@ bool menu_prologue(Shell& shell) {
     settings.set_bell(false);
     settings.set_wrap(true);
     settings.set_deleted(true);
-    define_procedures(shell);
+    define_procedures(shell.tk);
     keyboard.set_key(kAltV, "SCRNSAV");
     keyboard.set_key(kF1, "HELPTXT");
     settings.set_confirm(true);
@@ -139,17 +78,17 @@ bool menu_prologue(Shell& shell) {
     bool have_location = false;
     rt.errors().attempt(
         [&] { have_location = platform::MemFile::restore_if_exists(dos, "LOCATION.MEM", vars); });
-    if (!have_location) assign_default_geometry(vars);
+    if (!have_location) common::assign_default_geometry(vars);
 
     settings.SETCANCEL(false);
     vars.set("RESULT", 0);
     vars.set("EDIT", false);
     vars.set("TREE", false);
 
-    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF")) CREAT_IT(rt);
+    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF")) common::CREAT_IT(rt);
 
     if (!rt.errors().attempt([&] { rt.tables().use("ZEL02"); })) return false;
-    load_shared_settings(rt);
+    common::load_shared_settings(rt);
 
     extlib::TIMEOUT(shell.lib, vars.get_number("MSAVER") * kTicksPerMinute, "SCRNSAV()", true);
 
@@ -177,7 +116,7 @@ int MENU(Shell& shell) {
 int ZEL_D(Shell& shell) {
     platform::Variables& vars = shell.rt.variables();
     platform::Screen& screen = shell.rt.screen();
-    set_provisional_colours(vars, screen.iscolor());
+    common::set_provisional_colours(vars, screen.iscolor());
     screen.set_colour_string(vars.get_string("SCREEN"));
     screen.clear();
     vars.set("STRNG", 176);

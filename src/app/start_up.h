@@ -5,33 +5,9 @@
 #pragma once
 #include <string_view>
 
-namespace tessaro::platform {
-class Variables;
-class Runtime;
-}  // namespace tessaro::platform
-
 namespace tessaro::app {
 
 struct Shell;
-
-// Geometry of one list window slot (MX_TRn, MX_TCn, MX_BRn, MX_BCn).
-struct GeometrySlot {
-    int top, left, bottom, right;
-};
-inline constexpr int kGeometrySlots = 7;
-// The defaults of slots 1 (main menu) to 7 (help).
-GeometrySlot default_geometry(int slot);
-// Assigns the 28 default geometry variables.
-void assign_default_geometry(platform::Variables& vars);
-
-// SCREEN, WINDOW, STATUS, VIEW and MBGCOLOR until the settings table has been read.
-void set_provisional_colours(platform::Variables& vars, bool colour_display);
-
-// The shared variables built from the settings table open in the current work area.
-void load_shared_settings(platform::Runtime& rt);
-
-// Defines the system's procedures that keys and expressions name (the screen saver).
-void define_procedures(Shell& shell);
 
 // The entry procedure: provisional colours, background, MENU. Returns the exit status once
 // the user has left the system through the main menu's exit.

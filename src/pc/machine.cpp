@@ -21,19 +21,11 @@ std::vector<std::string>& restart_args() {
 
 constexpr std::int64_t kTickMicros = 54925;  // 65536 / 1193180 s, rounded up
 
-bool sound_disabled() {
-    const char* v = std::getenv("TESSARO_SOUND");
-    if (!v) return false;
-    std::string s(v);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s == "off" || s == "0" || s == "no";
-}
-
 }  // namespace
 
 Machine::Machine(std::unique_ptr<TimeSource> time, AdapterType adapter, DriveMap drives)
     : clock(std::move(time)), video(adapter), timer(clock), dos(clock, std::move(drives)) {
-    speaker.set_enabled(!sound_disabled());
+    speaker.set_enabled(sound_enabled_by_environment());
 }
 
 void Machine::attach(Console* console) {

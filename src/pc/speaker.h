@@ -12,6 +12,9 @@ struct SoundEvent {
     int ticks;      // duration in BIOS ticks
 };
 
+// False when TESSARO_SOUND says "off", "0" or "no" (any case): the one reading of the switch.
+bool sound_enabled_by_environment();
+
 class Speaker {
 public:
     void sound(int frequency, int ticks);

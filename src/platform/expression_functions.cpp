@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/date_names.h"
 #include "platform/expression_parser.h"
 #include "platform/variables.h"
 
@@ -56,11 +57,6 @@ pc::CivilTime now(const EvalContext& c) {
     return pc::CivilTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                          tm.tm_sec, 0, tm.tm_wday};
 }
-
-const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
-                             "Thursday", "Friday", "Saturday"};
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
 
 Value f_str(Args a, const EvalContext&) {
     const double n = number_arg(a, 0, "STR");
@@ -187,13 +183,13 @@ Value f_dow(Args a, const EvalContext&) { return date_weekday(date_arg(a, 0, "DO
 
 Value f_cdow(Args a, const EvalContext&) {
     const int w = date_weekday(date_arg(a, 0, "CDOW"));
-    return w == 0 ? std::string() : std::string(kDays[w - 1]);
+    return w == 0 ? std::string() : std::string(weekday_name(w - 1));
 }
 
 Value f_cmonth(Args a, const EvalContext&) {
     int y, m, d;
     date_to_ymd(date_arg(a, 0, "CMONTH"), y, m, d);
-    return m == 0 ? std::string() : std::string(kMonths[m - 1]);
+    return std::string(month_name(m));
 }
 
 Value f_val(Args a, const EvalContext&) {

@@ -5,6 +5,7 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/variables.h"
+#include "ui/legends.h"
 
 namespace tessaro::ui {
 
@@ -17,64 +18,41 @@ HotSpot stuff(int first, int last, int code, std::string rewrite = {}) {
     return HotSpot{first, last, {}, code, std::move(rewrite)};
 }
 
+// The spots of a legend's items; "F1=Help" only while the help is not showing, and the help's
+// own Esc at `help_esc_column` while it is.
+std::vector<HotSpot> legend_spots(int which, bool in_help, int help_esc_column) {
+    std::vector<HotSpot> spots;
+    if (in_help) spots.push_back(stuff(help_esc_column, help_esc_column + 7, key::kEsc));
+    for (const LegendItem& item : legend_items(which)) {
+        if (item.procedure == "HELPTXT" && in_help) continue;
+        if (!item.procedure.empty())
+            spots.push_back(run(item.column, item.last_column(), std::string(item.procedure)));
+        else
+            spots.push_back(stuff(item.column, item.last_column(), item.stuff_key,
+                                  item.rewrite ? std::string(item.text) : std::string()));
+    }
+    return spots;
+}
+
 }  // namespace
 
-std::vector<HotSpot> browser_hot_spots(bool in_help, int legend) {
-    std::vector<HotSpot> spots;
-    if (in_help) {
-        spots.push_back(stuff(71, 78, key::kEsc));
-    } else {
-        spots.push_back(run(0, 6, "HELPTXT"));
-    }
-    switch (legend) {
-        case 1:  // main menu
-            spots.push_back(run(9, 14, "F2_KEY"));
-            spots.push_back(run(17, 30, "F8_KEY"));
-            spots.push_back(run(33, 44, "F9_KEY"));
-            spots.push_back(run(47, 57, "F10_KEY"));
-            spots.push_back(stuff(60, 68, key::kEnter, "Enter=Run"));
-            spots.push_back(stuff(71, 78, key::kEsc, "ESC=Exit"));
-            break;
-        case 2:  // program-list maintenance
-            spots.push_back(run(9, 15, "M_F4_KEY"));
-            spots.push_back(run(18, 32, "M_F5_KEY"));
-            spots.push_back(run(35, 40, "M_F6_KEY"));
-            spots.push_back(run(43, 51, "M_F7_KEY"));
-            spots.push_back(run(54, 65, "M_F10_KEY"));
-            spots.push_back(stuff(68, 75, key::kEsc, "ESC=Exit"));
-            break;
-        case 3:  // phone directory
-            spots.push_back(run(9, 21, "DIAL"));
-            spots.push_back(run(24, 30, "D_F4_KEY"));
-            spots.push_back(run(33, 38, "D_F6_KEY"));
-            spots.push_back(run(41, 49, "D_F7_KEY"));
-            spots.push_back(stuff(52, 59, key::kEsc, "ESC=Exit"));
-            break;
-        case 4:  // directory tree
-            spots.push_back(stuff(9, 23, key::kEnter, "Enter=Directory"));
-            spots.push_back(stuff(26, 33, key::kEsc, "ESC=Exit"));
-            break;
-        default:
-            break;
-    }
+std::vector<HotSpot> browser_hot_spots(bool in_help, int which) {
+    // The browser's legends other than the help's are those MOU_LOOP names.
+    if (which < legend::kMainMenu || which > legend::kTree) which = legend::kNone;
+    std::vector<HotSpot> spots = legend_spots(which, in_help, 71);
+    if (which == legend::kNone && !in_help) spots.push_back(run(0, 6, "HELPTXT"));
     return spots;
 }
 
 std::vector<HotSpot> pick_list_hot_spots(bool in_help) {
-    std::vector<HotSpot> spots;
-    if (in_help) {
-        spots.push_back(stuff(44, 51, key::kEsc));
-    } else {
-        spots.push_back(run(0, 6, "HELPTXT"));
-    }
-    spots.push_back(run(9, 15, "DIR_SORT"));
-    spots.push_back(run(18, 24, "CH_MASK"));
-    spots.push_back(stuff(27, 41, key::kEnter));
-    spots.push_back(stuff(44, 51, key::kEsc, "ESC=Exit"));
-    return spots;
+    return legend_spots(legend::kDirectory, in_help, 44);
 }
 
-std::vector<HotSpot> viewer_hot_spots() { return {stuff(44, 51, key::kEsc, "ESC=Exit")}; }
+std::vector<HotSpot> viewer_hot_spots() {
+    const auto items = legend_items(legend::kDirectory);
+    const LegendItem& esc = items.back();
+    return {stuff(esc.column, esc.last_column(), esc.stuff_key, std::string(esc.text))};
+}
 
 bool dispatch_hot_spot(Toolkit& tk, const std::vector<HotSpot>& spots, int col) {
     for (const HotSpot& spot : spots) {

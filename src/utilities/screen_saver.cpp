@@ -5,6 +5,7 @@
 #include "pc/machine.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/scoped.h"
 #include "platform/screen.h"
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
@@ -28,25 +29,22 @@ void wait_any_key(platform::Runtime& rt) {
 bool SCRNSAV(ui::Toolkit& tk) {
     static bool running = false;
     if (running) return true;
-    running = true;
+    // The flag drops however the wait ends (a re-boot or the power going off included).
+    struct Running {
+        Running() { running = true; }
+        ~Running() { running = false; }
+    } guard;
     platform::Screen& screen = tk.runtime.screen();
-    const std::string saved = screen.save();
     const int cursor_row = screen.row(), cursor_col = screen.col();
-    try {
+    {
+        platform::ScopedScreen saved(screen);
+        platform::ScopedColour colour(screen, "");
         ui::BSOUND(tk);
-        const std::string last_colour = screen.colour_string();
-        screen.set_colour_string("");
         screen.clear();
         wait_any_key(tk.runtime);
-        screen.restore(saved);
-        screen.set_colour_string(last_colour);
-        screen.set_cursor(cursor_row, cursor_col);
-        ui::BSOUND(tk);
-    } catch (...) {
-        running = false;
-        throw;
     }
-    running = false;
+    screen.set_cursor(cursor_row, cursor_col);
+    ui::BSOUND(tk);
     return true;
 }
 

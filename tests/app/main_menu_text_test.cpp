@@ -75,7 +75,7 @@ TEST(DiskFiguresRow, FiguresKeepTheirColumnsWhileTheyFitAndArePackedWhenNot) {
 }
 
 TEST(MainMenuLegend, ItemsSitWhereTheHotSpotsExpectThem) {
-    const std::string_view legend = main_menu_legend();
+    const std::string legend = main_menu_legend();
     ASSERT_EQ(legend.size(), 80u);
     struct Item {
         const char* text;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/data_files.h"
+#include "common/data_files.h"
 #include "app/run_entry.h"
 #include "app_fixture.h"
 #include "extlib/status_line.h"
@@ -54,7 +54,7 @@ TEST(EntryPlace, OnlyTheFirstThirtyEightCharactersCount) {
 class RunEntryTest : public AppTest {
 protected:
     RunEntryTest() {
-        CREAT_IT(shell_->rt);
+        common::CREAT_IT(shell_->rt);
         std::filesystem::create_directory(dir_ / "WORK");
         work_dos_ = machine_->dos.to_dos((dir_ / "WORK").string());
         home_dos_ = machine_->dos.to_dos(dir_.string());

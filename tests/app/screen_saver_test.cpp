@@ -1,7 +1,7 @@
 // The screen saver: from Alt-V and from the inactivity timer, inside any wait for a key.
 #include <gtest/gtest.h>
 
-#include "app/start_up.h"
+#include "app/procedures.h"
 #include "app_fixture.h"
 #include "extlib/keyboard_functions.h"
 #include "platform/keyboard.h"
@@ -14,7 +14,7 @@ namespace {
 class ScreenSaverTest : public AppTest {
 protected:
     ScreenSaverTest() {
-        define_procedures(*shell_);
+        define_procedures(shell_->tk);
         shell_->rt.screen().set_colour_string("gr+/b");
         shell_->rt.screen().say(3, 7, "still here");
     }

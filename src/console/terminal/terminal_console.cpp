@@ -37,17 +37,12 @@ std::int64_t now_micros() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool sound_enabled() {
-    const char* s = std::getenv("TESSARO_SOUND");
-    return !(s && std::string_view(s) == "off");
-}
-
 class TerminalConsole final : public pc::Console {
   public:
     TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty)
         : tty_(std::move(tty)),
           keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.press_key(w); }),
-          sound_(sound_enabled()) {
+          sound_(pc::sound_enabled_by_environment()) {
         start(machine);
     }
     ~TerminalConsole() override { restore(); }

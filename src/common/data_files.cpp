@@ -1,4 +1,4 @@
-#include "app/data_files.h"
+#include "common/data_files.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "platform/runtime.h"
 #include "platform/work_areas.h"
 
-namespace tessaro::app {
+namespace tessaro::common {
 
 using platform::FieldDef;
 
@@ -202,4 +202,4 @@ void CREAT_IT(platform::Runtime& rt) {
     create_data_files(rt.tables(), files, rt.errors(), &video, video.colour());
 }
 
-}  // namespace tessaro::app
+}  // namespace tessaro::common

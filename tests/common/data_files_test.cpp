@@ -1,6 +1,6 @@
 // The system's data files: layouts, the first-run tables with their default records to the
 // byte, tables that already exist kept as they are, and faults during creation.
-#include "app/data_files.h"
+#include "common/data_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -60,7 +60,7 @@ protected:
         for (std::uint32_t i = 0; i < t->record_count(); ++i) t->read(i + 1, out[i]);
         return out;
     }
-    bool run(bool colour = true) { return app::create_data_files(*tables_, *files_, errors_, &video_, colour); }
+    bool run(bool colour = true) { return common::create_data_files(*tables_, *files_, errors_, &video_, colour); }
     std::string row_text(int row, int col, int len) {
         std::string s;
         for (int c = col; c < col + len; ++c) s += static_cast<char>(video_.char_at(row, c));
@@ -77,14 +77,14 @@ protected:
 };
 
 TEST(DataFileLayouts, RecordLengths) {
-    EXPECT_EQ(record_length(app::program_list_fields()), 130u);
-    EXPECT_EQ(record_length(app::settings_fields()), 102u);
-    EXPECT_EQ(record_length(app::phone_fields()), 75u);
-    EXPECT_EQ(record_length(app::appointment_fields()), 729u);
-    EXPECT_EQ(record_length(app::help_fields()), 66u);
-    EXPECT_EQ(record_length(app::tree_fields(false)), 121u);
-    EXPECT_EQ(record_length(app::tree_fields(true)), 61u);
-    auto a = app::appointment_fields();
+    EXPECT_EQ(record_length(common::program_list_fields()), 130u);
+    EXPECT_EQ(record_length(common::settings_fields()), 102u);
+    EXPECT_EQ(record_length(common::phone_fields()), 75u);
+    EXPECT_EQ(record_length(common::appointment_fields()), 729u);
+    EXPECT_EQ(record_length(common::help_fields()), 66u);
+    EXPECT_EQ(record_length(common::tree_fields(false)), 121u);
+    EXPECT_EQ(record_length(common::tree_fields(true)), 61u);
+    auto a = common::appointment_fields();
     EXPECT_EQ(a.front().name, "ADATE");
     EXPECT_EQ(a[11].name, "A100");
     EXPECT_EQ(a.back().name, "A730");
@@ -99,9 +99,9 @@ TEST_F(DataFilesTest, FirstRunMakesTheThreeTablesWithTheirDefaults) {
         std::vector<FieldDef> fields;
         std::size_t count, reclen;
     };
-    const Expect tables[] = {{"ZEL01.DBF", app::program_list_fields(), 2, 130},
-                             {"ZEL02.DBF", app::settings_fields(), 1, 102},
-                             {"ZEL03.DBF", app::phone_fields(), 2, 75}};
+    const Expect tables[] = {{"ZEL01.DBF", common::program_list_fields(), 2, 130},
+                             {"ZEL02.DBF", common::settings_fields(), 1, 102},
+                             {"ZEL03.DBF", common::phone_fields(), 2, 75}};
     for (const auto& e : tables) {
         auto t = DbfTable::open(path(e.file), e.file, true);
         EXPECT_EQ(t->record_count(), e.count) << e.file;

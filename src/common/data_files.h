@@ -18,7 +18,7 @@ class FileServices;
 class ErrorHandler;
 }  // namespace tessaro::platform
 
-namespace tessaro::app {
+namespace tessaro::common {
 
 // Field lists as the creation steps write them into the structure table.
 std::vector<platform::FieldDef> program_list_fields();   // ZEL01.DBF, record length 130
@@ -49,4 +49,4 @@ bool create_data_files(platform::WorkAreas& tables, platform::FileServices& file
 // The creation step: message box, the three tables, screen cleared, no table open.
 void CREAT_IT(platform::Runtime& rt);
 
-}  // namespace tessaro::app
+}  // namespace tessaro::common

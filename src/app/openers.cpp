@@ -1,0 +1,80 @@
+#include "app/openers.h"
+
+#include <array>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/procedures.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "platform/value.h"
+#include "platform/variables.h"
+#include "ui/legends.h"
+#include "ui/toolkit.h"
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kEsc = 27;
+
+constexpr std::array<Opener, 4> kOpeners{{
+    {-1, "F2_KEY", 54, 0, false, nullptr},
+    {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, nullptr},
+    {-8, "F9_KEY", 134, 0, true, nullptr},
+    {-9, "F10_KEY", 152, 0, false, nullptr},
+}};
+
+}  // namespace
+
+std::span<const Opener> openers() { return kOpeners; }
+
+void run_opener(ui::Toolkit& tk, const Opener& opener) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    platform::Screen& screen = rt.screen();
+    vars.set("HELPST", opener.help_context);
+    unbind_openers(tk);
+    if (opener.legend_mode != 0) vars.set("MOU_LOOP", opener.legend_mode);
+    if (!opener.returning_after) vars.set("RETURNING", true);
+    if (auto item = ui::legend_item(ui::legend::kMainMenu, opener.procedure)) {
+        screen.set_colour_string(vars.get_string("ENHANC"));
+        screen.say(0, item->column, item->text);
+    }
+    screen.set_colour_string(vars.get_string("SCREEN"));
+    // However the screen ends, the menu must see its Esc and rebuild.
+    struct LeaveEsc {
+        platform::Runtime& rt;
+        bool after;
+        ~LeaveEsc() {
+            if (after) rt.variables().set("RETURNING", true);
+            rt.keyboard().stuff_code(kEsc);
+        }
+    } leave{rt, opener.returning_after};
+    if (opener.screen) opener.screen(tk);
+}
+
+void bind_openers(ui::Toolkit& tk) {
+    // Only openers whose procedure is defined (their screen exists) get their key.
+    for (const Opener& o : kOpeners)
+        if (tk.runtime.procedures().exists(o.procedure))
+            tk.runtime.keyboard().set_key(o.key, o.procedure);
+}
+
+void unbind_openers(ui::Toolkit& tk) {
+    for (const Opener& o : kOpeners) tk.runtime.keyboard().clear_key(o.key);
+}
+
+void define_opener_procedures(ui::Toolkit& tk) {
+    for (const Opener& o : kOpeners) {
+        if (!o.screen) continue;
+        ui::Toolkit* t = &tk;
+        const Opener* row = &o;
+        tk.runtime.procedures().define(o.procedure, [t, row](std::span<const platform::Value>) {
+            run_opener(*t, *row);
+            return platform::Value();
+        });
+    }
+}
+
+}  // namespace tessaro::app

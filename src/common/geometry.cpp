@@ -1,0 +1,50 @@
+#include "common/geometry.h"
+
+#include <array>
+#include <string>
+
+#include "platform/variables.h"
+
+namespace tessaro::common {
+
+namespace {
+
+constexpr std::array<GeometrySlot, kGeometrySlots> kDefaultGeometry{{
+    {6, 15, 14, 62},  // main menu program list
+    {7, 3, 12, 35},   // phone directory
+    {7, 5, 12, 77},   // program-list maintenance
+    {6, 12, 15, 61},  // directory tree
+    {3, 5, 12, 72},   // directory browser file list
+    {4, 4, 21, 77},   // directory browser file viewer
+    {2, 3, 20, 76},   // help screen
+}};
+
+std::string slot_name(const char* prefix, int slot) { return prefix + std::to_string(slot); }
+
+}  // namespace
+
+GeometrySlot default_geometry(int slot) { return kDefaultGeometry.at(slot - 1); }
+
+GeometrySlot geometry(const platform::Variables& vars, int slot) {
+    auto n = [&](const char* prefix) {
+        return static_cast<int>(vars.get_number(slot_name(prefix, slot)));
+    };
+    return {n("MX_TR"), n("MX_TC"), n("MX_BR"), n("MX_BC")};
+}
+
+void set_geometry(platform::Variables& vars, int slot, const GeometrySlot& g) {
+    vars.set(slot_name("MX_TR", slot), g.top);
+    vars.set(slot_name("MX_TC", slot), g.left);
+    vars.set(slot_name("MX_BR", slot), g.bottom);
+    vars.set(slot_name("MX_BC", slot), g.right);
+}
+
+void reset_geometry(platform::Variables& vars, int slot) {
+    set_geometry(vars, slot, default_geometry(slot));
+}
+
+void assign_default_geometry(platform::Variables& vars) {
+    for (int n = 1; n <= kGeometrySlots; ++n) reset_geometry(vars, n);
+}
+
+}  // namespace tessaro::common

@@ -1,0 +1,31 @@
+// The geometry slots of the seven list windows (MX_TRn, MX_TCn, MX_BRn, MX_BCn): their
+// defaults, and the reset of a slot whose window was refused (a geometry that no longer fits
+// the screen), so that the next attempt can open it.
+#pragma once
+
+namespace tessaro::platform {
+class Variables;
+}
+
+namespace tessaro::common {
+
+// Top row, left column, bottom row, right column of one list window, frame included.
+struct GeometrySlot {
+    int top, left, bottom, right;
+};
+
+// 1 main menu, 2 phone directory, 3 maintenance, 4 directory tree, 5 directory file list,
+// 6 file viewer, 7 help.
+inline constexpr int kGeometrySlots = 7;
+
+// The default of a slot (1 to 7).
+GeometrySlot default_geometry(int slot);
+// The four variables of a slot.
+GeometrySlot geometry(const platform::Variables& vars, int slot);
+void set_geometry(platform::Variables& vars, int slot, const GeometrySlot& g);
+// Puts one slot back to its default.
+void reset_geometry(platform::Variables& vars, int slot);
+// Assigns all 28 defaults.
+void assign_default_geometry(platform::Variables& vars);
+
+}  // namespace tessaro::common

@@ -1,0 +1,21 @@
+#include "utilities/procedures.h"
+
+#include <span>
+
+#include "platform/procedures.h"
+#include "platform/runtime.h"
+#include "platform/value.h"
+#include "ui/toolkit.h"
+#include "utilities/screen_saver.h"
+
+namespace tessaro::utilities {
+
+void define_procedures(ui::Toolkit& tk) {
+    ui::Toolkit* t = &tk;
+    platform::Procedures& procs = tk.runtime.procedures();
+    procs.define("SCRNSAV", [t](std::span<const platform::Value>) {
+        return platform::Value(SCRNSAV(*t));
+    });
+}
+
+}  // namespace tessaro::utilities
