@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "app/maintenance.h"
 #include "platform/keyboard.h"
 #include "platform/procedures.h"
 #include "platform/runtime.h"
@@ -20,7 +21,7 @@ constexpr int kEsc = 27;
 
 constexpr std::array<Opener, 4> kOpeners{{
     {-1, "F2_KEY", 54, 0, false, nullptr},
-    {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, nullptr},
+    {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, MAINT},
     {-8, "F9_KEY", 134, 0, true, nullptr},
     {-9, "F10_KEY", 152, 0, false, nullptr},
 }};
