@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/maintenance.h"
+#include "dosutil/dos_menu.h"
 #include "platform/keyboard.h"
 #include "platform/procedures.h"
 #include "platform/runtime.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int kEsc = 27;
 
 constexpr std::array<Opener, 4> kOpeners{{
-    {-1, "F2_KEY", 54, 0, false, nullptr},
+    {-1, "F2_KEY", 54, 0, false, dosutil::F2_KEY},
     {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, MAINT},
     {-8, "F9_KEY", 134, 0, true, nullptr},
     {-9, "F10_KEY", 152, 0, false, nullptr},

@@ -61,8 +61,8 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
 
 TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
     start();
-    keys({"F2", "F9", "F10"});
-    nothing(3);
+    keys({"F9", "F10"});
+    nothing(2);
     key("Esc");
     key_when(11, -1, kQuestion, "N");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
