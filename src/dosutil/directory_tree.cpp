@@ -203,16 +203,25 @@ void TREE(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::Variables& vars = rt.variables();
     platform::FileServices files(rt.machine().dos);
-    // However the screen ends, its temporary files go and the tables are closed.
+    // However the screen ends, its temporary files go and the tables are closed; the table
+    // the caller had open in this work area (the program list, under the main menu's
+    // browser) is opened again on its record, as the caller's browser expects to find it.
     struct CleanUp {
         platform::Runtime& rt;
         platform::FileServices& files;
+        std::string table;
+        long record;
         ~CleanUp() {
             rt.tables().close_all();
             for (const char* f : {kListing, kTable})
                 if (files.exists(f)) rt.errors().attempt([&] { files.erase(f); });
+            if (table.empty()) return;
+            rt.errors().attempt([&] {
+                rt.tables().use(table);
+                rt.tables().go(record);
+            });
         }
-    } clean_up{rt, files};
+    } clean_up{rt, files, t.used() ? t.dbf() : std::string(), t.used() ? t.recno() : 0};
 
     TreeTable tree;
     {

@@ -225,10 +225,17 @@ public:
         if (now - last_poll_ < std::chrono::milliseconds(20)) return stop_;
         last_poll_ = now;
         machine_.poll();
-        while (auto word = machine_.keyboard.read()) {
+        // A stop key is taken out of the type-ahead; the other keys stay, in their order, for
+        // the questions that follow.
+        std::vector<std::uint16_t> kept;
+        while (const auto word = machine_.keyboard.read()) {
             const int ch = *word & 0xFF;
-            if (ch == 27 || ch == 3 || *word == 0) stop_ = true;
+            if (!stop_ && (ch == 27 || ch == 3 || *word == 0))
+                stop_ = true;
+            else
+                kept.push_back(*word);
         }
+        for (std::uint16_t w : kept) machine_.keyboard.store_key(w);
         return stop_;
     }
 
@@ -292,6 +299,11 @@ pc::ChildResult Commands::run_built_in(const ParsedCommand& command) {
             : command.name == "BACKUP" ? backup_command(machine_.dos, command.arguments, console)
                                        : restore_command(machine_.dos, command.arguments, console);
         stopped_ = o.stopped;
+        if (command.name != "FORMAT") {
+            // The report stays up until it has been read: the menu comes back over it.
+            console.write(std::string(kEol) + "Press any key to continue . . .");
+            console.wait_key();
+        }
         result.ran = true;
         result.exit_status = o.exit_status;
         return result;

@@ -94,7 +94,7 @@ bool RunResult::dump_contains(const std::string& text) const {
 
 RunResult run_script(const std::string& script, const RunOptions& options) {
     RunResult r;
-    r.directory = make_temp_dir();
+    r.directory = options.directory.empty() ? make_temp_dir() : options.directory;
     {
         std::ofstream s(r.directory + "/script.txt", std::ios::binary);
         s << script;
@@ -114,7 +114,12 @@ RunResult run_script(const std::string& script, const RunOptions& options) {
     r.dump = read_file(r.directory + "/dump.txt");
     if (options.child_log) r.child_log = read_file(r.directory + "/child.log");
     std::error_code ec;
-    fs::remove_all(r.directory, ec);
+    if (options.directory.empty()) {
+        fs::remove_all(r.directory, ec);
+    } else {
+        for (const char* f : {"script.txt", "dump.txt", "child.log", ".stdout", ".stderr"})
+            fs::remove(r.directory + "/" + f, ec);
+    }
     return r;
 }
 

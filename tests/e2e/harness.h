@@ -14,6 +14,9 @@ struct RunOptions {
     bool child_log = false;                             // pass --child-log
     bool from_stdin = false;                            // feed the script as `--script -`
     int timeout_seconds = 60;                           // the run is killed after this
+    // An existing directory to run in, kept afterwards (runs on drives a test maps itself);
+    // empty: a fresh temporary directory, removed with the run.
+    std::string directory;
 };
 
 struct RunResult {

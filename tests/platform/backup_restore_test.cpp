@@ -373,12 +373,14 @@ TEST(BuiltInsOnTheScreen, BackupRunsThroughCommandsAndEscStopsIt) {
     testing::Pc pc({{'C', (d / "c").string()}, {'A', (d / "a").string()}});
     pc.machine->dos.set_current_drive('C');
     Commands commands(*pc.machine, *pc.screen);
-    pc.press(testing::words::kEsc);
+    // Esc stops it; the key after it is the one the report waits for.
+    pc.press({testing::words::kEsc, testing::words::kEnter});
     auto r = commands.run("BACKUP C:\\*.* A:", 0, {});
     EXPECT_TRUE(r.ran);
     EXPECT_TRUE(commands.stopped());
     EXPECT_FALSE(fs::exists(d / "a" / "BACKUP.TAR"));
 
+    pc.press(testing::words::kEnter);
     r = commands.run("BACKUP C:\\*.* A:", 0, {});
     EXPECT_FALSE(commands.stopped());
     EXPECT_EQ(r.exit_status, 0);
@@ -386,6 +388,7 @@ TEST(BuiltInsOnTheScreen, BackupRunsThroughCommandsAndEscStopsIt) {
     std::string screen;
     for (int row = 0; row < 25; ++row) screen += pc.screen->text_at(row, 0, 80) + "\n";
     EXPECT_NE(screen.find("\\X.TXT"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Press any key to continue"), std::string::npos) << screen;
 }
 
 }  // namespace
