@@ -302,11 +302,14 @@ void M_F7_KEY(ui::Toolkit& tk) {
     frame.restore_screen();
     if (answer.str() != "Y") return;
     // The pack writes the whole list anew beside the old one and takes its place only when
-    // complete, so a failure leaves the list as it was.
-    rt.errors().attempt([&] {
-        t.delete_record();
-        t.pack();
-    });
+    // complete; when it cannot (a full disk), the entry is recalled, so the list is as it was.
+    const long record = t.recno();
+    if (rt.errors().attempt([&] { t.delete_record(); }) && !rt.errors().attempt([&] { t.pack(); })) {
+        rt.errors().attempt([&] {
+            t.go(record);
+            t.recall();
+        });
+    }
     g_start_record = 0;
 }
 
