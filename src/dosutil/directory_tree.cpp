@@ -54,24 +54,6 @@ struct TreeTable {
     bool graphic = false;
 };
 
-// Fills DIR.DBF (open in the current work area) from the listing's text.
-void import_listing(platform::WorkAreas& t, std::string_view text, TreeTable& tree) {
-    if (tree.graphic) {
-        for (std::string_view line : text_lines(text)) {
-            t.append_blank();
-            t.replace("FIELD1", platform::Value(std::string(line.substr(0, kTreeFieldWidth))));
-        }
-        return;
-    }
-    tree.paths = listed_paths(text);
-    const std::vector<std::string> lines = tree_lines(tree.paths);
-    for (std::size_t i = 0; i < tree.paths.size(); ++i) {
-        t.append_blank();
-        t.replace("FIELDS", platform::Value(tree.paths[i].substr(0, kTreePathWidth)));
-        t.replace("FIELD1", platform::Value(lines[i]));
-    }
-}
-
 // Counts the directories in the bottom line of the box while the command walks the drive.
 class CountInBox {
 public:
@@ -123,7 +105,7 @@ bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree
                 platform::RuntimeError{platform::ErrorKind::Open, "APPEND FROM", kListing, "File not found", 2});
         text = files.read_text(kListing);
     });
-    rt.errors().attempt([&] { import_listing(t, text, tree); });
+    rt.errors().attempt([&] { tree.paths = import_listing(t, text, tree.graphic); });
     return true;
 }
 
@@ -172,6 +154,24 @@ std::vector<std::string> listed_paths(std::string_view listing) {
     for (std::string_view line : text_lines(listing)) {
         if (line.size() <= kLabel || line[kLabel] != '\\') continue;
         paths.push_back(right_trimmed(line.substr(kLabel)));
+    }
+    return paths;
+}
+
+std::vector<std::string> import_listing(platform::WorkAreas& t, std::string_view listing, bool graphic) {
+    if (graphic) {
+        for (std::string_view line : text_lines(listing)) {
+            t.append_blank();
+            t.replace("FIELD1", platform::Value(std::string(line.substr(0, kTreeFieldWidth))));
+        }
+        return {};
+    }
+    std::vector<std::string> paths = listed_paths(listing);
+    const std::vector<std::string> lines = tree_lines(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        t.append_blank();
+        t.replace("FIELDS", platform::Value(paths[i].substr(0, kTreePathWidth)));
+        t.replace("FIELD1", platform::Value(lines[i]));
     }
     return paths;
 }

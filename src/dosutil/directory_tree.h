@@ -12,6 +12,9 @@
 namespace tessaro::ui {
 struct Toolkit;
 }
+namespace tessaro::platform {
+class WorkAreas;
+}
 
 namespace tessaro::dosutil {
 
@@ -32,6 +35,13 @@ std::vector<std::string> listed_paths(std::string_view listing);
 // below the head only when its path continues the head's with a backslash (\DOSX is not
 // below \DOS). Each line fits the 60-character field.
 std::vector<std::string> tree_lines(const std::vector<std::string>& paths);
+
+// Fills DIR.DBF, open in the selected work area, from the command's listing: in the path-list
+// form one record per directory (its path, cut to 53 characters, and its tree line), in the
+// graphic form one record per line. Returns each record's whole path (none in the graphic
+// form), which the mask of a directory chosen in the tree is made from.
+std::vector<std::string> import_listing(platform::WorkAreas& tables, std::string_view listing,
+                                        bool graphic);
 
 // The lines of a text file (ended by CR LF, LF or CR).
 std::vector<std::string_view> text_lines(std::string_view text);
