@@ -224,6 +224,7 @@ struct EntryDeleter {
 class ArchiveOut {
 public:
     ~ArchiveOut() {
+        discarding_ = true;  // whatever the writer still has to say is not wanted
         writer_.reset();
         if (fd_ >= 0) ::close(fd_);
         if (!temp_.empty()) ::unlink(temp_.c_str());
@@ -250,10 +251,13 @@ public:
     std::uint64_t offset() const { return offset_; }
     int error() const { return err_; }
 
-    // Takes the member begun at `start` out again and starts a fresh writer there.
+    // Takes the member begun at `start` out again and starts a fresh writer there. The old
+    // writer is closed properly (so that it frees all it holds) with its last words thrown away.
     bool cut_back(std::uint64_t start) {
-        archive_write_fail(writer_.get());
+        discarding_ = true;
+        archive_write_close(writer_.get());
         writer_.reset();
+        discarding_ = false;
         if (::ftruncate(fd_, static_cast<off_t>(start)) != 0) {
             err_ = errno;
             return false;
@@ -293,6 +297,7 @@ public:
 private:
     static la_ssize_t write_cb(archive*, void* self, const void* data, size_t n) {
         auto* out = static_cast<ArchiveOut*>(self);
+        if (out->discarding_) return static_cast<la_ssize_t>(n);
         const auto* p = static_cast<const char*>(data);
         size_t done = 0;
         while (done < n) {
@@ -327,6 +332,7 @@ private:
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     int err_ = 0;
+    bool discarding_ = false;
 };
 
 class Backup {
