@@ -126,11 +126,17 @@ void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
         mask = extlib::CURDRIVE(tk.lib) + path + "\\*.*";
     }
     rt.variables().set("MASK", mask);
+    const long record = t.recno();
     platform::ScopedScreen saved(rt.screen());
     {
         platform::ScopedKey saver(rt.keyboard(), kAltS, "SCRNSAV");
         if (rt.procedures().exists("D")) rt.procedures().call("D");
     }
+    // The tree goes on from the chosen directory, whatever the browser did with the tables.
+    rt.errors().attempt([&] {
+        if (!t.used()) t.use(kTable);
+        t.go(record);
+    });
     colour(tk, "VIEW");
 }
 
