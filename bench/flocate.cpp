@@ -1,6 +1,8 @@
 // Text search and line stepping of the file viewer's reader on a large generated file:
-// FLOCATE with case folding against `grep -F -i -b -m1` on the same file (bytes per second of
-// each and their ratio), and FREWIND stepping back 10,000 lines from the end.
+// FLOCATE with case folding against `grep -F -i -b -m1` on the same file, once in a UTF-8 locale
+// and once in the C locale (bytes per second of each and the ratios), and FREWIND stepping back
+// 10,000 lines from the end. Beside them, the in-memory search of one chunk on ordinary text and
+// on a run of one letter that nearly matches everywhere (which must stay linear).
 //
 //   bench_flocate [--size=1G] [Google Benchmark flags]
 //
@@ -128,8 +130,9 @@ void BM_FlocateFolded(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * g_needle_at);
 }
 
-void BM_GrepFixedIgnoreCase(benchmark::State& state) {
-    const std::string cmd = "grep -F -i -b -m1 'tessaro needle marker' '" + g_path + "'";
+void BM_GrepFixedIgnoreCase(benchmark::State& state, const char* locale) {
+    const std::string cmd = std::string("LC_ALL=") + locale +
+                            " grep -F -i -b -m1 'tessaro needle marker' '" + g_path + "'";
     for (auto _ : state) {
         std::FILE* p = ::popen(cmd.c_str(), "r");
         if (!p) {
@@ -158,12 +161,42 @@ void BM_FrewindTenThousandLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 
+// 1 MiB searched in memory for a text that is not there.
+void find_in_memory(benchmark::State& state, const std::string& bytes, const std::string& text) {
+    for (auto _ : state) {
+        std::size_t at = extlib::find_folded(bytes, text, true);
+        if (at != std::string::npos) {
+            state.SkipWithError("found a text that is not there");
+            return;
+        }
+        benchmark::DoNotOptimize(at);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_FindFoldedWords(benchmark::State& state) {
+    std::string bytes;
+    std::mt19937 rng(7);
+    static const char* words[] = {"alpha ", "Bravo ", "CHARLIE ", "delta ", "Echo\n", "Tango "};
+    while (bytes.size() < (1u << 20)) bytes += words[rng() % 6];
+    find_in_memory(state, bytes, kNeedleUpper);
+}
+
+void BM_FindFoldedOneLetterRun(benchmark::State& state) {
+    find_in_memory(state, std::string(1u << 20, 'a'), std::string(30, 'A') + "B" + std::string(30, 'A'));
+}
+
+BENCHMARK(BM_FindFoldedWords)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindFoldedOneLetterRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlocateFolded)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 // Wall time: grep works in a child process, whose CPU time is not ours.
-BENCHMARK(BM_GrepFixedIgnoreCase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GrepFixedIgnoreCase, utf8_locale, "C.UTF-8")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GrepFixedIgnoreCase, c_locale, "C")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FrewindTenThousandLines)->Unit(benchmark::kMillisecond);
 
-// The console report, then the ratio of the two searches' speeds.
+// The console report, then how FLOCATE's speed compares with each grep's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -175,14 +208,20 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        double ours = 0, grep = 0;
-        for (const auto& [name, v] : speed_) {
-            if (name.find("BM_FlocateFolded") == 0) ours = v;
-            if (name.find("BM_GrepFixedIgnoreCase") == 0) grep = v;
+        const auto speed = [&](const char* prefix) {
+            for (const auto& [name, v] : speed_)
+                if (name.find(prefix) == 0) return v;
+            return 0.0;
+        };
+        const double ours = speed("BM_FlocateFolded");
+        if (ours <= 0) return;
+        std::printf("\nFLOCATE %.1f MB/s\n", ours / 1e6);
+        for (const char* locale : {"utf8_locale", "c_locale"}) {
+            const double grep = speed(("BM_GrepFixedIgnoreCase/" + std::string(locale)).c_str());
+            if (grep > 0)
+                std::printf("grep (%s) %.1f MB/s, FLOCATE/grep %.2f\n", locale, grep / 1e6,
+                            ours / grep);
         }
-        if (ours > 0 && grep > 0)
-            std::printf("\nFLOCATE %.1f MB/s, grep %.1f MB/s, FLOCATE/grep %.2f\n", ours / 1e6,
-                        grep / 1e6, ours / grep);
     }
 
 private:

@@ -52,6 +52,7 @@
 #include "platform/runtime.h"
 #include "platform/variables.h"
 #include "platform/work_areas.h"
+#include "support/quiet_console.h"
 #include "ui/table_browser.h"
 #include "ui/text_viewer.h"
 #include "ui/toolkit.h"
@@ -120,7 +121,7 @@ bool reset_peak_rss() {
 // when it should have (the benchmark program stops rather than hang).
 struct ScriptEnded {};
 
-class ScriptConsole final : public pc::Console {
+class ScriptConsole final : public test_support::QuietConsole {
 public:
     using Step = std::function<void(pc::Machine&)>;
     explicit ScriptConsole(pc::VirtualTime& time) : time_(time) {
@@ -133,7 +134,6 @@ public:
     // The renderer's output for the last frame (what changed since the frame before).
     const std::string& last_output() const { return output_; }
 
-    void pump(pc::Machine&) override {}
     void wait(pc::Machine& m, std::int64_t max_micros) override {
         time_.advance(std::max<std::int64_t>(max_micros, 1));
         if (rendering_) {
@@ -149,12 +149,6 @@ public:
         steps_.pop_front();
         s(m);
     }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
 
 private:
     pc::VirtualTime& time_;

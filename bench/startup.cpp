@@ -12,6 +12,7 @@
 #include "app/start_up.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "support/quiet_console.h"
 
 namespace {
 
@@ -20,10 +21,9 @@ using namespace tessaro;
 // Ends the run at the first wait that finds the title screen drawn.
 struct TitleShown {};
 
-class TitleConsole final : public pc::Console {
+class TitleConsole final : public test_support::QuietConsole {
 public:
     explicit TitleConsole(pc::VirtualTime& time) : time_(time) {}
-    void pump(pc::Machine&) override {}
     void wait(pc::Machine& m, std::int64_t max_micros) override {
         time_.advance(std::max<std::int64_t>(max_micros, 1));
         static const std::string version = "Version 1.00";
@@ -33,12 +33,6 @@ public:
         }
         throw TitleShown{};
     }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
 
 private:
     pc::VirtualTime& time_;

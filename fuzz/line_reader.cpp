@@ -1,15 +1,17 @@
 // Fuzzes the text-file line reader: any bytes as a file, read forward line by line and stepped
 // back line by line, must give line starts that agree both ways, never loop, never read past
-// the file, and searches must only report positions where the text really is.
+// the file, and searches, folded or not, must find the first place where the text really is.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,14 +95,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(++steps <= size + 1, "backward loop");
     }
 
-    // A search for a piece of the file finds it at or before where the piece was taken.
+    // A search for a piece of the file, in the case it folds to, finds the first place where
+    // the file's bytes folded the same way hold it.
     if (size >= 4) {
-        std::size_t at = data[1] % (size - 3);
-        std::string needle(reinterpret_cast<const char*>(data + at), 3);
+        const std::size_t length = 1 + data[2] % 8;
+        const std::size_t at = data[1] % (size - std::min(length, size) + 1);
+        std::string needle(reinterpret_cast<const char*>(data + at), std::min(length, size - at));
+        const std::optional<bool> upper =
+            data[3] % 3 == 0 ? std::nullopt : std::optional<bool>(data[3] % 3 == 1);
+        const auto fold = [&](std::uint8_t c) {
+            if (upper && *upper && c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+            if (upper && !*upper && c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+            return static_cast<char>(c);
+        };
+        for (char& c : needle) c = fold(static_cast<std::uint8_t>(c));
+        std::size_t first = 0;
+        while (first + needle.size() <= size) {
+            std::size_t j = 0;
+            while (j < needle.size() && fold(data[first + j]) == needle[j]) ++j;
+            if (j == needle.size()) break;
+            ++first;
+        }
         extlib::FTOP(lib, h);
-        double found = extlib::FLOCATE(lib, h, needle);
-        check(found >= 0 && found <= static_cast<double>(at), "search");
-        check(std::memcmp(data + static_cast<std::size_t>(found), needle.data(), 3) == 0, "search hit");
+        const double found = extlib::FLOCATE(lib, h, needle, upper);
+        check(first <= at && found == static_cast<double>(first), "search");
     }
     extlib::FCLOSE(lib, h);
     return 0;

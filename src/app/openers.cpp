@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "app/directory_browser.h"
 #include "app/maintenance.h"
 #include "dosutil/dos_menu.h"
 #include "platform/keyboard.h"
@@ -23,7 +24,7 @@ constexpr int kEsc = 27;
 constexpr std::array<Opener, 4> kOpeners{{
     {-1, "F2_KEY", 54, 0, false, dosutil::F2_KEY},
     {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, MAINT},
-    {-8, "F9_KEY", 134, 0, true, nullptr},
+    {-8, "F9_KEY", 134, 0, true, D},
     {-9, "F10_KEY", 152, 0, false, nullptr},
 }};
 

@@ -87,7 +87,12 @@ bool menu_prologue(Shell& shell) {
 
     if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF")) common::CREAT_IT(rt);
 
-    if (!rt.errors().attempt([&] { rt.tables().use("ZEL02"); })) return false;
+    if (!rt.errors().attempt([&] {
+            rt.tables().use("ZEL02");
+            // A table left without its record (a first run cut short) holds no user data.
+            common::restore_settings_record(rt.tables(), rt.screen().iscolor());
+        }))
+        return false;
     common::load_shared_settings(rt);
 
     extlib::TIMEOUT(shell.lib, vars.get_number("MSAVER") * kTicksPerMinute, "SCRNSAV()", true);

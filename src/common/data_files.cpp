@@ -147,6 +147,23 @@ void show_message(pc::VideoAdapter& v, bool colour) {
 
 }  // namespace
 
+std::vector<std::pair<const char*, platform::Value>> settings_record(bool colour) {
+    const auto c = default_colours(colour);
+    return {{"STAND", Value(c[0])},   {"ENHAN", Value(c[1])}, {"ACTIV", Value(c[2])},
+            {"VIEWSCR", Value(c[3])}, {"WIND", Value(c[4])},  {"STAT", Value(c[5])},
+            {"BGCOLOR", Value(c[6])}, {"CALEN", Value(c[7])}, {"MODE", Value(1)},
+            {"SAVER", Value(kDefaultSaverMinutes)}, {"BGROUND", Value(176)},
+            {"COMPANY", Value("          Your Company Main Menu")}};
+}
+
+bool restore_settings_record(platform::WorkAreas& tables, bool colour) {
+    tables.go_top();
+    if (!tables.eof()) return false;
+    tables.append_blank();
+    for (const auto& [name, value] : settings_record(colour)) tables.replace(name, value);
+    return true;
+}
+
 bool create_data_files(platform::WorkAreas& tables, platform::FileServices& files,
                        platform::ErrorHandler& errors, pc::VideoAdapter* video, bool colour) {
     if (video) show_message(*video, colour);
@@ -159,17 +176,10 @@ bool create_data_files(platform::WorkAreas& tables, platform::FileServices& file
                         {{"NAME", Value("BASIC")}, {"PATH", Value("C:\\DOS")},
                          {"PROGRAM", Value("BASIC")}, {"MEMORY", Value(256)}}});
         });
-    if (!files.exists("ZEL02.DBF")) {
-        auto c = default_colours(colour);
+    if (!files.exists("ZEL02.DBF"))
         all &= errors.attempt([&] {
-            make_table(tables, files, "ZEL02.DBF", settings_fields(),
-                       {{{"STAND", Value(c[0])}, {"ENHAN", Value(c[1])}, {"ACTIV", Value(c[2])},
-                         {"VIEWSCR", Value(c[3])}, {"WIND", Value(c[4])}, {"STAT", Value(c[5])},
-                         {"BGCOLOR", Value(c[6])}, {"CALEN", Value(c[7])}, {"MODE", Value(1)},
-                         {"SAVER", Value(5)}, {"BGROUND", Value(176)},
-                         {"COMPANY", Value("          Your Company Main Menu")}}});
+            make_table(tables, files, "ZEL02.DBF", settings_fields(), {settings_record(colour)});
         });
-    }
     if (!files.exists("ZEL03.DBF"))
         all &= errors.attempt([&] {
             make_table(tables, files, "ZEL03.DBF", phone_fields(),

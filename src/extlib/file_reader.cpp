@@ -129,12 +129,122 @@ std::optional<int> end_length_before(BackReader& r, std::int64_t s) {
     return 1;
 }
 
+// A byte of the file folded as FLOCATE folds it.
+std::uint8_t fold_byte(std::uint8_t c, std::optional<bool> upper_case) {
+    if (upper_case && *upper_case && c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+    if (upper_case && !*upper_case && c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c + 32);
+    return c;
+}
+
+// The text as FLOCATE matches it: a byte b of the file matches byte j of the text when
+// (b | mask[j]) == want[j]. Folding a file byte to the case of a text letter is the same as
+// accepting both cases of that letter, so the file's bytes are never rewritten; a text letter
+// of the other case can never match a folded byte.
+struct FoldedText {
+    std::vector<std::uint8_t> mask;
+    std::vector<std::uint8_t> want;
+    bool possible = true;
+
+    FoldedText(std::string_view text, std::optional<bool> upper_case)
+        : mask(text.size()), want(text.size()) {
+        for (std::size_t j = 0; j < text.size(); ++j) {
+            const auto c = static_cast<std::uint8_t>(text[j]);
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            if (fold_byte(c, upper_case) != c) possible = false;
+            mask[j] = upper_case && letter ? 0x20 : 0;
+            want[j] = static_cast<std::uint8_t>(c | mask[j]);
+        }
+    }
+
+    // How many bytes from p match: the text's length when the whole text lies there.
+    std::size_t matching(const std::uint8_t* p) const {
+        std::size_t j = 0;
+        while (j < want.size() && (p[j] | mask[j]) == want[j]) ++j;
+        return j;
+    }
+};
+
+// Knuth-Morris-Pratt over the folded bytes: slower than the filtered search on ordinary text,
+// but linear whatever the bytes.
+std::size_t find_linear(std::string_view bytes, std::string_view text,
+                        std::optional<bool> upper_case) {
+    const std::size_t l = text.size();
+    const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
+    // border[j]: the length of the longest proper prefix of text[0..j] that is also its suffix.
+    std::vector<std::size_t> border(l, 0);
+    for (std::size_t j = 1, k = 0; j < l; ++j) {
+        while (k > 0 && t[j] != t[k]) k = border[k - 1];
+        if (t[j] == t[k]) ++k;
+        border[j] = k;
+    }
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t c = fold_byte(static_cast<std::uint8_t>(bytes[i]), upper_case);
+        while (j > 0 && c != t[j]) j = border[j - 1];
+        if (c == t[j]) ++j;
+        if (j == l) return i + 1 - l;
+    }
+    return std::string_view::npos;
+}
+
 double finish(Library& lib, int handle, std::optional<std::int64_t> pos) {
     if (!pos || !seek(lib, handle, *pos, Whence::Begin)) return -1;
     return static_cast<double>(*pos);
 }
 
 }  // namespace
+
+// Places where the text's first and last bytes both match are found 16 at a time (the
+// compiler's vector types, so one piece of code serves every processor); only those places are
+// compared in full. Bytes that keep passing that test but fail the full comparison (a run of
+// one letter against a text that begins and ends with it) would make this slow in proportion
+// to the text's length, so past a budget the rest goes to the linear search.
+std::size_t find_folded(std::string_view bytes, std::string_view text,
+                        std::optional<bool> upper_case) {
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::size_t l = text.size();
+    const std::size_t n = bytes.size();
+    if (l == 0 || l > n) return npos;
+    const FoldedText folded(text, upper_case);
+    if (!folded.possible) return npos;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t last = l - 1;
+    const auto load = [&](std::size_t at) {
+        Bytes16 v;
+        std::memcpy(&v, p + at, sizeof v);
+        return v;
+    };
+    const auto splat = [](std::uint8_t b) {
+        Bytes16 v;
+        std::memset(&v, b, sizeof v);
+        return v;
+    };
+    const Bytes16 mask0 = splat(folded.mask[0]), want0 = splat(folded.want[0]);
+    const Bytes16 mask1 = splat(folded.mask[last]), want1 = splat(folded.want[last]);
+    std::size_t compared = 0;  // bytes compared in full so far
+    std::size_t i = 0;
+    for (; i + last + 16 <= n; i += 16) {
+        const auto both = ((load(i) | mask0) == want0) & ((load(i + last) | mask1) == want1);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &both, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) continue;
+        for (std::size_t k = 0; k < 16; ++k) {
+            if (!both[k]) continue;
+            const std::size_t same = folded.matching(p + i + k);
+            if (same == l) return i + k;
+            compared += same + 1;
+        }
+        if (compared > 4 * i + 4096) {
+            const std::size_t at = find_linear(bytes.substr(i + 16), text, upper_case);
+            return at == npos ? npos : i + 16 + at;
+        }
+    }
+    // Fewer than 16 places are left.
+    for (; i + l <= n; ++i)
+        if (folded.matching(p + i) == l) return i;
+    return npos;
+}
 
 long FOPEN(Library& lib, std::string_view name, std::optional<NumArg> mode) {
     pc::Dos& dos = lib.machine().dos;
@@ -240,14 +350,6 @@ double FLOCATE(Library& lib, NumArg handle, std::string_view text, std::optional
     auto s = tell(lib, h);
     if (!len || !s) return -2;
     if (*len - *s < 1 || l == 0) return -2;
-    std::array<std::uint8_t, 256> fold;
-    for (int i = 0; i < 256; ++i) fold[i] = static_cast<std::uint8_t>(i);
-    if (upper_case) {
-        for (int c = 'a'; c <= 'z'; ++c) {
-            if (*upper_case) fold[c] = static_cast<std::uint8_t>(c - 32);
-            else fold[c - 32] = static_cast<std::uint8_t>(c);
-        }
-    }
     std::vector<std::uint8_t> buf(std::max(kLocateChunk, l));
     std::int64_t chunk_start = *s;
     auto put_back = [&](double result) {
@@ -263,11 +365,10 @@ double FLOCATE(Library& lib, NumArg handle, std::string_view text, std::optional
         // Between chunks: a key waiting is read; Esc stops the search. Never waits.
         lib.machine().poll();
         if (auto key = lib.keyboard().read_raw(); key && *key == 27) return put_back(-3);
-        if (upper_case)
-            for (std::size_t i = 0; i < m; ++i) buf[i] = fold[buf[i]];
-        const void* hit = ::memmem(buf.data(), m, text.data(), l);
-        if (hit) {
-            std::int64_t at = chunk_start + (static_cast<const std::uint8_t*>(hit) - buf.data());
+        const std::size_t k =
+            find_folded(std::string_view(reinterpret_cast<const char*>(buf.data()), m), text, upper_case);
+        if (k != std::string_view::npos) {
+            std::int64_t at = chunk_start + static_cast<std::int64_t>(k);
             seek(lib, h, at, Whence::Begin);
             return static_cast<double>(at);
         }

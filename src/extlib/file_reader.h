@@ -43,4 +43,10 @@ double FLOCATE(Library& lib, NumArg handle, std::string_view text,
 // Bytes FLOCATE reads per chunk; a key is checked for between chunks.
 inline constexpr std::size_t kLocateChunk = 64 * 1024;
 
+// FLOCATE's search within one chunk: the offset of the first place in `bytes` where `text`
+// lies, the bytes folded as FLOCATE folds them (letters A-Z and a-z only; `text` is compared
+// unchanged), or npos. An empty text is never found.
+std::size_t find_folded(std::string_view bytes, std::string_view text,
+                        std::optional<bool> upper_case = std::nullopt);
+
 }  // namespace tessaro::extlib

@@ -160,6 +160,11 @@ void M_CSRPUT(Library& lib, NumArg row, NumArg col) {
     lib.machine().mouse.set_position(c * lib.video.mouse_cell, r * 8);
 }
 
+long M_WHEEL(Library& lib) {
+    if (!mouse_driver_present(lib)) return 0;
+    return lib.machine().mouse.read_wheel();
+}
+
 void M_MAXCOL(Library& lib, NumArg left, NumArg right) {
     if (!mouse_driver_present(lib)) return;
     lib.machine().mouse.set_horizontal_limits((left.integer() & 0xFF) * lib.video.mouse_cell,

@@ -91,6 +91,7 @@ void VideoAdapter::set_mode(int mode) {
     cursor_row_ = cursor_col_ = 0;
     recalculate_rows();
     ++generation_;
+    ++glyph_generation_;
 }
 
 bool VideoAdapter::select_scan_lines(int lines) {
@@ -116,6 +117,7 @@ bool VideoAdapter::load_rom_font(int height) {
     char_height_ = height;
     recalculate_rows();
     ++generation_;
+    ++glyph_generation_;
     return true;
 }
 
@@ -145,6 +147,7 @@ bool VideoAdapter::load_user_font(std::span<const std::uint8_t> glyphs, int heig
     if (shown) {
         recalculate_rows();
         ++generation_;
+        ++glyph_generation_;
     }
     return true;
 }
@@ -164,6 +167,7 @@ void VideoAdapter::select_character_block(int block) {
     incoming.clear();
     displayed_block_ = block;
     ++generation_;
+    ++glyph_generation_;
 }
 
 bool VideoAdapter::display_combination(int& active_code) const {

@@ -83,6 +83,9 @@ public:
 
     // Glyphs of the character generator: 256 glyphs of char_height() bytes each.
     std::span<const std::uint8_t> glyphs() const { return glyphs_; }
+    // Bumped whenever the displayed glyphs may have changed (mode set, font load, block
+    // switch), so a back end that shows them knows when to look again.
+    std::uint64_t glyph_generation() const { return glyph_generation_; }
 
     // Bumped on every change a back end may need to show (memory, cursor, palette, mode).
     std::uint64_t generation() const { return generation_; }
@@ -105,6 +108,7 @@ private:
     int displayed_block_ = 0;
     std::array<std::uint8_t, kMemoryBytes> memory_{};
     std::uint64_t generation_ = 1;
+    std::uint64_t glyph_generation_ = 1;
 };
 
 // The default palette register values after a mode set.

@@ -7,6 +7,7 @@
 #include "platform/value.h"
 #include "ui/toolkit.h"
 #include "utilities/screen_saver.h"
+#include "utilities/video_type.h"
 
 namespace tessaro::utilities {
 
@@ -15,6 +16,10 @@ void define_procedures(ui::Toolkit& tk) {
     platform::Procedures& procs = tk.runtime.procedures();
     procs.define("SCRNSAV", [t](std::span<const platform::Value>) {
         return platform::Value(SCRNSAV(*t));
+    });
+    procs.define("FONT", [t](std::span<const platform::Value>) {
+        FONT(*t);
+        return platform::Value();
     });
 }
 

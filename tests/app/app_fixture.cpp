@@ -1,18 +1,10 @@
 #include "app_fixture.h"
 
-#include <unistd.h>
-
 #include "console/keymap.h"
 
 namespace tessaro::app::testing {
 
 namespace {
-
-std::filesystem::path make_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tessaro-app-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
 
 pc::Machine* make_machine(pc::VirtualTime*& time, pc::AdapterType adapter) {
     auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
@@ -48,7 +40,7 @@ pc::ChildResult StepConsole::run_child(pc::Machine&, const pc::ChildRequest& req
 }
 
 AppTest::AppTest(pc::AdapterType adapter)
-    : dir_(enter(make_dir(), old_cwd_)),
+    : dir_(enter(temp_.path(), old_cwd_)),
       machine_(make_machine(time_, adapter)),
       console_holder_(std::make_unique<StepConsole>(*time_)),
       console_(*console_holder_) {
@@ -64,7 +56,6 @@ AppTest::~AppTest() {
     machine_.reset();
     std::error_code ec;
     std::filesystem::current_path(old_cwd_, ec);
-    std::filesystem::remove_all(dir_, ec);
 }
 
 void AppTest::key(const std::string& name) {

@@ -14,13 +14,15 @@
 #include "app/shell.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "support/quiet_console.h"
+#include "support/temp_dir.h"
 
 namespace tessaro::app::testing {
 
 // Thrown out of a wait when the steps are used up and the system still waits.
 struct StepsUsedUp {};
 
-class StepConsole final : public pc::Console {
+class StepConsole final : public test_support::QuietConsole {
 public:
     using Step = std::function<void(pc::Machine&)>;
     // A step that is taken only once it returns true (tried again at each wait until then).
@@ -35,14 +37,8 @@ public:
     void add_gate(Gate g) { steps_.push_back(std::move(g)); }
     std::size_t remaining() const { return steps_.size(); }
 
-    void pump(pc::Machine&) override {}
     void wait(pc::Machine& m, std::int64_t max_micros) override;
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
     pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest& request) override;
-    void restore() override {}
-    bool headless() const override { return true; }
 
     std::vector<pc::ChildRequest> children;  // every program the system ran
 
@@ -71,6 +67,7 @@ protected:
     std::uint8_t attr(int row, int col) const { return machine_->video.attr_at(row, col); }
     std::filesystem::path file(const std::string& name) const { return dir_ / name; }
 
+    test_support::TempDir temp_{"tessaro-app"};
     std::filesystem::path old_cwd_, dir_;
     pc::VirtualTime* time_ = nullptr;
     std::unique_ptr<pc::Machine> machine_;

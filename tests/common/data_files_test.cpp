@@ -3,7 +3,6 @@
 #include "common/data_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "platform/file_services.h"
 #include "platform/variables.h"
 #include "platform/work_areas.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tessaro;
@@ -36,8 +36,7 @@ std::size_t record_length(const std::vector<FieldDef>& f) {
 class DataFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tessaro-df-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
+        dir_ = temp_.string();
         resolve_ = [this](std::string_view n, int& code) -> std::optional<std::string> {
             if (refuse_ == std::string(n)) {
                 code = 3;
@@ -51,7 +50,6 @@ protected:
     }
     void TearDown() override {
         tables_.reset();
-        fs::remove_all(dir_);
     }
     std::string path(const std::string& n) const { return dir_ + "/" + n; }
     std::vector<std::string> records(const std::string& file) {
@@ -67,6 +65,7 @@ protected:
         return s;
     }
 
+    test_support::TempDir temp_{"tessaro-df"};
     std::string dir_, refuse_;
     platform::WorkAreas::Resolver resolve_;
     platform::ErrorHandler errors_;

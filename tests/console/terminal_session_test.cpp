@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,17 +164,7 @@ class ScreenModel {
 };
 
 // A directory of its own for the data files, removed afterwards.
-struct TempDir {
-    TempDir() {
-        char tmpl[] = "/tmp/tessaro-session-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
+using tessaro::test_support::TempDir;
 
 // What `stty -a` prints for the terminal behind `fd`.
 std::string stty_of(int fd) {
@@ -398,7 +390,7 @@ void set_entry(const std::string& table, int record, const std::string& path,
 
 TEST(TerminalSession, FirstStartShowsCreationTitleAndMenuThenEndsCleanly) {
     TempDir dir;
-    Session s(dir.path);
+    Session s(dir.string());
     SKIP_WITHOUT_PTY(s);
     ASSERT_TRUE(s.shows("Creating Data Files.....")) << s.screen().text();
     ASSERT_TRUE(s.reach_menu()) << s.screen().text();
@@ -414,15 +406,15 @@ TEST(TerminalSession, FirstStartShowsCreationTitleAndMenuThenEndsCleanly) {
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << s.screen().text();
     EXPECT_EQ(WEXITSTATUS(status), 0);
     s.expect_settings_as_before("after Esc, Yes");
-    EXPECT_TRUE(fs::exists(dir.path + "/ZEL01.DBF"));
-    EXPECT_TRUE(fs::exists(dir.path + "/LOCATION.MEM"));
+    EXPECT_TRUE(fs::exists(dir.string() + "/ZEL01.DBF"));
+    EXPECT_TRUE(fs::exists(dir.string() + "/LOCATION.MEM"));
 }
 
 TEST(TerminalSession, WindowMovedAndResizedIsWhereItWasLeftAtTheNextStart) {
     TempDir dir;
     Frame left_at;
     {
-        Session s(dir.path);
+        Session s(dir.string());
         SKIP_WITHOUT_PTY(s);
         ASSERT_TRUE(s.reach_menu()) << s.screen().text();
         Frame start = frame_of(s.screen());
@@ -476,7 +468,7 @@ TEST(TerminalSession, WindowMovedAndResizedIsWhereItWasLeftAtTheNextStart) {
         int status = s.quit();
         ASSERT_TRUE(WIFEXITED(status)) << status;
     }
-    Session again(dir.path);
+    Session again(dir.string());
     ASSERT_TRUE(again.reach_menu()) << again.screen().text();
     EXPECT_TRUE(again.pump_until([&] { return frame_of(again.screen()) == left_at; }))
         << again.screen().text();
@@ -486,17 +478,17 @@ TEST(TerminalSession, WindowMovedAndResizedIsWhereItWasLeftAtTheNextStart) {
 TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     TempDir dir;
     {
-        Session first(dir.path);  // makes the data files
+        Session first(dir.string());  // makes the data files
         SKIP_WITHOUT_PTY(first);
         ASSERT_TRUE(first.reach_menu());
         first.quit();
     }
     // entry 1 saves the child's view of the terminal settings, then dies by a signal;
     // entry 2 prints a line
-    set_entry(dir.path + "/ZEL01.DBF", 0, dir.path, "stty -a>c;kill -9 $$");
-    set_entry(dir.path + "/ZEL01.DBF", 1, dir.path, "echo child-out-seen");
+    set_entry(dir.string() + "/ZEL01.DBF", 0, dir.string(), "stty -a>c;kill -9 $$");
+    set_entry(dir.string() + "/ZEL01.DBF", 1, dir.string(), "echo child-out-seen");
 
-    Session s(dir.path);
+    Session s(dir.string());
     ASSERT_TRUE(s.reach_menu()) << s.screen().text();
     std::size_t mark = s.output().size();
     s.key("\r");
@@ -505,7 +497,7 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     std::size_t given = s.output().find("\x1b[?1049l", mark);
     ASSERT_TRUE(s.wrote("\x1b[?1049h", given)) << "not taken back after a killed child";
     ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
-    EXPECT_EQ(read_text(dir.path + "/c"), s.stty_before())
+    EXPECT_EQ(read_text(dir.string() + "/c"), s.stty_before())
         << "the child did not get the terminal as it was before Tessaro";
 
     s.key("\x1b[B");  // Down to entry 2
@@ -526,7 +518,7 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
 
 TEST(TerminalSession, SmallTerminalShowsWhatFitsAndSaysSoUntilItGrowsBack) {
     TempDir dir;
-    Session s(dir.path);
+    Session s(dir.string());
     SKIP_WITHOUT_PTY(s);
     ASSERT_TRUE(s.reach_menu()) << s.screen().text();
     s.resize(20, 60);

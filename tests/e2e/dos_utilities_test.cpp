@@ -9,7 +9,6 @@
 
 #include "e2e/harness.h"
 #include "support/file_text.h"
-#include "support/temp_dir.h"
 
 namespace tessaro::e2e {
 namespace {
@@ -20,22 +19,20 @@ const std::string kPastTitle = "key Enter Enter\n";
 
 class DosUtilitiesTest : public ::testing::Test {
 protected:
-    DosUtilitiesTest() {
-        fs::create_directories(root / "c");
-        fs::create_directories(root / "a");
-    }
-    // Runs in C:'s root, with A: the floppy.
+    DosUtilitiesTest() { fs::create_directories(floppy); }
+    // Runs on drive C:, whose root is the run directory, with A: the floppy.
     RunResult run(const std::string& script, std::map<std::string, std::string> env = {}) {
         RunOptions o;
-        o.directory = (root / "c").string();
         o.environment = std::move(env);
-        o.environment["TESSARO_DRIVES"] = "C=" + (root / "c").string() + ";A=" + (root / "a").string();
-        return run_script(script, o);
+        o.environment["TESSARO_DRIVES"] = "C=" + drive.string() + ";A=" + floppy.string();
+        return place.run(script, o);
     }
     void small_tree() {
-        for (const char* d : {"DOS/UTIL/OLD", "GAMES", "WP/DOCS"}) fs::create_directories(root / "c" / d);
+        for (const char* d : {"DOS/UTIL/OLD", "GAMES", "WP/DOCS"}) fs::create_directories(drive / d);
     }
-    test_support::TempDir root{"tessaro-dosutil"};
+    RunPlace place;
+    const fs::path drive = place.directory();
+    const fs::path floppy = place.root() / "a";
 };
 
 TEST_F(DosUtilitiesTest, TheTreeOfASmallDriveGroupsUnderTheTopLevelDirectories) {
@@ -58,7 +55,7 @@ tick 5
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_NE(r.row(8).find("│Quorvik Version 4.0"), std::string::npos) << r.dump;  // back on the menu
     for (const char* f : {"DIR.DBF", "DIR.TXT", "TEMPLATE.DBF"})
-        EXPECT_FALSE(fs::exists(root / "c" / f)) << f;
+        EXPECT_FALSE(fs::exists(drive / f)) << f;
 }
 
 TEST_F(DosUtilitiesTest, UnderDos400TheTreeShowsTheCommandsOwnDrawing) {
@@ -75,11 +72,11 @@ tick 5
 )",
                             {{"TESSARO_DOSVER", "4.00"}});
     EXPECT_EQ(r.status, 0) << r.err << r.dump;
-    EXPECT_FALSE(fs::exists(root / "c" / "DIR.DBF"));
+    EXPECT_FALSE(fs::exists(drive / "DIR.DBF"));
 }
 
 TEST_F(DosUtilitiesTest, ABackupRestoredGivesBackTheSameBytes) {
-    const fs::path data = root / "c" / "DATA";
+    const fs::path data = drive / "DATA";
     fs::create_directories(data / "Old Letters");
     test_support::write_file(data / "LETTER.TXT", "Dear sir,\r\n");
     test_support::write_file(data / "Old Letters" / "to mother 1989.txt", "Dear mother,\n");
@@ -108,7 +105,7 @@ tick 5
     EXPECT_NE(b.out.find("\\DATA\\Old Letters\\to mother 1989.txt"), std::string::npos) << b.out;
     EXPECT_NE(b.out.find("3 files ("), std::string::npos) << b.out;
     EXPECT_NE(b.out.find("Press any key to continue"), std::string::npos) << b.out;
-    ASSERT_TRUE(fs::exists(root / "a" / "BACKUP.TAR"));
+    ASSERT_TRUE(fs::exists(floppy / "BACKUP.TAR"));
 
     fs::remove_all(data);
     // The restore's parameters as they stand: everything from A: back under C:\.
@@ -127,7 +124,7 @@ tick 5
 }
 
 TEST_F(DosUtilitiesTest, FormatOfAMappedDriveFormatsNothing) {
-    test_support::write_file(root / "a" / "KEEP.TXT", "precious");
+    test_support::write_file(floppy / "KEEP.TXT", "precious");
     const RunResult r = run(kPastTitle + R"(key F2
 key 1
 key Enter
@@ -138,7 +135,7 @@ tick 5
 )");
     ASSERT_EQ(r.status, 0) << r.err << r.dump;
     EXPECT_NE(r.out.find("Drive A: is the host directory"), std::string::npos) << r.out;
-    EXPECT_EQ(test_support::slurp(root / "a" / "KEEP.TXT"), "precious");
+    EXPECT_EQ(test_support::slurp(floppy / "KEEP.TXT"), "precious");
 }
 
 }  // namespace

@@ -6,55 +6,40 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/file_text.h"
+
 namespace tessaro::e2e {
-namespace {
 
 namespace fs = std::filesystem;
+using test_support::slurp;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string make_temp_dir() {
-    std::string tmpl = (fs::temp_directory_path() / "tessaro-e2e-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
-}
-
-// Runs the binary in `dir` with stdout and stderr going to files there.
-int run_in(const std::string& dir, const std::vector<std::string>& args,
-           const std::map<std::string, std::string>& env, int timeout_seconds,
-           const std::string& stdin_path = "/dev/null") {
-    const std::string out = dir + "/.stdout", err = dir + "/.stderr";
+int run_program(const fs::path& directory, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& environment, int timeout_seconds,
+                const fs::path& stdin_path, const fs::path& stdout_path,
+                const fs::path& stderr_path) {
+    if (argv.empty()) throw std::invalid_argument("run_program: no program");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
         const int in_fd = ::open(stdin_path.c_str(), O_RDONLY);
-        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out_fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(126);
         ::dup2(in_fd, 0);
         ::dup2(out_fd, 1);
         ::dup2(err_fd, 2);
         ::setsid();  // no controlling terminal: the run must not need one
-        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv;
-        std::string binary = TESSARO_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
+        for (const auto& [k, v] : environment) ::setenv(k.c_str(), v.c_str(), 1);
+        std::vector<std::string> copy = argv;
+        std::vector<char*> args;
+        for (std::string& a : copy) args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
@@ -74,8 +59,6 @@ int run_in(const std::string& dir, const std::vector<std::string>& args,
     return -1;
 }
 
-}  // namespace
-
 std::vector<std::string> RunResult::dump_rows() const {
     std::vector<std::string> rows;
     std::istringstream in(dump);
@@ -92,46 +75,56 @@ bool RunResult::dump_contains(const std::string& text) const {
     return dump.find(text) != std::string::npos;
 }
 
-RunResult run_script(const std::string& script, const RunOptions& options) {
-    RunResult r;
-    r.directory = options.directory.empty() ? make_temp_dir() : options.directory;
-    {
-        std::ofstream s(r.directory + "/script.txt", std::ios::binary);
-        s << script;
-    }
-    const std::string script_path = r.directory + "/script.txt";
-    std::vector<std::string> args = {"--script", options.from_stdin ? "-" : "script.txt",
-                                     "--dump", "dump.txt", "--clock", options.clock};
+RunPlace::RunPlace() : run_(root_ / "run") { fs::create_directory(run_); }
+
+RunResult RunPlace::run(const std::string& script, const RunOptions& options) const {
+    const fs::path script_path = file("script.txt"), dump = file("dump.txt"),
+                   child_log = file("child.log");
+    test_support::write_file(script_path, script);
+    std::error_code ec;
+    fs::remove(dump, ec);  // each run's own, also in a place used before
+    fs::remove(child_log, ec);
+    std::vector<std::string> args = {TESSARO_BINARY,
+                                     "--script",
+                                     options.from_stdin ? "-" : script_path.string(),
+                                     "--dump",
+                                     dump.string(),
+                                     "--clock",
+                                     options.clock};
     if (options.child_log) {
         args.push_back("--child-log");
-        args.push_back("child.log");
+        args.push_back(child_log.string());
     }
     args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
-    r.status = run_in(r.directory, args, options.environment, options.timeout_seconds,
-                      options.from_stdin ? script_path : "/dev/null");
-    r.out = read_file(r.directory + "/.stdout");
-    r.err = read_file(r.directory + "/.stderr");
-    r.dump = read_file(r.directory + "/dump.txt");
-    if (options.child_log) r.child_log = read_file(r.directory + "/child.log");
-    std::error_code ec;
-    if (options.directory.empty()) {
-        fs::remove_all(r.directory, ec);
-    } else {
-        for (const char* f : {"script.txt", "dump.txt", "child.log", ".stdout", ".stderr"})
-            fs::remove(r.directory + "/" + f, ec);
-    }
+    RunResult r;
+    r.status = run_program(run_, args, options.environment, options.timeout_seconds,
+                           options.from_stdin ? script_path : fs::path("/dev/null"),
+                           file("stdout"), file("stderr"));
+    r.out = slurp(file("stdout"));
+    r.err = slurp(file("stderr"));
+    r.dump = slurp(dump);
+    if (options.child_log) r.child_log = slurp(child_log);
     return r;
 }
 
-RunResult run_binary(const std::vector<std::string>& args, int timeout_seconds) {
+RunResult RunPlace::run_arguments(const std::vector<std::string>& args,
+                                  int timeout_seconds) const {
+    std::vector<std::string> argv = {TESSARO_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
     RunResult r;
-    r.directory = make_temp_dir();
-    r.status = run_in(r.directory, args, {}, timeout_seconds);
-    r.out = read_file(r.directory + "/.stdout");
-    r.err = read_file(r.directory + "/.stderr");
-    std::error_code ec;
-    fs::remove_all(r.directory, ec);
+    r.status = run_program(run_, argv, {}, timeout_seconds, "/dev/null", file("stdout"),
+                           file("stderr"));
+    r.out = slurp(file("stdout"));
+    r.err = slurp(file("stderr"));
     return r;
+}
+
+RunResult run_script(const std::string& script, const RunOptions& options) {
+    return RunPlace().run(script, options);
+}
+
+RunResult run_binary(const std::vector<std::string>& args, int timeout_seconds) {
+    return RunPlace().run_arguments(args, timeout_seconds);
 }
 
 bool parse_child_log(const std::string& text, std::vector<ChildRecord>& out) {

@@ -1,9 +1,12 @@
 // Runs the tessaro binary headless on a script, in a fresh temporary directory, and collects
 // what the run left: exit status, standard output and error, the screen dump, the child log.
 #pragma once
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace tessaro::e2e {
 
@@ -14,9 +17,6 @@ struct RunOptions {
     bool child_log = false;                             // pass --child-log
     bool from_stdin = false;                            // feed the script as `--script -`
     int timeout_seconds = 60;                           // the run is killed after this
-    // An existing directory to run in, kept afterwards (runs on drives a test maps itself);
-    // empty: a fresh temporary directory, removed with the run.
-    std::string directory;
 };
 
 struct RunResult {
@@ -24,7 +24,6 @@ struct RunResult {
     std::string out, err;
     std::string dump;       // the screen as UTF-8 rows
     std::string child_log;  // empty unless asked for
-    std::string directory;  // where the run took place (removed with the result)
 
     std::vector<std::string> dump_rows() const;
     // The dump's row (empty when it has no such row).
@@ -32,10 +31,42 @@ struct RunResult {
     bool dump_contains(const std::string& text) const;
 };
 
-RunResult run_script(const std::string& script, const RunOptions& options = {});
+// A fresh temporary directory for runs. Its `run/` folder is the system's current directory,
+// kept across the runs made here (a second start sees what the first left); each run's
+// script, dump, output and child log lie beside it, out of the system's sight.
+class RunPlace {
+public:
+    RunPlace();
+    // The system's current directory.
+    const std::filesystem::path& directory() const { return run_; }
+    // A file of the runs' own beside the run directory ("dump.txt", "stdout", "stderr",
+    // "child.log", "script.txt").
+    std::filesystem::path file(const std::string& name) const { return root_ / name; }
+    const std::filesystem::path& root() const { return root_.path(); }
+    // Leaves everything in place when the object goes, for a look after a failure.
+    void keep() { root_.keep(); }
 
-// Runs the binary with arbitrary arguments (no script), for option handling tests.
+    RunResult run(const std::string& script, const RunOptions& options = {}) const;
+    // The binary with arbitrary arguments (no script), for option handling tests.
+    RunResult run_arguments(const std::vector<std::string>& args, int timeout_seconds = 30) const;
+
+private:
+    test_support::TempDir root_{"tessaro-e2e"};
+    std::filesystem::path run_;
+};
+
+// A run in a place of its own, removed afterwards.
+RunResult run_script(const std::string& script, const RunOptions& options = {});
 RunResult run_binary(const std::vector<std::string>& args, int timeout_seconds = 30);
+
+// Runs `argv` (the program first) in `directory` with standard input from `stdin_path` and
+// standard output and error to the given files, the environment added to the test's own, in
+// a session of its own (no controlling terminal); killed after `timeout_seconds`. Gives the
+// exit status, or 128 + the signal that ended it.
+int run_program(const std::filesystem::path& directory, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& environment, int timeout_seconds,
+                const std::filesystem::path& stdin_path, const std::filesystem::path& stdout_path,
+                const std::filesystem::path& stderr_path);
 
 // One record of the child log.
 struct ChildRecord {

@@ -23,6 +23,9 @@ public:
     // The host name of `name` inside the directory, joined with a plain "/".
     std::string file(std::string_view name) const { return string() + "/" + std::string(name); }
 
+    // Leaves the directory and what is in it when the object goes (a failed test's evidence).
+    void keep() { keep_ = true; }
+
     operator const std::filesystem::path&() const { return path_; }
     friend std::filesystem::path operator/(const TempDir& d, const std::filesystem::path& rel) {
         return d.path_ / rel;
@@ -30,6 +33,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    bool keep_ = false;
 };
 
 inline TempDir::TempDir(std::string_view prefix) {
@@ -41,6 +45,7 @@ inline TempDir::TempDir(std::string_view prefix) {
 }
 
 inline TempDir::~TempDir() {
+    if (keep_) return;
     namespace fs = std::filesystem;
     std::error_code ec;
     // Tests make directories read-only; they are opened up again (never through a link, which

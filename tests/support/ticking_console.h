@@ -6,20 +6,14 @@
 #include <cstdint>
 
 #include "pc/machine.h"
+#include "support/quiet_console.h"
 
 namespace tessaro::test_support {
 
-class TickingConsole : public pc::Console {
+class TickingConsole : public QuietConsole {
 public:
     explicit TickingConsole(pc::VirtualTime& time) : time_(time) {}
-    void pump(pc::Machine&) override {}
     void wait(pc::Machine&, std::int64_t) override { time_.advance_ticks(1); }
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
 
 private:
     pc::VirtualTime& time_;

@@ -1,7 +1,5 @@
 #include "toolkit_harness.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/keyboard.h"
@@ -14,14 +12,6 @@ pc::Machine* make_machine(pc::VirtualTime*& time) {
     auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
     time = t.get();
     return new pc::Machine(std::move(t), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
-}
-
-std::filesystem::path make_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tessaro-ui-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const char* d = ::mkdtemp(buf.data());
-    return d ? std::filesystem::path(d) : std::filesystem::temp_directory_path();
 }
 
 std::filesystem::path enter(const std::filesystem::path& dir, std::filesystem::path& old) {
@@ -54,7 +44,7 @@ void ScriptConsole::wait(pc::Machine& m, std::int64_t max_micros) {
 }
 
 ToolkitTest::ToolkitTest()
-    : dir_(enter(make_dir(), old_cwd_)),
+    : dir_(enter(temp_.path(), old_cwd_)),
       machine_(make_machine(time_)),
       console_holder_(std::make_unique<ScriptConsole>(*time_)),
       console_(*console_holder_) {
@@ -86,7 +76,6 @@ ToolkitTest::~ToolkitTest() {
     machine_.reset();
     std::error_code ec;
     std::filesystem::current_path(old_cwd_, ec);
-    std::filesystem::remove_all(dir_, ec);
 }
 
 void ToolkitTest::key(const std::string& name) {

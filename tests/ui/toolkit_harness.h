@@ -19,6 +19,8 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/variables.h"
+#include "support/quiet_console.h"
+#include "support/temp_dir.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::ui::testing {
@@ -27,7 +29,7 @@ namespace tessaro::ui::testing {
 // under test did not end when it should have.
 struct ScriptUsedUp {};
 
-class ScriptConsole final : public pc::Console {
+class ScriptConsole final : public test_support::QuietConsole {
 public:
     using Step = std::function<void(pc::Machine&)>;
     explicit ScriptConsole(pc::VirtualTime& time) : time_(time) {}
@@ -36,14 +38,7 @@ public:
     std::size_t remaining() const { return steps_.size(); }
     int waits() const { return waits_; }
 
-    void pump(pc::Machine&) override {}
     void wait(pc::Machine& m, std::int64_t max_micros) override;
-    void present(pc::Machine&) override {}
-    void flush(pc::Machine&) override {}
-    void beep() override {}
-    pc::ChildResult run_child(pc::Machine&, const pc::ChildRequest&) override { return {}; }
-    void restore() override {}
-    bool headless() const override { return true; }
 
 private:
     pc::VirtualTime& time_;
@@ -86,6 +81,7 @@ public:
     void set_var(const std::string& name, platform::Value v);
 
 protected:
+    test_support::TempDir temp_{"tessaro-ui"};
     std::filesystem::path old_cwd_;
     std::filesystem::path dir_;
     pc::VirtualTime* time_ = nullptr;

@@ -16,6 +16,7 @@
 #include "console/terminal/key_delivery.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/tty_session.h"
+#include "console/terminal/vt_font.h"
 #include "pc/machine.h"
 
 namespace tessaro::console {
@@ -255,7 +256,10 @@ class TerminalConsole final : public pc::Console {
 
     void mouse(pc::Machine& m, const terminal::MouseInput& in) {
         using K = terminal::MouseInput::Kind;
-        if (in.kind == K::WheelUp || in.kind == K::WheelDown) return;
+        if (in.kind == K::WheelUp || in.kind == K::WheelDown) {
+            m.mouse.turn_wheel(in.kind == K::WheelUp ? -1 : 1);
+            return;
+        }
         int row = std::clamp(in.row, 0, m.video.rows() - 1);
         int col = std::clamp(in.col, 0, m.video.columns() - 1);
         // the driver counts motion from the hand's moves, so only a real move goes to it
@@ -316,6 +320,7 @@ class TerminalConsole final : public pc::Console {
 
     void draw(pc::Machine& m) {
         if (!tty_) return;
+        vt_font_.follow(tty_->fd(), m.video);
         // nothing to show when the screen, the cursor and the mouse are as last drawn
         DrawState key{m.video.generation(),
                       m.mouse.generation(),
@@ -364,6 +369,7 @@ class TerminalConsole final : public pc::Console {
     terminal::InputDecoder decoder_;
     terminal::Renderer renderer_;
     terminal::KeyDelivery keys_;
+    terminal::VtFont vt_font_;
     bool sound_;
     int hand_row_ = -1, hand_col_ = -1;  // where the terminal last put the pointer
     std::vector<InputEvent> events_;

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "console/terminal/vt_font.h"
+
 namespace tessaro::console::terminal {
 
 namespace {
@@ -54,6 +56,7 @@ void write_raw(int fd, const char* p, std::size_t n) {
 
 // Async-signal-safe: the terminal back to normal.
 void restore_terminal_now() {
+    restore_console_font_now();
     if (!g_state.active || g_state.fd < 0) return;
     int w = g_state.which;
     write_raw(g_state.fd, g_state.restore[w], g_state.restore_len[w]);
