@@ -58,6 +58,40 @@ tick 5
         EXPECT_FALSE(fs::exists(drive / f)) << f;
 }
 
+TEST_F(DosUtilitiesTest, EnterOpensTheDirectoryBrowserOnTheChosenDirectoryEvenPast53Characters) {
+    small_tree();
+    test_support::write_file(drive / "DOS" / "UTIL" / "OLD" / "old.txt", "x");
+    const std::string deep = "A directory with a long name/and below it one more of the same";
+    fs::create_directories(drive / deep);
+    test_support::write_file(drive / deep / "deep.txt", "y");
+    const RunResult r = run(kPastTitle + R"(key F2
+key 0
+tick 5
+expect 8 13 "├─A directory with a long name "
+expect 9 13 "│                            └─and below it one "
+key Down Down Down Down
+key Enter
+tick 3
+expect 0 0 "F1=Help  F3=Sort  F5=Mask"
+expect 6 6 "old.txt "
+key Esc
+tick 3
+# The tree again, from the chosen directory.
+expect 8 13 "│   └─UTIL\\OLD "
+key Up Up Up
+tick 1
+expect 8 13 "│                            └─and below it one "
+key Enter
+tick 3
+expect 6 6 "deep.txt "
+key Esc
+tick 3
+key Esc
+tick 5
+)");
+    EXPECT_EQ(r.status, 0) << r.err << r.dump;
+}
+
 TEST_F(DosUtilitiesTest, UnderDos400TheTreeShowsTheCommandsOwnDrawing) {
     small_tree();
     const RunResult r = run(kPastTitle + R"(key F2
