@@ -74,7 +74,8 @@ private:
 };
 
 // Steps 1 to 3: the box, DIR.DBF made and opened, the command run and its listing imported.
-// False when the table could not be made or the user stopped the command.
+// False when the table could not be made, the user stopped the command or its listing could
+// not be read (the user gave up at the error screen).
 bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
@@ -99,12 +100,13 @@ bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree
     if (rt.overlay().commands().stopped()) return false;
 
     std::string text;
-    rt.errors().attempt([&] {
+    const bool read = rt.errors().attempt([&] {
         if (!files.exists(kListing))
             throw platform::RuntimeFault(
                 platform::RuntimeError{platform::ErrorKind::Open, "APPEND FROM", kListing, "File not found", 2});
         text = files.read_text(kListing);
     });
+    if (!read) return false;
     rt.errors().attempt([&] { tree.paths = import_listing(t, text, tree.graphic); });
     return true;
 }

@@ -49,9 +49,9 @@ std::string plural(std::uint64_t n, const char* word) {
     return grouped(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-// A file specification as the two programs take it: the drive, the directory as its steps
+// A file pattern as the two programs take it: the drive, the directory as its steps
 // below the drive's root, and the mask of file names.
-struct FileSpec {
+struct FilePattern {
     char drive = 0;
     std::vector<std::string> steps;
     std::string mask = "*.*";
@@ -60,7 +60,7 @@ struct FileSpec {
     bool mask_may_be_directory = false;
 };
 
-std::string dos_directory(const FileSpec& f) {
+std::string dos_directory(const FilePattern& f) {
     std::string p = std::string(1, f.drive) + ":\\";
     for (std::size_t i = 0; i < f.steps.size(); ++i) p += (i ? "\\" : "") + f.steps[i];
     return p;
@@ -79,9 +79,9 @@ bool is_directory(const std::string& host) {
 
 // Lexically, against the drive's current directory: "C:\DOS\*.COM", "C:\", "C:", "\WP", "X.TXT".
 // The last step is a mask when it holds a wildcard, or when it names no existing directory
-// (one file); a spec ending in "\" or naming a directory means all its files.
-std::optional<FileSpec> parse_spec(const pc::Dos& dos, std::string_view text) {
-    FileSpec f;
+// (one file); a pattern ending in "\" or naming a directory means all its files.
+std::optional<FilePattern> parse_pattern(const pc::Dos& dos, std::string_view text) {
+    FilePattern f;
     std::string s(text);
     if (s.size() >= 2 && s[1] == ':') {
         f.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
@@ -129,7 +129,7 @@ std::optional<FileSpec> parse_spec(const pc::Dos& dos, std::string_view text) {
         } else if (has_wildcard(*last)) {
             f.mask = *last;
         } else {
-            FileSpec probe = f;
+            FilePattern probe = f;
             probe.steps = steps;
             probe.steps.push_back(*last);
             auto host = dos.to_host(dos_directory(probe));
@@ -517,11 +517,11 @@ std::optional<std::string> check_arguments(const Arguments& a, bool& subdirector
 
 // The directory a drive parameter ("A:", "A:\SAVE") names, as a host path.
 std::optional<std::string> drive_directory(const pc::Dos& dos, const std::string& word, char& drive) {
-    auto spec = parse_spec(dos, word.size() == 2 && word[1] == ':' ? word + "\\" : word);
-    if (!spec) return std::nullopt;
-    drive = spec->drive;
-    if (spec->mask != "*.*") spec->steps.push_back(spec->mask);  // names a directory, not files
-    auto host = dos.to_host(dos_directory(*spec));
+    auto pattern = parse_pattern(dos, word.size() == 2 && word[1] == ':' ? word + "\\" : word);
+    if (!pattern) return std::nullopt;
+    drive = pattern->drive;
+    if (pattern->mask != "*.*") pattern->steps.push_back(pattern->mask);  // names a directory, not files
+    auto host = dos.to_host(dos_directory(*pattern));
     if (!host || !is_directory(*host)) return std::nullopt;
     return host;
 }
@@ -563,9 +563,9 @@ std::optional<std::vector<std::string>> member_steps(std::string_view name) {
     return steps;
 }
 
-bool selected(const FileSpec& target, bool subdirectories, const std::vector<std::string>& steps) {
+bool selected(const FilePattern& target, bool subdirectories, const std::vector<std::string>& steps) {
     if (target.mask_may_be_directory) {
-        FileSpec as_directory = target;
+        FilePattern as_directory = target;
         as_directory.steps.push_back(target.mask);
         as_directory.mask = "*.*";
         as_directory.mask_may_be_directory = false;
@@ -722,7 +722,7 @@ BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInC
     const Arguments a = split_arguments(arguments);
     bool subdirectories = false;
     if (auto error = check_arguments(a, subdirectories)) return failed(console, *error);
-    auto source = parse_spec(dos, a.words[0]);
+    auto source = parse_pattern(dos, a.words[0]);
     if (!source) return failed(console, "Invalid drive specification");
     char target_drive = 0;
     auto target_dir = drive_directory(dos, a.words[1], target_drive);
@@ -792,7 +792,7 @@ BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltIn
     char source_drive = 0;
     auto source_dir = drive_directory(dos, a.words[0], source_drive);
     if (!source_dir) return failed(console, "Invalid source - " + a.words[0]);
-    auto target = parse_spec(dos, a.words[1]);
+    auto target = parse_pattern(dos, a.words[1]);
     if (!target) return failed(console, "Invalid drive specification");
     if (target->drive == source_drive) return failed(console, "Source and target drives are the same");
     const std::string archive_name = archive_dos_name(dos, source_drive, *source_dir);

@@ -179,7 +179,7 @@ TEST_P(BackupRestoreSelection, TheMaskAndTheSwitchChooseTheFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, BackupRestoreSelection,
+    Patterns, BackupRestoreSelection,
     ::testing::Values(
         Selection{"C:\\*.TXT A:", "A: C:\\ /S", {"A.TXT", "b.txt"}},
         Selection{"C:\\*.TXT A: /S", "A: C:\\ /S", {"A.TXT", "b.txt", "DOS/D.TXT", "DOS/UTIL/F.TXT"}},
