@@ -72,6 +72,20 @@ std::string shown_path(const std::vector<std::string>& steps, std::string_view n
     return p + "\\" + shown_name(name);
 }
 
+std::string directory_of(const std::string& host) {
+    const auto slash = host.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+// After a rename into it, so that the new name survives a crash.
+void sync_directory(const std::string& dir) {
+    if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
 bool is_directory(const std::string& host) {
     struct stat st {};
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -286,11 +300,7 @@ public:
             return false;
         }
         temp_.clear();
-        const std::string dir = target.substr(0, std::max<std::size_t>(target.rfind('/'), 1));
-        if (int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-            ::fsync(d);
-            ::close(d);
-        }
+        sync_directory(directory_of(target));
         return true;
     }
 
@@ -298,18 +308,11 @@ private:
     static la_ssize_t write_cb(archive*, void* self, const void* data, size_t n) {
         auto* out = static_cast<ArchiveOut*>(self);
         if (out->discarding_) return static_cast<la_ssize_t>(n);
-        const auto* p = static_cast<const char*>(data);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::pwrite(out->fd_, p + done, n - done, static_cast<off_t>(out->offset_));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                out->err_ = w < 0 ? errno : ENOSPC;
-                return -1;
-            }
-            done += static_cast<size_t>(w);
-            out->offset_ += static_cast<std::uint64_t>(w);
+        if (!write_exact(out->fd_, data, n, out->offset_)) {
+            out->err_ = errno;
+            return -1;
         }
+        out->offset_ += n;
         return static_cast<la_ssize_t>(n);
     }
 
@@ -626,7 +629,7 @@ public:
 
 private:
     bool write(const std::string& host, archive_entry* entry, const std::string& shown) {
-        const std::string dir = host.substr(0, std::max<std::size_t>(host.rfind('/'), 1));
+        const std::string dir = directory_of(host);
         // A name of its own length: the file's own name may already be as long as names go.
         std::string temp = dir + (dir.back() == '/' ? "" : "/") + ".RESTORE.XXXXXX";
         const int fd = ::mkstemp(temp.data());
@@ -683,10 +686,7 @@ private:
             ::unlink(temp.c_str());
             return fail(shown, err, true);
         }
-        if (int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-            ::fsync(d);
-            ::close(d);
-        }
+        sync_directory(dir);
         console_.write(kEol);
         ++outcome.files;
         outcome.bytes += done;
