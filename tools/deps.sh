@@ -21,4 +21,4 @@ tessaro_need_packages() {
 }
 TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make libarchive-dev)
 TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build libarchive-dev googletest libgtest-dev
-                       libgmock-dev libbenchmark-dev python3-dbfread python3-dbf socat tmux)
+                       libgmock-dev libbenchmark-dev python3-dbfread python3-dbf socat tmux nano)

@@ -252,6 +252,8 @@ public:
             return false;
         }
         temp_ = t;
+        // Held while written, so that start-up's clean-up of another copy leaves it alone.
+        take_lock(fd_, LockRegion::InUse, LockMode::Exclusive, false);
         struct stat st {};
         if (::fstat(fd_, &st) == 0) {
             dev_ = st.st_dev;
@@ -631,9 +633,11 @@ private:
     bool write(const std::string& host, archive_entry* entry, const std::string& shown) {
         const std::string dir = directory_of(host);
         // A name of its own length: the file's own name may already be as long as names go.
-        std::string temp = dir + (dir.back() == '/' ? "" : "/") + ".RESTORE.XXXXXX";
+        std::string temp = dir + (dir.back() == '/' ? "" : "/") + ".RESTORE.TMP.XXXXXX";
         const int fd = ::mkstemp(temp.data());
         if (fd < 0) return fail(shown, errno, false);
+        // Held while written, so that start-up's clean-up of another copy leaves it alone.
+        take_lock(fd, LockRegion::InUse, LockMode::Exclusive, false);
         const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
         std::uint64_t done = 0;
         std::string buf(kChunk, '\0');

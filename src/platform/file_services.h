@@ -3,17 +3,21 @@
 // source or leaves a file half-written: a new file takes its name only once it is complete
 // and flushed, a copy or move onto its own source is refused, and a move erases the source
 // only after the copy is safely on the disk (and takes the copy away again when the source
-// cannot be erased).
+// cannot be erased). Also what keeps a directory tidy when a copy of the system is killed
+// half way: files built under a temporary name and put in place whole, and start-up's
+// clean-up of what such a copy left.
 //
 // Names: trimmed at both ends; long names, inner blanks and any case as the DOS layer resolves
 // them. `*` and `?` are wildcards for the existence test only (true when any file matches);
 // the operations take one file, so a name with a wildcard that names no file as it stands is
 // refused.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -58,6 +62,24 @@ public:
     void write_text(std::string_view name, std::string_view text);
     // The same, as the language's function: false on failure, the fault in `error`.
     bool try_write_text(std::string_view name, std::string_view text, RuntimeError* error = nullptr);
+
+    // A new, unused name to build a file under before publish() puts it in place: the
+    // temporary-file pattern beside `name` (".ZEL01.DBF.x1Y2z3" for "ZEL01.DBF"), which
+    // the clean-up below knows as this system's own.
+    std::string temporary_name(std::string_view name) const;
+    // Puts the complete file `temporary` in place as `name`, unless `name` exists by now
+    // (another copy made it first): then `temporary` is erased and `name` is left as it is.
+    // True when `temporary` became `name`. Throws RuntimeFault.
+    bool publish(std::string_view temporary, std::string_view name);
+
+    // Start-up's clean-up in the current directory: removes what this system's writers leave
+    // when a copy is killed half way, and nothing else: temporary files of its own pattern
+    // (a dot, a DOS name, a dot, six letters or digits: ".LOCATION.MEM.Ab12Cd") and the
+    // scratch structure table TEMPLATE.DBF. A file is left alone while any copy holds it
+    // (its lock is taken) or when it changed less than `min_age` ago (a copy may have made it
+    // a moment ago and not locked it yet). Returns the names removed; never throws.
+    static constexpr std::chrono::seconds kStaleAge{60};
+    std::vector<std::string> remove_stale_files(std::chrono::seconds min_age = kStaleAge);
 
 private:
     std::string host(std::string_view name, const char* operation) const;
