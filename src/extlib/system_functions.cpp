@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pc/clock_carry.h"
 #include "pc/machine.h"
 
 namespace tessaro::extlib {
@@ -106,13 +107,21 @@ double DOSVERS(Library& lib) {
     return lib.machine().dos.version_major() + lib.machine().dos.version_minor() / 100.0;
 }
 
-void WARMBOOT(Library& lib) { lib.machine().restart(); }
-void COLDBOOT(Library& lib) { lib.machine().restart(); }
+void WARMBOOT(Library& lib) {
+    pc::keep_clock_offset(lib.machine().clock);
+    lib.machine().restart();
+}
+void COLDBOOT(Library& lib) {
+    pc::keep_clock_offset(lib.machine().clock);
+    lib.machine().restart();
+}
 
 void PARK(Library&, NumArg) {}
 
 bool SETDATE(Library& lib, std::string_view text) {
-    int month = two_digits(text, 0), day = two_digits(text, 3), year = 1900 + two_digits(text, 6);
+    int month = two_digits(text, 0), day = two_digits(text, 3), yy = two_digits(text, 6);
+    // DOS keeps dates from 1980 to 2099: two digits below 80 can only mean this century.
+    int year = (yy >= 0 && yy < 80 ? 2000 : 1900) + yy;
     return lib.machine().dos.set_date(year, month, day);
 }
 
