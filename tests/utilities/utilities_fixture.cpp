@@ -1,14 +1,12 @@
 #include "utilities_fixture.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "common/data_files.h"
 #include "common/shared_settings.h"
 #include "platform/dbf.h"
 #include "platform/error_handler.h"
 #include "platform/settings.h"
 #include "platform/work_areas.h"
+#include "support/file_text.h"
 #include "utilities/procedures.h"
 
 namespace tessaro::utilities::testing {
@@ -41,10 +39,7 @@ platform::Value UtilitiesTest::stored(const std::string& field) const {
 }
 
 std::string UtilitiesTest::bytes(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test_support::slurp(dir_ / name);
 }
 
 void UtilitiesTest::record_faults() {
