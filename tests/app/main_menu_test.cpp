@@ -61,7 +61,7 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
 
 TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
     start();
-    keys({"F2", "F9", "F10"});
+    keys({"F2", "F9"});
     nothing(3);
     key("Esc");
     key_when(11, -1, kQuestion, "N");

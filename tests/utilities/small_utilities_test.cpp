@@ -31,6 +31,23 @@ protected:
         type(minutes);
         key("Enter");
     }
+    // A background and a delay that widens its field, both refused with faults of `kind`
+    // while the settings table and the settings in force stay as they were.
+    void expect_both_refused(platform::ErrorKind kind) {
+        record_faults();
+        const std::string before = bytes("ZEL02.DBF");
+        key("7");
+        background_window(*tk_);
+        delay("25");
+        saver_delay_window(*tk_);
+        ASSERT_EQ(faults.size(), 2u);
+        EXPECT_EQ(faults[0].kind, kind) << faults[0].describe();
+        EXPECT_EQ(faults[1].kind, kind) << faults[1].describe();
+        EXPECT_EQ(bytes("ZEL02.DBF"), before);
+        EXPECT_EQ(vars().get_number("STRNG"), 176);
+        EXPECT_EQ(vars().get_number("MSAVER"), 5);
+        EXPECT_TRUE(program_list_intact());
+    }
 };
 
 TEST_F(SmallUtilitiesTest, BackgroundStoresThePatternOfTheItem) {
@@ -247,19 +264,8 @@ TEST_F(SmallUtilitiesTest, ReBootExitAndEscGoBack) {
 }
 
 TEST_F(SmallUtilitiesTest, ADamagedSettingsTableTakesNoSetting) {
-    record_faults();
     fs::resize_file(dir_ / "ZEL02.DBF", 40);
-    const std::string before = bytes("ZEL02.DBF");
-    key("7");
-    background_window(*tk_);
-    delay("25");
-    saver_delay_window(*tk_);
-    ASSERT_EQ(faults.size(), 2u);
-    EXPECT_EQ(faults[0].kind, platform::ErrorKind::Corrupt);
-    EXPECT_EQ(bytes("ZEL02.DBF"), before);
-    EXPECT_EQ(vars().get_number("STRNG"), 176);
-    EXPECT_EQ(vars().get_number("MSAVER"), 5);
-    EXPECT_TRUE(program_list_intact());
+    expect_both_refused(platform::ErrorKind::Corrupt);
 }
 
 // The run directory on a tmpfs that can be made read-only: permissions do not bind root.
@@ -275,7 +281,6 @@ protected:
         for (const auto& [name, data] : files) std::ofstream(dir_ / name, std::ios::binary) << data;
         ASSERT_EQ(::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
         runtime_->tables().use("ZEL01");
-        record_faults();
     }
     void TearDown() override {
         runtime_->tables().close_all();
@@ -285,17 +290,7 @@ protected:
 };
 
 TEST_F(ReadOnlySettingsTest, NeitherAReplacementNorAWiderFieldIsWritten) {
-    const std::string before = bytes("ZEL02.DBF");
-    key("7");
-    background_window(*tk_);
-    delay("25");
-    saver_delay_window(*tk_);
-    ASSERT_EQ(faults.size(), 2u);
-    EXPECT_EQ(faults[0].kind, platform::ErrorKind::Write);
-    EXPECT_EQ(faults[1].kind, platform::ErrorKind::Write);
-    EXPECT_EQ(bytes("ZEL02.DBF"), before);
-    EXPECT_EQ(vars().get_number("STRNG"), 176);
-    EXPECT_EQ(vars().get_number("MSAVER"), 5);
+    expect_both_refused(platform::ErrorKind::Write);
     int entries = 0;
     for (const auto& e : fs::directory_iterator(dir_)) (void)e, ++entries;
     EXPECT_EQ(entries, 3);
