@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/mem_file.h"
 #include "platform/procedures.h"
+#include "platform/scoped.h"
 #include "platform/screen.h"
 #include "platform/settings.h"
 #include "platform/value.h"
@@ -212,10 +213,15 @@ PassEnd menu_pass(Shell& shell) {
     }
 
     bind_openers(shell.tk);
-    keyboard.stuff_code(0);
-    rt.settings().set_cursor(true);
-    extlib::M_CSRON(shell.lib);
-    const int result = browse_program_list(shell);
+    int result = 0;
+    {
+        // Ctrl-O shows the last program's screen while the list is up, and only then.
+        platform::ScopedKey program_screen(keyboard, kProgramScreenKey, kProgramScreen);
+        keyboard.stuff_code(0);
+        rt.settings().set_cursor(true);
+        extlib::M_CSRON(shell.lib);
+        result = browse_program_list(shell);
+    }
     vars.set("REC_NO", result);
     extlib::M_CSROFF(shell.lib);
     unbind_openers(shell.tk);

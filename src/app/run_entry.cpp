@@ -74,6 +74,15 @@ EntryPlace entry_place(std::string_view path) {
     return place;
 }
 
+void show_program_screen(ui::Toolkit& tk) {
+    pc::Machine& machine = tk.runtime.machine();
+    pc::Console* console = machine.console();
+    extlib::M_CSROFF(tk.lib);
+    const bool shown = console && console->show_program_screen(machine);
+    extlib::M_CSRON(tk.lib);
+    if (!shown) ui::M_SQUEAK(tk);
+}
+
 bool password_accepted(Shell& shell, std::string_view stored) {
     platform::Runtime& rt = shell.rt;
     platform::Screen& screen = rt.screen();

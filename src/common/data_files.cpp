@@ -105,21 +105,15 @@ void make_table(platform::WorkAreas& tables, platform::FileServices& files, cons
 }
 
 void fill(pc::VideoAdapter& v, int top, int left, int bottom, int right, std::uint8_t attr) {
-    std::uint8_t* mem = v.memory();
+    if (right >= pc::VideoAdapter::kColumns) right = pc::VideoAdapter::kColumns - 1;
     for (int r = top; r <= bottom && r < v.rows(); ++r)
-        for (int c = left; c <= right && c < pc::VideoAdapter::kColumns; ++c) {
-            std::size_t o = pc::VideoAdapter::offset(r, c);
-            mem[o] = ' ';
-            mem[o + 1] = attr;
-        }
+        if (left <= right)
+            v.fill(pc::VideoAdapter::offset(r, left), static_cast<std::size_t>(right - left + 1),
+                   ' ', attr);
 }
 
 void put(pc::VideoAdapter& v, int row, int col, std::uint8_t ch, std::uint8_t attr) {
-    if (row < 0 || row >= v.rows() || col < 0 || col >= pc::VideoAdapter::kColumns) return;
-    std::uint8_t* mem = v.memory();
-    std::size_t o = pc::VideoAdapter::offset(row, col);
-    mem[o] = ch;
-    mem[o + 1] = attr;
+    if (row < v.rows()) v.put(row, col, ch, attr);
 }
 
 // How long a terminal shows the creation message before the tables replace it.

@@ -1,5 +1,6 @@
 #include "extlib/font_set.h"
 
+#include "extlib/fonts/font_loaders.h"
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
@@ -32,6 +33,7 @@ bool FLRESET(Library& lib) {
     video.select_scan_lines(type == 2 ? 350 : 400);
     video.set_mode(3);
     video.load_rom_font(type == 2 ? 14 : 16);
+    video.select_character_block(0);
     video_reset(lib);
     return true;
 }
@@ -45,6 +47,8 @@ void FONT_SET(Library& lib) {
     vars.set("XNUM", s.xnum);
     if (choice >= font_choice::kRows25 && choice <= font_choice::kRows50) {
         SETMODE(lib, s.mode);
+    } else if (FontLoader load = font_loader(choice)) {
+        load(lib, std::nullopt);
     } else {
         FLRESET(lib);
     }

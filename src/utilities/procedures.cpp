@@ -8,6 +8,7 @@
 #include "ui/toolkit.h"
 #include "utilities/colours.h"
 #include "utilities/screen_saver.h"
+#include "utilities/video_type.h"
 
 namespace tessaro::utilities {
 
@@ -24,6 +25,10 @@ void define_procedures(ui::Toolkit& tk) {
     // The F3 key of the colour-code input names it.
     procs.define("PAL_SET", [t](std::span<const platform::Value>) {
         PAL_SET(*t);
+        return platform::Value();
+    });
+    procs.define("FONT", [t](std::span<const platform::Value>) {
+        FONT(*t);
         return platform::Value();
     });
 }

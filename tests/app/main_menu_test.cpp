@@ -61,7 +61,7 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
 
 TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
     start();
-    keys({"F2", "F9"});
+    keys({"F2"});  // F9 and F10 open their screens
     nothing(3);
     key("Esc");
     key_when(11, -1, kQuestion, "N");

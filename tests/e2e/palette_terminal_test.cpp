@@ -2,7 +2,7 @@
 // the terminal is told to paint (true colour, or the nearest of 256 or of 16), at once while
 // the editor runs, in the rebuilt main menu, and again after a new start through
 // PALETTE.MEM. Tessaro runs on a pseudo-terminal; what it writes is read back into cells
-// that remember the background each was painted with.
+// that remember the background each was drawn with.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,10 +15,10 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/screen_model.h"
 #include "console/terminal/colors.h"
 #include "support/temp_dir.h"
 
@@ -26,141 +26,15 @@ namespace {
 
 namespace term = tessaro::console::terminal;
 using Clock = std::chrono::steady_clock;
-
-// The cells of a terminal: text and the background SGR each was written with. Understands
-// what the renderer sends (text, CR LF, absolute and forward moves, erase display, SGR);
-// other sequences are read and ignored.
-class ColourScreen {
-public:
-    static constexpr int kRows = 25, kCols = 80;
-    ColourScreen() { clear(); }
-
-    void feed(const std::string& bytes) {
-        for (char ch : bytes) step(static_cast<unsigned char>(ch));
-    }
-    std::string row(int r) const {
-        std::string s;
-        for (int c = 0; c < kCols; ++c) s += text_[index(r, c)];
-        return s;
-    }
-    bool contains(const std::string& needle) const {
-        for (int r = 0; r < kRows; ++r)
-            if (row(r).find(needle) != std::string::npos) return true;
-        return false;
-    }
-    // The background the cell was last painted with, as the SGR gave it ("48;2;0;0;170",
-    // "48;5;19", "44"); empty for the terminal's default.
-    const std::string& background(int r, int c) const { return background_[index(r, c)]; }
-
-private:
-    enum class State { Text, Escape, Csi, String, StringEscape };
-    static std::size_t index(int r, int c) { return static_cast<std::size_t>(r * kCols + c); }
-    void clear() {
-        text_.assign(kRows * kCols, " ");
-        background_.assign(kRows * kCols, bg_);
-    }
-    void step(unsigned char b) {
-        switch (state_) {
-            case State::Text:
-                if (b == 0x1b) {
-                    state_ = State::Escape;
-                } else if (b == '\r') {
-                    col_ = 0;
-                } else if (b == '\n') {
-                    row_ = std::min(row_ + 1, kRows - 1);
-                } else if (b >= 0x20) {
-                    glyph_ += static_cast<char>(b);
-                    const auto lead = static_cast<unsigned char>(glyph_[0]);
-                    const std::size_t want = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-                    if (glyph_.size() >= want) put();
-                }
-                break;
-            case State::Escape:
-                params_.clear();
-                state_ = b == '[' ? State::Csi
-                         : (b == 'P' || b == ']' || b == '_') ? State::String
-                                                              : State::Text;
-                break;
-            case State::Csi:
-                if (b >= 0x40 && b <= 0x7e) {
-                    csi(static_cast<char>(b));
-                    state_ = State::Text;
-                } else {
-                    params_ += static_cast<char>(b);
-                }
-                break;
-            case State::String:
-                if (b == 0x1b) state_ = State::StringEscape;
-                if (b == 0x07) state_ = State::Text;
-                break;
-            case State::StringEscape:
-                state_ = b == '\\' ? State::Text : State::String;
-                break;
-        }
-    }
-    void put() {
-        text_[index(row_, col_)] = glyph_;
-        background_[index(row_, col_)] = bg_;
-        if (col_ < kCols - 1) ++col_;
-        glyph_.clear();
-    }
-    void csi(char final) {
-        if (!params_.empty() && std::string("?<>=").find(params_[0]) != std::string::npos) return;
-        std::vector<int> p;
-        std::stringstream ss(params_);
-        for (std::string part; std::getline(ss, part, ';');) p.push_back(part.empty() ? 0 : std::stoi(part));
-        auto arg = [&](std::size_t i, int dflt) { return i < p.size() && p[i] > 0 ? p[i] : dflt; };
-        switch (final) {
-            case 'H':
-                row_ = std::min(arg(0, 1), kRows) - 1;
-                col_ = std::min(arg(1, 1), kCols) - 1;
-                break;
-            case 'C':
-                col_ = std::min(col_ + arg(0, 1), kCols - 1);
-                break;
-            case 'J':
-                if (arg(0, 0) == 2) clear();
-                break;
-            case 'm':
-                sgr(p);
-                break;
-            default:
-                break;
-        }
-    }
-    void sgr(const std::vector<int>& p) {
-        if (p.empty()) bg_.clear();
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const int n = p[i];
-            if (n == 0 || n == 49) {
-                bg_.clear();
-            } else if ((n == 38 || n == 48) && i + 1 < p.size()) {
-                const std::size_t count = p[i + 1] == 2 ? 5 : 3;
-                std::string spec;
-                for (std::size_t k = i; k < i + count && k < p.size(); ++k)
-                    spec += (spec.empty() ? "" : ";") + std::to_string(p[k]);
-                if (n == 48) bg_ = spec;
-                i += count - 1;
-            } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
-                bg_ = std::to_string(n);
-            }
-        }
-    }
-
-    std::vector<std::string> text_, background_;
-    std::string bg_;
-    int row_ = 0, col_ = 0;
-    State state_ = State::Text;
-    std::string params_, glyph_;
-};
+constexpr int kRows = 25, kCols = 80;
 
 // Tessaro started in `dir` on an 80 x 25 pseudo-terminal with the given terminal settings.
 class Terminal {
 public:
     Terminal(const std::string& dir, const std::string& term_name, const std::string& colorterm) {
         struct winsize ws {};
-        ws.ws_row = ColourScreen::kRows;
-        ws.ws_col = ColourScreen::kCols;
+        ws.ws_row = kRows;
+        ws.ws_col = kCols;
         if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -246,21 +120,31 @@ public:
         }
         return -1;
     }
-    const ColourScreen& screen() const { return screen_; }
+    const tessaro::testing::ScreenModel& screen() const { return screen_; }
 
 private:
     int master_ = -1, slave_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false, answered_ = false;
     std::string output_;
-    ColourScreen screen_;
+    tessaro::testing::ScreenModel screen_{kRows, kCols};
 };
 
-// The background SGR a terminal of `mode` gets for an RGB colour.
+// The background a terminal of `mode` is told to paint an RGB colour with, as the screen
+// model notes it: the 24-bit components, the 256-colour index (each followed by a comma), or
+// the 16-colour SGR.
 std::string background_for(term::ColorMode mode, term::Rgb c) {
-    std::string s;
-    term::append_color(s, mode, c, true);
-    return s.substr(1);  // without the leading ';'
+    switch (mode) {
+        case term::ColorMode::TrueColor:
+            return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ",";
+        case term::ColorMode::Cube256:
+            return std::to_string(term::nearest_cube256(c)) + ",";
+        case term::ColorMode::Ansi16: {
+            const int n = term::nearest_ansi16(c);
+            return std::to_string((n < 8 ? 40 : 100) + (n & 7));
+        }
+    }
+    return {};
 }
 
 struct Mode {

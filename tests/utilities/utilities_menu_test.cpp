@@ -99,7 +99,7 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
 }
 
 TEST_F(UtilitiesMenuTest, AnItemWhoseProcedureIsMissingDoesNothing) {
-    for (const char* k : {"2", "6", "7", "8", "9", "V", "M"}) {
+    for (const char* k : {"2", "6", "7", "8", "9", "M"}) {
         SCOPED_TRACE(k);
         runtime_->screen().set_colour_string("gr/bg");
         key(k);
