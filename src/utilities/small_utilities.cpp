@@ -94,17 +94,16 @@ bool store_setting(ui::Toolkit& tk, std::string_view field, const platform::Valu
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& tables = rt.tables();
     return rt.errors().attempt([&] {
-        bool widen = false;
         {
             SettingsTable open(tables);
-            widen = needs_widening(tables, field, value, widen_to);
-            if (!widen) {
+            if (!needs_widening(tables, field, value, widen_to)) {
                 tables.go_top();
                 tables.replace(field, value);
                 return;
             }
         }
-        // The table is rewritten closed, then the value stored in the wider field.
+        // The table is rewritten while no area has it open, then the value goes into the
+        // wider field.
         pc::DosFault fault;
         const std::optional<std::string> host = rt.machine().dos.to_host(kSettingsFile, &fault);
         if (!host) {
