@@ -81,25 +81,29 @@ namespace {
 
 using platform::Value;
 
-// One table of the first run: made and filled as a unit, removed again when a fault stops
-// it half way, so a retry starts from scratch and giving up leaves nothing half made.
+// One table of the first run: made and filled as a unit under a temporary name and put in
+// place only when complete, so that a fault, or a copy killed half way, leaves nothing half
+// made under the table's name (a retry starts from scratch), and of two copies making it at
+// once the first one's table stands.
 void make_table(platform::WorkAreas& tables, platform::FileServices& files, const std::string& file,
                 const std::vector<FieldDef>& fields,
                 const std::vector<std::vector<std::pair<const char*, Value>>>& records) {
-    create_through_structure_table(tables, files, file, fields);
+    const std::string building = files.temporary_name(file);
+    create_through_structure_table(tables, files, building, fields);
     try {
-        tables.use(file);
+        tables.use(building);
         for (const auto& rec : records) {
             tables.append_blank();
             for (const auto& [name, value] : rec) tables.replace(name, value);
         }
         tables.close_all();
+        files.publish(building, file);
     } catch (...) {
         try {
             tables.close_all();
         } catch (...) {
         }
-        if (files.exists(file)) try { files.erase(file); } catch (...) {}
+        if (files.exists(building)) try { files.erase(building); } catch (...) {}
         throw;
     }
 }

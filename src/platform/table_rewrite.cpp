@@ -1,17 +1,16 @@
 #include "platform/table_rewrite.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "pc/dos.h"
 #include "platform/dbf_io.h"
 #include "platform/error.h"
+#include "platform/file_services.h"
 
 namespace tessaro::platform {
 
@@ -24,28 +23,36 @@ constexpr const char* kOperation = "MODIFY STRUCTURE";
     throw RuntimeFault(RuntimeError{kind, kOperation, name, std::move(cause), dos_code});
 }
 
-// The new table while it is being written; removed again unless it took the old one's place.
-class Scratch {
-public:
-    explicit Scratch(std::string path) : path_(std::move(path)) {}
-    ~Scratch() {
-        if (!kept_) ::unlink(path_.c_str());
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const std::string& path() const { return path_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    bool kept_ = false;
-};
-
 std::string directory_of(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+std::string base_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The table of the new layout while it is built, under this system's temporary-file pattern
+// beside the old one (start-up clears it away should a kill leave it); removed afterwards.
+class Scratch {
+public:
+    explicit Scratch(const std::string& host_path) {
+        const std::string dir = directory_of(host_path);
+        FileServices here([dir](std::string_view n, int&) -> std::optional<std::string> {
+            return dir + "/" + std::string(n);
+        });
+        path_ = dir + "/" + here.temporary_name(base_of(host_path));
+    }
+    ~Scratch() { ::unlink(path_.c_str()); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // The field's text in a field of the new width: numbers stay right-aligned, texts left-aligned.
 std::string widened(const FieldDef& field, std::string_view text, int length) {
@@ -54,48 +61,58 @@ std::string widened(const FieldDef& field, std::string_view text, int length) {
     return std::string(text) + pad;
 }
 
+// What tells the old file as it was read from the same file changed since.
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 bool widen_field(const std::string& host_path, const std::string& name, std::string_view field,
                  int length, TableDate today) {
-    std::unique_ptr<DbfTable> old = DbfTable::open(host_path, name);
-    if (old->read_only()) fail(ErrorKind::Write, name, "File is read-only", pc::dos_error::kAccessDenied);
-    if (old->damage()) throw RuntimeFault(*old->damage());
-    const int index = old->field_index(field);
-    if (index < 0) fail(ErrorKind::Other, name, "Field not found: " + std::string(field));
-    const FieldDef target = old->fields()[static_cast<std::size_t>(index)];
-    if (target.type != 'C' && target.type != 'N' && target.type != 'F')
-        fail(ErrorKind::Other, name, "Field cannot be widened: " + target.name);
-    if (target.length >= length) return false;
+    std::vector<FieldDef> fields;
+    std::vector<std::string> records;
+    struct stat read_as {};
+    {
+        std::unique_ptr<DbfTable> old = DbfTable::open(host_path, name);
+        if (old->read_only())
+            fail(ErrorKind::Write, name, "File is read-only", pc::dos_error::kAccessDenied);
+        if (old->damage()) throw RuntimeFault(*old->damage());
+        const int index = old->field_index(field);
+        if (index < 0) fail(ErrorKind::Other, name, "Field not found: " + std::string(field));
+        const FieldDef target = old->fields()[static_cast<std::size_t>(index)];
+        if (target.type != 'C' && target.type != 'N' && target.type != 'F')
+            fail(ErrorKind::Other, name, "Field cannot be widened: " + target.name);
+        if (target.length >= length) return false;
+        fields = old->fields();
+        fields[static_cast<std::size_t>(index)].length = length;
+        fields = DbfTable::normalise(fields, name);
+        const std::size_t at = target.offset, old_length = static_cast<std::size_t>(target.length);
+        std::string raw;
+        for (std::uint32_t recno = 1; recno <= old->record_count(); ++recno) {
+            old->read(recno, raw);
+            raw.replace(at, old_length,
+                        widened(target, std::string_view(raw).substr(at, old_length), length));
+            records.push_back(raw);
+        }
+        if (::stat(host_path.c_str(), &read_as) != 0)
+            throw_host_fault(ErrorKind::Open, kOperation, name, errno);
+    }  // closed: a table of another layout takes its place only when no one has it open
 
-    std::vector<FieldDef> fields = old->fields();
-    fields[static_cast<std::size_t>(index)].length = length;
-    fields = DbfTable::normalise(fields, name);
-
-    struct stat st {};
-    if (::stat(host_path.c_str(), &st) != 0) throw_host_fault(ErrorKind::Open, kOperation, name, errno);
-    Scratch scratch(host_path + ".~" + std::to_string(::getpid()));
+    Scratch scratch(host_path);
     DbfTable::create(scratch.path(), name, fields, today);
     {
         std::unique_ptr<DbfTable> fresh = DbfTable::open(scratch.path(), name);
-        std::string raw;
-        const std::size_t at = target.offset, old_length = static_cast<std::size_t>(target.length);
-        for (std::uint32_t recno = 1; recno <= old->record_count(); ++recno) {
-            old->read(recno, raw);
-            raw.replace(at, old_length, widened(target, std::string_view(raw).substr(at, old_length), length));
-            fresh->append(raw, today, kOperation);
-        }
-        fresh->flush();
+        for (const std::string& raw : records) fresh->append(raw, today, kOperation);
     }
-    if (::chmod(scratch.path().c_str(), st.st_mode & 07777) != 0 ||
-        std::rename(scratch.path().c_str(), host_path.c_str()) != 0)
-        throw_host_fault(ErrorKind::Write, kOperation, name, errno);
-    scratch.keep();
-    const int dir = ::open(directory_of(host_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ReplacementFile out(host_path, kOperation, name);
+    out.write(read_whole_file(scratch.path(), ErrorKind::Write, kOperation, name));
+    // A change another copy made since the records were read would be lost.
+    struct stat now {};
+    if (::stat(host_path.c_str(), &now) != 0 || !same_file(read_as, now))
+        throw_host_fault(ErrorKind::Open, kOperation, name, EWOULDBLOCK);
+    out.commit(ReplacementFile::TargetLock::WritingAndUnused);
     return true;
 }
 

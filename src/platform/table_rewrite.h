@@ -13,8 +13,9 @@ namespace tessaro::platform {
 
 // Widens `field` of the table at `host_path` (`name` is the file as the system names it, for
 // fault reports) to `length` characters; false when it is already that wide or wider, and
-// the file is then not touched. Character and numeric fields only. The table must not be
-// open elsewhere. Throws RuntimeFault: Open when the table cannot be opened or is in use,
+// the file is then not touched. Character and numeric fields only. The new table takes the
+// old one's place only while no copy has it open (this process's own opens included) and it
+// is as it was read. Throws RuntimeFault: Open when the table cannot be opened or is in use,
 // Corrupt when it is damaged (a rewrite would lose what cannot be read), Write for a
 // read-only table or when the new file cannot be written, Other for a field the table lacks,
 // one of another type or a length the format does not allow.

@@ -23,6 +23,7 @@
 #include "ui/query_box.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
+#include "utilities/framed_window.h"
 #include "utilities/small_utilities.h"
 
 namespace tessaro::utilities {

@@ -27,6 +27,7 @@
 #include "ui/prompt_bar.h"
 #include "ui/query_box.h"
 #include "ui/window_drawing.h"
+#include "utilities/framed_window.h"
 
 namespace tessaro::utilities {
 
@@ -81,12 +82,6 @@ SettingsTable::~SettingsTable() {
     tables_.select(kArea);
     tables_.close();
     tables_.select(previous_);
-}
-
-void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right,
-                   std::string_view colour_name) {
-    ui::EXPLODE(tk, top, left, bottom, right, true, colour_name);
-    extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
 }
 
 bool store_setting(ui::Toolkit& tk, std::string_view field, const platform::Value& value,

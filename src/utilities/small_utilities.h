@@ -1,7 +1,7 @@
 // The small utilities of the utilities menu, each in a window of its own: re-boot, setting the
 // time and date, the memory report, parking the disk heads, the background pattern, the
-// screen-saver delay and the use of extended memory; and what the utilities share: the framed
-// window and storing one field of the settings record.
+// screen-saver delay and the use of extended memory; and what the utilities share: the
+// settings table and storing one field of its record.
 #pragma once
 #include <span>
 #include <string>
@@ -16,11 +16,6 @@ class WorkAreas;
 }
 
 namespace tessaro::utilities {
-
-// A window as every utility opens one: grown from its centre in the colour the name selects
-// (which stays current), framed in the double-top frame with its shadow below and right.
-void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right,
-                   std::string_view colour_name = "window");
 
 // The settings table ZEL02.DBF open in work area 2 while the object lives, its record current;
 // then closed, and the area selected before selected again. The utilities run under the main

@@ -17,6 +17,7 @@
 #include "ui/prompt_bar.h"
 #include "ui/toolkit.h"
 #include "utilities/colours.h"
+#include "utilities/framed_window.h"
 #include "utilities/small_utilities.h"
 
 namespace tessaro::utilities {

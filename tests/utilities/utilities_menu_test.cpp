@@ -99,7 +99,9 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
 }
 
 TEST_F(UtilitiesMenuTest, AnItemWhoseProcedureIsMissingDoesNothing) {
-    for (const char* k : {"2", "6", "7", "8", "9", "M"}) {
+    for (const char* name : {"ME", "CALC", "CALENDAR", "PHONE", "FONT", "PHONE_SE"})
+        runtime_->procedures().remove(name);
+    for (const char* k : {"2", "6", "7", "8", "9", "V", "M"}) {
         SCOPED_TRACE(k);
         runtime_->screen().set_colour_string("gr/bg");
         key(k);
