@@ -78,7 +78,7 @@ bool widen_field(const std::string& host_path, const std::string& name, std::str
         std::unique_ptr<DbfTable> old = DbfTable::open(host_path, name);
         if (old->read_only())
             fail(ErrorKind::Write, name, "File is read-only", pc::dos_error::kAccessDenied);
-        if (old->damage()) throw RuntimeFault(*old->damage());
+        if (old->damage()) fail(ErrorKind::Corrupt, name, old->damage()->cause);
         const int index = old->field_index(field);
         if (index < 0) fail(ErrorKind::Other, name, "Field not found: " + std::string(field));
         const FieldDef target = old->fields()[static_cast<std::size_t>(index)];
