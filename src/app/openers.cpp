@@ -14,6 +14,7 @@
 #include "platform/variables.h"
 #include "ui/legends.h"
 #include "ui/toolkit.h"
+#include "utilities/utilities_menu.h"
 
 namespace tessaro::app {
 
@@ -25,7 +26,7 @@ constexpr std::array<Opener, 4> kOpeners{{
     {-1, "F2_KEY", 54, 0, false, dosutil::F2_KEY},
     {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, MAINT},
     {-8, "F9_KEY", 134, 0, true, D},
-    {-9, "F10_KEY", 152, 0, false, nullptr},
+    {-9, "F10_KEY", 152, 0, false, utilities::F10_KEY},
 }};
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/value.h"
 #include "ui/toolkit.h"
 #include "utilities/calculator.h"
+#include "utilities/colours.h"
 #include "utilities/notepad.h"
 #include "utilities/screen_saver.h"
 #include "utilities/video_type.h"
@@ -18,6 +19,15 @@ void define_procedures(ui::Toolkit& tk) {
     platform::Procedures& procs = tk.runtime.procedures();
     procs.define("SCRNSAV", [t](std::span<const platform::Value>) {
         return platform::Value(SCRNSAV(*t));
+    });
+    procs.define("COLOR", [t](std::span<const platform::Value>) {
+        COLOR(*t);
+        return platform::Value();
+    });
+    // The F3 key of the colour-code input names it.
+    procs.define("PAL_SET", [t](std::span<const platform::Value>) {
+        PAL_SET(*t);
+        return platform::Value();
     });
     procs.define("ME", [t](std::span<const platform::Value>) {
         ME(*t);

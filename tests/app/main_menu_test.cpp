@@ -59,10 +59,10 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
     EXPECT_EQ(row_text(8, 16, 19), "Quorvik Version 4.0");
 }
 
-TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
+TEST_F(MainMenuTest, KeysTheMenuDoesNotUseDoNothingAndEscAsks) {
     start();
-    keys({"F10"});  // F2, F8 and F9 open their screens
-    nothing(1);
+    keys({"F3", "F5"});  // keys the menu has nothing for
+    nothing(3);
     key("Esc");
     key_when(11, -1, kQuestion, "N");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
