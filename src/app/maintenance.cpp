@@ -195,7 +195,7 @@ void MAINT(ui::Toolkit& tk) {
     screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
     colour(tk, "WINDOW");
     platform::ScopedVariable ret(vars, "MAINT_RET", platform::Value(false));
-    bool reset_once = false;
+    common::WindowRefusals refusals(kSlot);
     for (;;) {
         int result = 0;
         {
@@ -216,15 +216,11 @@ void MAINT(ui::Toolkit& tk) {
             });
             continue;
         }
-        if (result <= ui::result::kOutsideArea) {
-            // The window no longer fits the screen (fewer rows than when it was moved): once
-            // back at its default place it opens again; a table that cannot be shown ends it.
-            if (reset_once || result != ui::result::kOutsideArea) return;
-            common::reset_geometry(vars, kSlot);
-            reset_once = true;
-            continue;
+        switch (refusals.after(vars, result)) {
+            case common::AfterWindow::Leave: return;
+            case common::AfterWindow::OpenAgain: continue;
+            case common::AfterWindow::Go: break;
         }
-        reset_once = false;
         if (rt.keyboard().lastkey() == kEsc) return;
     }
 }

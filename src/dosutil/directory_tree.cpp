@@ -244,7 +244,7 @@ void TREE(ui::Toolkit& tk) {
     colour(tk, "VIEW");
 
     const std::vector<std::string> expressions{"field1"};
-    bool reset_once = false;
+    common::WindowRefusals refusals(kSlot);
     for (;;) {
         std::vector<std::string> headings{"         Subdirectory Tree Information"};
         int result = 0;
@@ -254,14 +254,11 @@ void TREE(ui::Toolkit& tk) {
                                     vars.ref("MX_BC4"), &headings, &expressions);
         }
         const int last = rt.keyboard().lastkey();
-        if (result <= ui::result::kOutsideArea) {
-            // A window that no longer fits the screen opens again at its default place.
-            if (reset_once || result != ui::result::kOutsideArea) return;
-            common::reset_geometry(vars, kSlot);
-            reset_once = true;
-            continue;
+        switch (refusals.after(vars, result)) {
+            case common::AfterWindow::Leave: return;
+            case common::AfterWindow::OpenAgain: continue;
+            case common::AfterWindow::Go: break;
         }
-        reset_once = false;
         if (last == ui::key::kEsc) break;
         if (last == ui::key::kEnter) {
             open_directory(tk, tree);
