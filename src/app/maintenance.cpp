@@ -11,6 +11,7 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "extlib/scoped_pointer.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/field_input.h"
 #include "platform/keyboard.h"
@@ -67,16 +68,6 @@ void colour(ui::Toolkit& tk, const char* variable) {
 void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right) {
     ui::EXPLODE(tk, top, left, bottom, right, true, "window");
     extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
-}
-
-std::string text_field(platform::WorkAreas& t, const char* name) {
-    auto v = t.field(name);
-    return v ? v->str() : std::string();
-}
-
-std::string padded(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
 }
 
 // The frame every handler runs in. Made: the pointer hidden, the handler's legend item in
@@ -229,11 +220,11 @@ void M_F4_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
     HandlerFrame frame(tk, "M_F4_KEY");
-    const std::string stored = text_field(t, "PASSWORD");
+    const std::string stored = platform::field_text(t, "PASSWORD");
     ProgramCopies c;
-    c.name = platform::Value(padded(text_field(t, "NAME"), 50));
-    c.path = platform::Value(padded(text_field(t, "PATH"), 40));
-    c.program = platform::Value(padded(text_field(t, "PROGRAM"), 20));
+    c.name = platform::Value(platform::padded(platform::field_text(t, "NAME"), 50));
+    c.path = platform::Value(platform::padded(platform::field_text(t, "PATH"), 40));
+    c.program = platform::Value(platform::padded(platform::field_text(t, "PROGRAM"), 20));
     auto memory = t.field("MEMORY");
     c.memory = platform::Value(memory ? memory->num() : 0.0);
     c.password = platform::Value(password_placeholder(stored));
@@ -265,7 +256,7 @@ void M_F5_KEY(ui::Toolkit& tk) {
     HandlerFrame frame(tk, "M_F5_KEY");
     framed_window(tk, 17, 5, 19, 75);
     ui::CENTER(tk, 17, "Company Name");
-    vars.set("MCOMPANY", padded(vars.get_string("MCOMPANY"), 40));
+    vars.set("MCOMPANY", platform::padded(vars.get_string("MCOMPANY"), 40));
     platform::FieldInput input(rt);
     input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, "MCOMPANY"));
     input.read();
@@ -288,9 +279,9 @@ void M_F7_KEY(ui::Toolkit& tk) {
     HandlerFrame frame(tk, "M_F7_KEY");
     framed_window(tk, 10, 5, 15, 75);
     ui::CENTER(tk, 10, "Program Delete");
-    screen.say(11, 8, "Description:  " + text_field(t, "NAME"));
-    screen.say(12, 8, "Full Path:    " + text_field(t, "PATH"));
-    screen.say(13, 8, "Program Name: " + text_field(t, "PROGRAM"));
+    screen.say(11, 8, "Description:  " + platform::field_text(t, "NAME"));
+    screen.say(12, 8, "Full Path:    " + platform::field_text(t, "PATH"));
+    screen.say(13, 8, "Program Name: " + platform::field_text(t, "PROGRAM"));
     platform::Value answer("N");
     platform::FieldInput input(rt);
     input.say_get(14, 20, "Delete this Menu Item? <Y/N> ", platform::bind_value(answer), "Y");
@@ -315,7 +306,7 @@ void M_F10_KEY(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     HandlerFrame frame(tk, "M_F10_KEY");
     framed_window(tk, 9, 15, 11, 65);
-    const std::string stored = text_field(t, "PASSWORD");
+    const std::string stored = platform::field_text(t, "PASSWORD");
     std::string previous(platform::kPasswordFieldWidth, ' ');
     if (!platform::password_is_blank(stored)) previous = read_password(tk, 10, 17, "Enter previous Password: ");
     screen.clear_region(10, 16, 10, 64);

@@ -12,6 +12,7 @@
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/field_input.h"
 #include "platform/file_services.h"
@@ -55,12 +56,6 @@ constexpr std::array<MenuItem, 10> kItems{{{"1. Format Floppy Disk   ", 57},
 
 void colour(ui::Toolkit& tk, const char* variable) {
     tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
-}
-
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
 }
 
 // A window grown from its centre, framed with the double-top frame and its shadow.
@@ -140,7 +135,7 @@ std::optional<std::pair<std::string, std::string>> two_names(ui::Toolkit& tk, st
     input.say_get(12, 10, second_label, platform::bind_value(new_name));
     input.read();
     if (rt.keyboard().lastkey() == ui::key::kEsc) return std::nullopt;
-    std::string a = trim(file.str()), b = trim(new_name.str());
+    std::string a = platform::trim_blanks(file.str()), b = platform::trim_blanks(new_name.str());
     if (a.empty() || b.empty()) return std::nullopt;
     return std::make_pair(std::move(a), std::move(b));
 }
@@ -186,7 +181,7 @@ void delete_file(ui::Toolkit& tk) {
     platform::FieldInput input(rt);
     input.say_get(11, 10, "Delete File : ", platform::bind_value(file));
     input.read();
-    const std::string name = trim(file.str());
+    const std::string name = platform::trim_blanks(file.str());
     if (rt.keyboard().lastkey() == ui::key::kEsc || name.empty()) return;
     platform::FileServices files(rt.machine().dos);
     if (!found(tk, files, name)) return;
@@ -206,7 +201,7 @@ void archive_command(ui::Toolkit& tk, std::string_view title, std::string_view l
     platform::FieldInput input(rt);
     input.say_get(11, 7, label, platform::bind_value(parameters));
     input.read();
-    const std::string p = trim(parameters.str());
+    const std::string p = platform::trim_blanks(parameters.str());
     if (rt.keyboard().lastkey() == ui::key::kEsc || p.empty()) return;
     run_dos_program(tk, std::string(command) + " " + p, 0);
 }

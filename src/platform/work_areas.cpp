@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dbf_io.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/index_file.h"
 #include "platform/structure_table.h"
@@ -29,27 +30,13 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return r;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // The base name of a DOS or host path, without its extension.
 std::string base_name(std::string_view path) {
     auto cut = path.find_last_of("\\/:");
     std::string_view b = cut == std::string_view::npos ? path : path.substr(cut + 1);
     auto dot = b.rfind('.');
     if (dot != std::string_view::npos && dot > 0) b = b.substr(0, dot);
-    return upper(b);
+    return upper_ascii(b);
 }
 
 [[noreturn]] void fault(ErrorKind kind, const char* operation, const std::string& file,
@@ -248,7 +235,7 @@ bool WorkAreas::select(std::string_view alias) {
 }
 
 int WorkAreas::area_of(std::string_view alias_text) const {
-    std::string alias = trim(alias_text);
+    std::string alias = trim_blanks(alias_text);
     for (int i = 1; i <= kAreas; ++i) {
         Area* a = area_ptr(i);
         if (a && a->table && same_name(a->alias, alias)) return i;
@@ -269,7 +256,7 @@ std::string WorkAreas::dbf() const { return used() ? area_ptr(current_)->shown :
 
 std::string WorkAreas::host(std::string_view file, const char* ext, const char* operation,
                             std::string& shown) const {
-    std::string name = trim(file);
+    std::string name = trim_blanks(file);
     if (name.empty()) fault(ErrorKind::Open, operation, "", "File name missing", 2);
     auto cut = name.find_last_of("\\/:");
     std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
@@ -294,7 +281,7 @@ void WorkAreas::use(std::string_view file, const std::vector<std::string>& index
         if (o && o->table && o != &a && o->table->host_path() == path)
             fault(ErrorKind::Open, "USE", shown, "File is already open", 4);
     }
-    std::string alias = alias_text.empty() ? base_name(shown) : upper(trim(alias_text));
+    std::string alias = alias_text.empty() ? base_name(shown) : upper_ascii(trim_blanks(alias_text));
     for (int i = 1; i <= kAreas; ++i) {
         Area* o = area_ptr(i);
         if (o && o->table && o != &a && same_name(o->alias, alias))
@@ -603,7 +590,7 @@ Expression WorkAreas::compile(std::string_view text, const char* operation, cons
 
 void WorkAreas::set_filter(std::string_view text) {
     Area& a = open_area("SET FILTER");
-    std::string t = trim(text);
+    std::string t = trim_blanks(text);
     if (t.empty()) {
         a.filter.reset();
         return;
@@ -618,7 +605,7 @@ std::string WorkAreas::filter() const {
 
 bool WorkAreas::locate(std::string_view condition) {
     Area& a = open_area("LOCATE");
-    a.condition = compile(trim(condition), "LOCATE", a.shown);
+    a.condition = compile(trim_blanks(condition), "LOCATE", a.shown);
     go_top();
     return find_condition(a);
 }
@@ -678,7 +665,7 @@ void WorkAreas::append_blank() {
 void WorkAreas::replace(std::string_view name, const Value& value) {
     Area& a = open_area("REPLACE");
     int fi = a.table->field_index(name);
-    if (fi < 0) fault(ErrorKind::Expression, "REPLACE", a.shown, "Variable not found: " + upper(trim(name)));
+    if (fi < 0) fault(ErrorKind::Expression, "REPLACE", a.shown, "Variable not found: " + upper_ascii(trim_blanks(name)));
     if (a.eof) return;  // no record at the end of the table: nothing to replace
     std::string raw = a.record;
     try {
@@ -777,9 +764,9 @@ void WorkAreas::append_from_sdf(std::string_view text_file) {
             std::string probe(f.offset + text.size(), ' ');
             probe.replace(f.offset, text.size(), text);
             Value v = field_value(f, probe);
-            if (f.type == 'L' && trim(text).empty()) continue;
+            if (f.type == 'L' && trim_blanks(text).empty()) continue;
             if (f.type == 'D' && v.date().empty()) continue;
-            if (f.type != 'L' && f.type != 'D' && trim(text).empty()) continue;
+            if (f.type != 'L' && f.type != 'D' && trim_blanks(text).empty()) continue;
             if (auto enc = encode_field(f, v)) raw.replace(f.offset, enc->size(), *enc);
         }
         std::vector<std::string> keys;
@@ -880,7 +867,7 @@ void WorkAreas::index_on(std::string_view key_expression, std::string_view file)
     Area& a = open_area("INDEX ON");
     std::string shown;
     std::string path = host(file, ".NTX", "INDEX ON", shown);
-    auto idx = build_index(a, trim(key_expression), path, shown);
+    auto idx = build_index(a, trim_blanks(key_expression), path, shown);
     save_indexes(a);
     a.indexes.clear();
     a.indexes.push_back(std::move(idx));
@@ -893,7 +880,7 @@ void WorkAreas::set_index(const std::vector<std::string>& files) {
     a.indexes.clear();
     std::vector<std::unique_ptr<OpenIndex>> opened;
     for (const auto& f : files)
-        if (!trim(f).empty()) opened.push_back(open_index(a, f));
+        if (!trim_blanks(f).empty()) opened.push_back(open_index(a, f));
     a.indexes = std::move(opened);
     go_top();
 }
@@ -970,6 +957,11 @@ void WorkAreas::flush() {
         }
     }
     if (pending) std::rethrow_exception(pending);
+}
+
+std::string field_text(const WorkAreas& tables, std::string_view name) {
+    auto v = tables.field(name);
+    return v ? v->str() : std::string();
 }
 
 }  // namespace tessaro::platform

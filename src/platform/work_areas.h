@@ -201,4 +201,8 @@ private:
     std::unique_ptr<CurrentFields> current_fields_;
 };
 
+// The text of a field of the current record as it is stored (blank-padded to its width);
+// empty when the table has no such field.
+std::string field_text(const WorkAreas& tables, std::string_view name);
+
 }  // namespace tessaro::platform

@@ -7,6 +7,7 @@
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/expression.h"
 #include "platform/keyboard.h"
@@ -27,23 +28,9 @@ std::string value_text(const platform::Value& v) {
     return {};
 }
 
-std::string trimmed(std::string_view s) {
-    auto a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    auto b = s.find_last_not_of(' ');
-    return std::string(s.substr(a, b - a + 1));
-}
-
-std::string upper_text(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
 // The run time's VAL(): the leading number of a text, 0 when there is none.
 double number_of(const std::string& text) {
-    std::string t = trimmed(text);
+    std::string t = platform::trim_blanks(text);
     if (t.empty()) return 0;
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
@@ -290,12 +277,12 @@ private:
             extlib::PRINT(lib, w_.bottom - 1, w_.left + 1, "Search: ", phigh_);
             std::string field(static_cast<std::size_t>(width() - minwidth_ - 8), ' ');
             int ended = read_field(w_.bottom - 1, w_.left + 9, field);
-            if (ended == key::kEsc || trimmed(field).empty()) {
+            if (ended == key::kEsc || platform::trim_blanks(field).empty()) {
                 show_status(option_status());
                 return true;
             }
             show_status("Searching.... ");
-            if (tables_.seek(platform::Value(upper_text(trimmed(field))))) {
+            if (tables_.seek(platform::Value(platform::upper_ascii(platform::trim_blanks(field))))) {
                 read_lines();
                 active_ = 1;
                 to_active();
@@ -313,7 +300,7 @@ private:
             extlib::PRINT(lib, w_.bottom - 1, w_.left + 1, "Goto: ", phigh_);
             std::string field(static_cast<std::size_t>(width() - minwidth_ - 6), ' ');
             int ended = read_field(w_.bottom - 1, w_.left + 7, field);
-            if (ended == key::kEsc || trimmed(field).empty()) {
+            if (ended == key::kEsc || platform::trim_blanks(field).empty()) {
                 show_status(option_status());
                 return true;
             }
@@ -346,7 +333,7 @@ private:
         }
         tk_.runtime.keyboard().clear();
         std::string letter(1, static_cast<char>(k));
-        if (tables_.seek(platform::Value(upper_text(letter)))) {
+        if (tables_.seek(platform::Value(platform::upper_ascii(letter)))) {
             show_status("Searching.... ");
             read_lines();
             active_ = 1;

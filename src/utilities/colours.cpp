@@ -119,11 +119,6 @@ void preview(ui::Toolkit& tk) {
     screen.say(18, 54, "View Screen Color");
 }
 
-std::string field_text(platform::WorkAreas& tables, const char* field) {
-    auto v = tables.field(field);
-    return v ? v->str() : std::string();
-}
-
 }  // namespace
 
 std::string colour_code(std::string_view s) {
@@ -178,7 +173,7 @@ void COLOR(ui::Toolkit& tk) {
         draw_screen(tk);
         std::array<platform::Value, 8> codes;
         for (std::size_t i = 0; i < kSettings.size(); ++i)
-            codes[i] = platform::Value(colour_code(field_text(tables, kSettings[i].field)));
+            codes[i] = platform::Value(colour_code(platform::field_text(tables, kSettings[i].field)));
         int ended = 0;
         {
             platform::ScopedKey palette(rt.keyboard(), kF3, "PAL_SET");
