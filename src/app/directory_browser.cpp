@@ -7,7 +7,6 @@
 #include "common/geometry.h"
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
-#include "extlib/screen_functions.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -61,16 +60,11 @@ void legend_item(platform::Runtime& rt, int col, std::string_view text, std::str
     screen.set_colour_string(rt.variables().get_string("VIEW"));
 }
 
-void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right) {
-    ui::EXPLODE(tk, top, left, bottom, right, true, "window");
-    extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
-}
-
 void no_files_found(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::ScopedScreen saved(rt.screen());
     ui::ISOUND(tk);
-    framed_window(tk, 10, 30, 12, 50);
+    ui::framed_window(tk, 10, 30, 12, 50);
     rt.screen().say(11, 32, "No Files Found...");
     rt.screen().set_colour_string(rt.variables().get_string("VIEW"));
     rt.keyboard().inkey(0.35);
@@ -347,7 +341,7 @@ void CH_MASK(ui::Toolkit& tk) {
     keyboard.clear_key(kF3);
     keyboard.clear_key(kF5);
 
-    framed_window(tk, 12, 15, 14, 70);
+    ui::framed_window(tk, 12, 15, 14, 70);
     // The field holds 30 positions; a longer mask (a deep directory) is shown cut, and is kept
     // whole unless the user types another.
     const std::string before = mask(vars);

@@ -74,8 +74,7 @@ bool password_accepted(Shell& shell, std::string_view stored) {
     screen.set_colour_string("");
     rt.settings().set_cursor(true);
     screen.cursor_on();  // the menu's browser left the hardware cursor hidden
-    ui::EXPLODE(shell.tk, 9, 15, 11, 65, true, "window");
-    extlib::BOX(shell.lib, 9, 15, 11, 65, ui::kDoubleTopFrame, -1, 3, 8);
+    ui::framed_window(shell.tk, 9, 15, 11, 65);
     screen.say(10, 17, "Enter program Password: ");
 
     // The typed characters show as mask characters only (a terminal's text can be selected,

@@ -54,20 +54,10 @@ constexpr std::array<MenuItem, 10> kItems{{{"1. Format Floppy Disk   ", 57},
                                            {"9. DOS Window           ", 97},
                                            {"0. Tree Directory       ", 101}}};
 
-void colour(ui::Toolkit& tk, const char* variable) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
-}
-
-// A window grown from its centre, framed with the double-top frame and its shadow.
-void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right) {
-    ui::EXPLODE(tk, top, left, bottom, right, true, "window");
-    extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
-}
-
 // A message in its own window for 0.35 seconds or until a key (consumed).
 void flash(ui::Toolkit& tk, int top, int left, int bottom, int right, int col, const std::string& text) {
     ui::ISOUND(tk);
-    framed_window(tk, top, left, bottom, right);
+    ui::framed_window(tk, top, left, bottom, right);
     tk.runtime.screen().say(top + 1, col, text);
 }
 
@@ -89,13 +79,13 @@ void run_dos_program(ui::Toolkit& tk, std::string_view command, int memory,
 
 void format_floppy(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 8, 25, 10, 45);
+    ui::framed_window(tk, 8, 25, 10, 45);
     const int choice = ui::M_PROMPT(tk, false, 1, {9, 9, 9}, {28, 33, 38}, {"A:", "B:", "Exit"});
     if (choice != 1 && choice != 2) return;
     const std::string drive = choice == 1 ? "A:" : "B:";
     if (!extlib::ISDRIVE(tk.lib, drive)) {
         flash(tk, 10, 25, 12, 55, 28, "Drive " + drive + " not Ready.....");
-        colour(tk, "SCREEN");
+        ui::use_colour(tk, "SCREEN");
         rt.keyboard().inkey(kMessageSeconds);
         return;
     }
@@ -126,7 +116,7 @@ void check_disk(ui::Toolkit& tk) {
 std::optional<std::pair<std::string, std::string>> two_names(ui::Toolkit& tk, std::string_view title,
                                                              std::string_view second_label) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 10, 5, 13, 75);
+    ui::framed_window(tk, 10, 5, 13, 75);
     ui::CENTER(tk, 10, title);
     rt.settings().set_cursor(true);
     platform::Value file(std::string(kFieldWidth, ' ')), new_name(std::string(kFieldWidth, ' '));
@@ -152,7 +142,7 @@ enum class FileCommand { Rename, Copy, Move };
 
 void file_command(ui::Toolkit& tk, FileCommand which) {
     platform::Runtime& rt = tk.runtime;
-    colour(tk, "SCREEN");
+    ui::use_colour(tk, "SCREEN");
     static constexpr std::array<std::pair<const char*, const char*>, 3> kForms{
         {{"Rename File", "Rename To: "}, {"Copy File", "Copy To  : "}, {"Move File", "Move To  : "}}};
     const auto& [title, label] = kForms[static_cast<std::size_t>(which)];
@@ -173,8 +163,8 @@ void file_command(ui::Toolkit& tk, FileCommand which) {
 
 void delete_file(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    colour(tk, "SCREEN");
-    framed_window(tk, 10, 5, 12, 75);
+    ui::use_colour(tk, "SCREEN");
+    ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, "Delete File");
     rt.settings().set_cursor(true);
     platform::Value file(std::string(kFieldWidth, ' '));
@@ -192,7 +182,7 @@ void delete_file(ui::Toolkit& tk) {
 void archive_command(ui::Toolkit& tk, std::string_view title, std::string_view label,
                      std::string_view command, std::string_view initial) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 10, 5, 12, 75);
+    ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, title);
     rt.settings().set_cursor(true);
     std::string start(initial);
@@ -223,7 +213,7 @@ void tree_directory(ui::Toolkit& tk) {
 void F2_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    framed_window(tk, 1, 1, 12, 26);
+    ui::framed_window(tk, 1, 1, 12, 26);
     std::vector<int> rows, cols;
     std::vector<std::string> prompts;
     for (std::size_t i = 0; i < kItems.size(); ++i) {
@@ -235,7 +225,7 @@ void F2_KEY(ui::Toolkit& tk) {
     const int choice = ui::M_PROMPT(tk, false, 1, rows, cols, prompts);
     extlib::M_CSROFF(tk.lib);
     if (choice < 1 || choice > static_cast<int>(kItems.size())) {
-        colour(tk, "SCREEN");
+        ui::use_colour(tk, "SCREEN");
         return;
     }
     vars.set("HELPST", kItems[static_cast<std::size_t>(choice - 1)].help_context);

@@ -12,7 +12,6 @@
 
 #include "extlib/library.h"
 #include "extlib/scoped_pointer.h"
-#include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/blank_text.h"
 #include "platform/error.h"
@@ -28,7 +27,6 @@
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
-#include "utilities/framed_window.h"
 
 namespace tessaro::utilities {
 
@@ -254,7 +252,7 @@ std::optional<std::string> file_problem(ui::Toolkit& tk, const std::string& name
 std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
-    framed_window(tk, 10, 20, 12, 60, "window");
+    ui::framed_window(tk, 10, 20, 12, 60, "window");
     platform::TextBuffer name(platform::TextEncoding::Cp437);
     platform::TextEditorOptions field;
     field.top = field.bottom = 11;
@@ -372,7 +370,7 @@ void ME(ui::Toolkit& tk) {
     platform::TextBuffer text(std::move(bytes));
     vars.set("ALTERED", false);
 
-    framed_window(tk, 3, 3, 20, 75, "screen");
+    ui::framed_window(tk, 3, 3, 20, 75, "screen");
     std::string title = edit ? "Editing " + platform::trim_blanks(file) : std::string("NotePad");
     if (title.size() > 71) title = "Editing ..." + title.substr(title.size() - 60);
     ui::CENTER(tk, 3, title);
