@@ -52,11 +52,7 @@ public:
         build_control(true, setting(slot::kSideArrows) == 1);
         set_up_columns();
         shadow_ = shadow_extent(setting(slot::kShadowPosition));
-        while (width() < 11) ++w_.right, --w_.left;
-        while (w_.bottom - w_.top < 5) {
-            ++w_.bottom;
-            if (w_.bottom - w_.top < 5) --w_.top;
-        }
+        grow_to_smallest();
         if (!inside_area()) {
             set_setting(tk_, slot::kResult, result::kOutsideArea);
             return result::kOutsideArea;
@@ -274,15 +270,13 @@ private:
                 return true;
             }
             extlib::PUTKEY(lib, key::kAltS);
-            extlib::PRINT(lib, w_.bottom - 1, w_.left + 1, "Search: ", phigh_);
-            std::string field(static_cast<std::size_t>(width() - minwidth_ - 8), ' ');
-            int ended = read_field(w_.bottom - 1, w_.left + 9, field);
-            if (ended == key::kEsc || platform::trim_blanks(field).empty()) {
+            const std::optional<std::string> typed = status_prompt("Search: ");
+            if (!typed) {
                 show_status(option_status());
                 return true;
             }
             show_status("Searching.... ");
-            if (tables_.seek(platform::Value(platform::upper_ascii(platform::trim_blanks(field))))) {
+            if (tables_.seek(platform::Value(platform::upper_ascii(*typed)))) {
                 read_lines();
                 active_ = 1;
                 to_active();
@@ -297,14 +291,12 @@ private:
                 squeak();
                 return true;
             }
-            extlib::PRINT(lib, w_.bottom - 1, w_.left + 1, "Goto: ", phigh_);
-            std::string field(static_cast<std::size_t>(width() - minwidth_ - 6), ' ');
-            int ended = read_field(w_.bottom - 1, w_.left + 7, field);
-            if (ended == key::kEsc || platform::trim_blanks(field).empty()) {
+            const std::optional<std::string> typed = status_prompt("Goto: ");
+            if (!typed) {
                 show_status(option_status());
                 return true;
             }
-            double n = number_of(field);
+            double n = number_of(*typed);
             if (n < 1 || n > static_cast<double>(tables_.reccount())) {
                 not_found_pause("Out of Range..");
                 return true;

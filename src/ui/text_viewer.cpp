@@ -30,11 +30,7 @@ public:
         set_colours(attribute);
         build_control(true, setting(slot::kSideArrows) == 1);
         shadow_ = shadow_extent(setting(slot::kShadowPosition));
-        while (width() < 11) ++w_.right, --w_.left;
-        while (w_.bottom - w_.top < 5) {
-            ++w_.bottom;
-            if (w_.bottom - w_.top < 5) --w_.top;
-        }
+        grow_to_smallest();
         if (!inside_area()) {
             close_owned();
             set_setting(tk_, slot::kResult, result::kOutsideArea);
@@ -200,14 +196,12 @@ private:
                 return true;
             }
             extlib::PUTKEY(tk_.lib, key::kAltS);
-            extlib::PRINT(tk_.lib, w_.bottom - 1, w_.left + 1, "Text: ", phigh_);
-            std::string field(static_cast<std::size_t>(width() - minwidth_ - 6), ' ');
-            int ended = read_field(w_.bottom - 1, w_.left + 7, field);
-            if (ended == key::kEsc || platform::trim_blanks(field).empty()) {
+            const std::optional<std::string> typed = status_prompt("Text: ");
+            if (!typed) {
                 show_status(title_);
                 return true;
             }
-            search_text_ = platform::upper_ascii(platform::trim_blanks(field));
+            search_text_ = platform::upper_ascii(*typed);
             search();
             return true;
         }
