@@ -697,39 +697,31 @@ void WorkAreas::replace(std::string_view name, const Value& value) {
     }
 }
 
-void WorkAreas::delete_record() {
-    Area& a = open_area("DELETE");
-    if (a.eof || a.record[0] == '*') return;
+void WorkAreas::delete_record() { mark_deleted("DELETE", true); }
+
+void WorkAreas::recall() { mark_deleted("RECALL", false); }
+
+void WorkAreas::mark_deleted(const char* operation, bool deleted) {
+    Area& a = open_area(operation);
+    if (a.eof || (a.record[0] == '*') == deleted) return;
     std::string raw = a.record;
-    raw[0] = '*';
-    a.table->write(a.recno, raw, "DELETE", &a.record);
+    raw[0] = deleted ? '*' : ' ';
+    a.table->write(a.recno, raw, operation, &a.record);
     a.record = raw;
     resync_indexes(a);
 }
 
-void WorkAreas::recall() {
-    Area& a = open_area("RECALL");
-    if (a.eof || a.record[0] != '*') return;
-    std::string raw = a.record;
-    raw[0] = ' ';
-    a.table->write(a.recno, raw, "RECALL", &a.record);
-    a.record = raw;
-    resync_indexes(a);
-}
+void WorkAreas::pack() { drop_records("PACK", false); }
 
-void WorkAreas::pack() {
-    Area& a = open_area("PACK");
-    touch_indexes(a);
-    a.table->pack(today_());
-    a.table->take_changed_elsewhere();  // the indexes are made anew from the file anyway
-    for (auto& idx : a.indexes) rebuild(a, *idx);
-    go_top();
-}
+void WorkAreas::zap() { drop_records("ZAP", true); }
 
-void WorkAreas::zap() {
-    Area& a = open_area("ZAP");
+void WorkAreas::drop_records(const char* operation, bool all) {
+    Area& a = open_area(operation);
     touch_indexes(a);
-    a.table->zap(today_());
+    if (all)
+        a.table->zap(today_());
+    else
+        a.table->pack(today_());
     a.table->take_changed_elsewhere();  // the indexes are made anew from the file anyway
     for (auto& idx : a.indexes) rebuild(a, *idx);
     go_top();

@@ -184,6 +184,11 @@ private:
     std::string key_of(Area& a, OpenIndex& idx, const std::string& record);
     void save_indexes(Area& a);
     void touch_indexes(Area& a);
+    // DELETE and RECALL: the current record marked deleted ('*') or not (' '), unless it is
+    // so already.
+    void mark_deleted(const char* operation, bool deleted);
+    // PACK (the marked records) and ZAP (`all`): the table rewritten, its indexes made anew.
+    void drop_records(const char* operation, bool all);
     EvalContext context_for(const Area& a) const;
     Expression compile(std::string_view text, const char* operation, const std::string& file) const;
 
