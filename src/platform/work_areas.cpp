@@ -430,23 +430,25 @@ bool WorkAreas::visible(Area& a) {
     return true;
 }
 
-std::string WorkAreas::key_of(Area& a, OpenIndex& idx, const std::string& record) {
-    std::string candidate = record;  // `record` may be a.record itself
-    std::string saved = std::move(a.record);
-    bool saved_eof = a.eof;
-    a.record = std::move(candidate);
+Value WorkAreas::evaluate_on(Area& a, const Expression& expression, std::string record) {
+    struct Restore {
+        Area& a;
+        std::string record;
+        bool eof;
+        ~Restore() {
+            a.record = std::move(record);
+            a.eof = eof;
+        }
+    } restore{a, std::move(a.record), a.eof};
+    a.record = std::move(record);
     a.eof = false;
-    std::optional<std::string> k;
-    try {
-        Value v = idx.key.evaluate(context_for(a));
-        k = platform::index_key(v, idx.file->key_type(), idx.file->key_length());
-    } catch (...) {
-        a.record = std::move(saved);
-        a.eof = saved_eof;
-        throw;
-    }
-    a.record = std::move(saved);
-    a.eof = saved_eof;
+    return expression.evaluate(context_for(a));
+}
+
+std::string WorkAreas::key_of(Area& a, OpenIndex& idx, const std::string& record) {
+    const Value v = evaluate_on(a, idx.key, record);
+    const std::optional<std::string> k =
+        platform::index_key(v, idx.file->key_type(), idx.file->key_length());
     if (!k) fault(ErrorKind::Expression, "INDEX", idx.file->name(), "Index key changes type: " + idx.file->expression());
     return *k;
 }
@@ -813,20 +815,7 @@ std::unique_ptr<WorkAreas::OpenIndex> WorkAreas::build_index(Area& a, const std:
     // The key's type and length come from the first record (a blank one in an empty table).
     std::string sample = a.table->blank_record();
     if (a.table->record_count() > 0) a.table->read(1, sample);
-    std::string saved = std::move(a.record);
-    bool saved_eof = a.eof;
-    a.record = sample;
-    a.eof = false;
-    Value v;
-    try {
-        v = idx->key.evaluate(context_for(a));
-    } catch (...) {
-        a.record = std::move(saved);
-        a.eof = saved_eof;
-        throw;
-    }
-    a.record = std::move(saved);
-    a.eof = saved_eof;
+    const Value v = evaluate_on(a, idx->key, std::move(sample));
     char type = index_key_type(v);
     if (type == 0) fault(ErrorKind::Expression, "INDEX ON", shown, "Invalid index key: " + expression);
     std::size_t len = type == 'C' ? std::clamp<std::size_t>(v.str().size(), 1, 254) : type == 'L' ? 1 : 8;

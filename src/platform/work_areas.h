@@ -181,6 +181,9 @@ private:
                                            const std::string& host_path, const std::string& shown);
     void rebuild(Area& a, OpenIndex& idx);
     bool resync_indexes(Area& a);
+    // `expression` evaluated on `record` as the area's current record (not at EOF); the
+    // area's own record and EOF are back afterwards, however the evaluation ends.
+    Value evaluate_on(Area& a, const Expression& expression, std::string record);
     std::string key_of(Area& a, OpenIndex& idx, const std::string& record);
     void save_indexes(Area& a);
     void touch_indexes(Area& a);
