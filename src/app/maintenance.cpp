@@ -70,7 +70,7 @@ public:
         platform::Runtime& rt = tk.runtime;
         extlib::M_CSROFF(tk.lib);
         legend_item("ENHANC");
-        ui::use_colour(tk, "SCREEN");
+        ui::use_colour_variable(tk, "SCREEN");
         rt.variables().set("MAINT_RET", true);
         for (const Handler& h : kHandlers) rt.keyboard().clear_key(h.key);
         rt.settings().set_cursor(true);
@@ -82,7 +82,7 @@ public:
         rt.settings().set_cursor(false);
         restore_screen();
         legend_item("STATUS");
-        ui::use_colour(tk_, "WINDOW");
+        ui::use_colour_variable(tk_, "WINDOW");
         extlib::M_CSRON(tk_.lib);
         rt.keyboard().stuff_code(kEsc);
     }
@@ -95,7 +95,7 @@ public:
 private:
     void legend_item(const char* variable) {
         if (!item_) return;
-        ui::use_colour(tk_, variable);
+        ui::use_colour_variable(tk_, variable);
         tk_.runtime.screen().say(0, item_->column, item_->text);
     }
 
@@ -170,10 +170,10 @@ void MAINT(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
     rt.errors().attempt([&] { rt.tables().go_top(); });
-    ui::use_colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
-    ui::use_colour(tk, "WINDOW");
+    ui::use_colour_variable(tk, "WINDOW");
     platform::ScopedVariable ret(vars, "MAINT_RET", platform::Value(false));
     common::WindowRefusals refusals(kSlot);
     for (;;) {

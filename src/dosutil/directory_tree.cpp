@@ -76,7 +76,7 @@ private:
 bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
-    ui::use_colour(tk, "WINDOW");
+    ui::use_colour_variable(tk, "WINDOW");
     extlib::BOX(tk.lib, 15, 20, 17, 60, "", -1, 3, 8);
     rt.screen().say(16, 23, "Processing Tree Information.....");
 
@@ -136,7 +136,7 @@ void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
         if (!t.used()) t.use(kTable);
         t.go(record);
     });
-    ui::use_colour(tk, "VIEW");
+    ui::use_colour_variable(tk, "VIEW");
 }
 
 }  // namespace
@@ -235,10 +235,10 @@ void TREE(ui::Toolkit& tk) {
         if (files.exists(kListing)) rt.errors().attempt([&] { files.erase(kListing); });
         rt.errors().attempt([&] { t.go_top(); });
     }
-    ui::use_colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kTree));
-    ui::use_colour(tk, "VIEW");
+    ui::use_colour_variable(tk, "VIEW");
 
     const std::vector<std::string> expressions{"field1"};
     common::WindowRefusals refusals(kSlot);

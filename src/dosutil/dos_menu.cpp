@@ -85,7 +85,7 @@ void format_floppy(ui::Toolkit& tk) {
     const std::string drive = choice == 1 ? "A:" : "B:";
     if (!extlib::ISDRIVE(tk.lib, drive)) {
         flash(tk, 10, 25, 12, 55, 28, "Drive " + drive + " not Ready.....");
-        ui::use_colour(tk, "SCREEN");
+        ui::use_colour_variable(tk, "SCREEN");
         rt.keyboard().inkey(kMessageSeconds);
         return;
     }
@@ -142,7 +142,7 @@ enum class FileCommand { Rename, Copy, Move };
 
 void file_command(ui::Toolkit& tk, FileCommand which) {
     platform::Runtime& rt = tk.runtime;
-    ui::use_colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
     static constexpr std::array<std::pair<const char*, const char*>, 3> kForms{
         {{"Rename File", "Rename To: "}, {"Copy File", "Copy To  : "}, {"Move File", "Move To  : "}}};
     const auto& [title, label] = kForms[static_cast<std::size_t>(which)];
@@ -163,7 +163,7 @@ void file_command(ui::Toolkit& tk, FileCommand which) {
 
 void delete_file(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    ui::use_colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
     ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, "Delete File");
     rt.settings().set_cursor(true);
@@ -225,7 +225,7 @@ void F2_KEY(ui::Toolkit& tk) {
     const int choice = ui::M_PROMPT(tk, false, 1, rows, cols, prompts);
     extlib::M_CSROFF(tk.lib);
     if (choice < 1 || choice > static_cast<int>(kItems.size())) {
-        ui::use_colour(tk, "SCREEN");
+        ui::use_colour_variable(tk, "SCREEN");
         return;
     }
     vars.set("HELPST", kItems[static_cast<std::size_t>(choice - 1)].help_context);

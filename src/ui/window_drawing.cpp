@@ -67,11 +67,11 @@ std::vector<Rect> explode_frames(const Rect& target) {
 bool select_colour_name(Toolkit& tk, std::string_view colour_name) {
     std::string var = colour_variable_for(colour_name);
     if (var.empty()) return false;
-    use_colour(tk, var);
+    use_colour_variable(tk, var);
     return true;
 }
 
-void use_colour(Toolkit& tk, std::string_view variable) {
+void use_colour_variable(Toolkit& tk, std::string_view variable) {
     tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
 }
 

@@ -30,6 +30,6 @@ int center_column(int length);
 // Selects the colour string of the variable a colour name names; false when it names none.
 bool select_colour_name(Toolkit& tk, std::string_view colour_name);
 // Selects the colour string held in the colour variable `variable` ("SCREEN", "STATUS", ...).
-void use_colour(Toolkit& tk, std::string_view variable);
+void use_colour_variable(Toolkit& tk, std::string_view variable);
 
 }  // namespace tessaro::ui
