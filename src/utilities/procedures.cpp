@@ -1,11 +1,15 @@
 #include "utilities/procedures.h"
 
 #include <span>
+#include <string>
+#include <utility>
 
 #include "platform/procedures.h"
 #include "platform/runtime.h"
 #include "platform/value.h"
 #include "ui/toolkit.h"
+#include "utilities/calendar.h"
+#include "utilities/phone.h"
 #include "utilities/screen_saver.h"
 
 namespace tessaro::utilities {
@@ -13,6 +17,52 @@ namespace tessaro::utilities {
 void define_procedures(ui::Toolkit& tk) {
     ui::Toolkit* t = &tk;
     platform::Procedures& procs = tk.runtime.procedures();
+    // Screens, and the key handlers bound to them by name, without arguments or result.
+    using Screen = void (*)(ui::Toolkit&);
+    for (auto [name, screen] : {std::pair<const char*, Screen>{"CALENDAR", CALENDAR},
+                                {"APPOINT", APPOINT},
+                                {"APP_CRE", APP_CRE},
+                                {"APP_PRN", APP_PRN},
+                                {"APP_DELE", APP_DELE},
+                                {"PHONE", PHONE},
+                                {"D_F4_KEY", D_F4_KEY},
+                                {"D_F6_KEY", D_F6_KEY},
+                                {"D_F7_KEY", D_F7_KEY},
+                                {"DIAL", DIAL},
+                                {"PHONE_SE", PHONE_SE}}) {
+        procs.define(name, [t, screen](std::span<const platform::Value>) {
+            screen(*t);
+            return platform::Value();
+        });
+    }
+    // The printer channel's handler, called with the procedure name and line of the output.
+    procs.define("PRINT_ERRO", [t](std::span<const platform::Value> args) {
+        const std::string origin = args.empty() ? std::string() : args[0].str();
+        const int line = args.size() > 1 ? static_cast<int>(args[1].num()) : 0;
+        return platform::Value(PRINT_ERRO(*t, origin, line));
+    });
+    auto text = [](std::span<const platform::Value> args, std::size_t i) {
+        return i < args.size() ? args[i].str() : std::string();
+    };
+    auto number = [](std::span<const platform::Value> args, std::size_t i, double none) {
+        return i < args.size() && args[i].is_number() ? args[i].num() : none;
+    };
+    procs.define("ELAPTIME", [text](std::span<const platform::Value> args) {
+        return platform::Value(ELAPTIME(text(args, 0), text(args, 1)));
+    });
+    procs.define("SECS_GO", [text](std::span<const platform::Value> args) {
+        return platform::Value(SECS_GO(text(args, 0)));
+    });
+    procs.define("TIMESTRING", [number](std::span<const platform::Value> args) {
+        return platform::Value(TIMESTRING(number(args, 0, 0)));
+    });
+    procs.define("STRZERO", [number](std::span<const platform::Value> args) {
+        return platform::Value(STRZERO(number(args, 0, 0), static_cast<int>(number(args, 1, 10)),
+                                       static_cast<int>(number(args, 2, 0))));
+    });
+    procs.define("MODULUS", [number](std::span<const platform::Value> args) {
+        return platform::Value(MODULUS(number(args, 0, 0), number(args, 1, 0)));
+    });
     procs.define("SCRNSAV", [t](std::span<const platform::Value>) {
         return platform::Value(SCRNSAV(*t));
     });
