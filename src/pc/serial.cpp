@@ -143,13 +143,16 @@ void SerialPorts::close(int port) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         queued = queued_output(fd);
     }
-    tcflush(fd, TCIOFLUSH);
     if (queued > 0) {
         // A device that holds its output (handshake lines down) can make the close itself
-        // wait for it; let that happen away from the screen.
+        // wait for it: what it holds is dropped and the close happens away from the screen.
+        tcflush(fd, TCIOFLUSH);
         std::thread([fd] { ::close(fd); }).detach();
         return;
     }
+    // Only what came in is dropped: output already taken may still be on its way (on a
+    // pseudo-terminal, flushing it would take it back from the other side).
+    tcflush(fd, TCIFLUSH);
     ::close(fd);
 }
 
