@@ -147,22 +147,36 @@ bool is_date_index(const platform::WorkAreas& tables) {
 // ZEL04.DBF open in the current work area with ZEL04.NTX controlling it. The table is made on
 // first use; an index that is missing, damaged, on another key or older than the table is built
 // anew without a word. A table that cannot be opened or is not an appointment table goes to the
-// error handler and is left as it is.
+// error handler and is left as it is; the work area then gets back the table it held (the
+// list window the calendar was opened from still works on it).
 bool open_appointments(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& tables = rt.tables();
     platform::ErrorHandler& errors = rt.errors();
-    if (!rt.machine().dos.exists("ZEL04.DBF") && !errors.attempt([&] { APP_CRE(tk); })) return false;
-    if (!errors.attempt([&] { tables.use(kTable); })) return false;
+    const int area = tables.selected();
+    const std::string held = tables.used() ? tables.dbf() : std::string();
+    auto give_up = [&] {
+        try {
+            tables.select(area);
+            if (tables.used()) tables.close();
+            if (!held.empty()) tables.use(held);
+        } catch (const platform::RuntimeFault& f) {
+            errors.report(f.error());
+        }
+        return false;
+    };
+    if (!rt.machine().dos.exists("ZEL04.DBF") && !errors.attempt([&] { APP_CRE(tk); }))
+        return give_up();
+    tables.select(area);
+    if (!errors.attempt([&] { tables.use(kTable); })) return give_up();
     if (!is_appointment_table(tables)) {
-        tables.close();
         platform::RuntimeError e;
         e.kind = platform::ErrorKind::Corrupt;
         e.operation = "USE";
         e.file = "ZEL04.DBF";
         e.cause = "Not a table of appointments";
         errors.report(e);
-        return false;
+        return give_up();
     }
     bool indexed = false;
     try {
@@ -171,10 +185,7 @@ bool open_appointments(ui::Toolkit& tk) {
     } catch (const platform::RuntimeFault&) {
         indexed = false;
     }
-    if (!indexed && !errors.attempt([&] { tables.index_on(kIndexKey, kTable); })) {
-        tables.close();
-        return false;
-    }
+    if (!indexed && !errors.attempt([&] { tables.index_on(kIndexKey, kTable); })) return give_up();
     tables.go_top();
     return true;
 }

@@ -304,9 +304,11 @@ TEST_F(CalendarTest, ADamagedTableGetsTheErrorScreenAndIsLeftAsItIs) {
              tables().create("ZEL04", {{"NAME", 'C', 30, 0, 0}});
          }},
     };
+    tables().create("PROGS", {{"NAME", 'C', 20, 0, 0}});
     for (const Case& c : cases) {
         fs::remove(dir_ / "ZEL04.DBF");
         c.make();
+        tables().use("PROGS");  // what the list window the calendar came from shows
         const std::string before = slurp(dir_ / "ZEL04.DBF");
         const int errors_before = errors();
         std::string screen;
@@ -317,6 +319,7 @@ TEST_F(CalendarTest, ADamagedTableGetsTheErrorScreenAndIsLeftAsItIs) {
         EXPECT_EQ(errors(), errors_before + 1) << c.name;
         EXPECT_EQ(slurp(dir_ / "ZEL04.DBF"), before) << c.name;
         EXPECT_FALSE(fs::exists(dir_ / "ZEL04.NTX")) << c.name;
+        EXPECT_EQ(tables().alias(), "PROGS") << c.name;
     }
 }
 
