@@ -24,6 +24,7 @@
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
 #include "utilities/framed_window.h"
+#include "utilities/screen_parts.h"
 
 namespace tessaro::utilities {
 
@@ -81,23 +82,6 @@ std::string two_digits(int n) {
     return buf;
 }
 
-void colour(ui::Toolkit& tk, std::string_view variable) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
-}
-
-// SET CURSOR ON for a scope.
-class CursorOn {
-public:
-    explicit CursorOn(platform::Settings& s) : settings_(s), was_(s.cursor()) { s.set_cursor(true); }
-    ~CursorOn() { settings_.set_cursor(was_); }
-    CursorOn(const CursorOn&) = delete;
-    CursorOn& operator=(const CursorOn&) = delete;
-
-private:
-    platform::Settings& settings_;
-    bool was_;
-};
-
 // --- the month calendar ------------------------------------------------------------------------
 
 void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
@@ -105,10 +89,10 @@ void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
     const std::vector<std::string> grid = calendar_grid();
     for (std::size_t i = 0; i < grid.size(); ++i) screen.say(3 + static_cast<int>(i), 49, grid[i]);
 
-    colour(tk, "STATUS");
+    use_colour(tk, "STATUS");
     screen.say(20, 49, "ESC=Exit <\x18\x19>=Year <\x1B\x1A>=Month");
     screen.say(21, 49, "ENTER=Enter Appointments     ");
-    colour(tk, "MCALEN");
+    use_colour(tk, "MCALEN");
 
     screen.say(4, 54, month_heading(shown, today.day));
     const bool this_month = shown.year == today.year && shown.month == today.month;
@@ -116,9 +100,9 @@ void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
         char text[8];
         std::snprintf(text, sizeof text, "%3d", c.day);
         if (this_month && c.day == today.day) {
-            colour(tk, "WINDOW");
+            use_colour(tk, "WINDOW");
             screen.say(c.row, c.col, text);
-            colour(tk, "MCALEN");
+            use_colour(tk, "MCALEN");
         } else {
             screen.say(c.row, c.col, text);
         }
@@ -343,7 +327,7 @@ void CALENDAR(ui::Toolkit& tk) {
     ShownMonth shown{today.year, today.month};
 
     framed_window(tk, 3, 49, 20, 77, "mcalen");
-    colour(tk, "MCALEN");
+    use_colour(tk, "MCALEN");
     for (;;) {
         draw_month(tk, shown, today);
         const int key = keyboard.inkey(0);
@@ -355,7 +339,8 @@ void CALENDAR(ui::Toolkit& tk) {
                     CursorOn cursor(rt.settings());
                     APPOINT(tk);
                 }
-                colour(tk, "MCALEN");
+                rt.settings().set_cursor(false);
+                use_colour(tk, "MCALEN");
                 // Nothing the day view left behind may act on the calendar.
                 keyboard.stuff_code(0);
                 continue;
@@ -408,14 +393,14 @@ void APPOINT(ui::Toolkit& tk) {
     });
     if (!ready) return;
 
-    colour(tk, "STATUS");
+    use_colour(tk, "STATUS");
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, "F1=Help  F2=Print  F6=Delete");
 
-    colour(tk, "SCREEN");
+    use_colour(tk, "SCREEN");
     framed_window(tk, 5, 1, 20, 78, "screen");
     ui::CENTER(tk, 6, day_heading(day.date()));
-    screen.say(7, 1, "\xC6" + std::string(76, kDHorizontal) + "\xB5");
+    window_rule(tk, 7, 1, 78);
 
     platform::ScopedKey f6(keyboard, kF6, "APP_DELE");
     platform::ScopedKey f2(keyboard, kF2, "APP_PRN");

@@ -58,8 +58,8 @@ std::string month_heading(ShownMonth m, int day);
 // The day view's and the printout's heading: "Tuesday  Dec 19,  1989".
 std::string day_heading(platform::Date d);
 
-// One half-hour slot: its field, the label the day view writes (left column "  8:00am"
-// style, right column "2:00pm"), where, and the 9-character label of the printout.
+// One half-hour slot: its field, the label the day view writes (" 8:00am" in the left column,
+// "2:00pm" in the right), where it goes, and the 9-character label of the printout.
 struct AppointmentSlot {
     std::string_view field;
     std::string_view label;
@@ -70,8 +70,8 @@ struct AppointmentSlot {
 std::span<const AppointmentSlot> appointment_slots();
 
 // The printed lines of one day (row, column, text): the heading centred on column 40 at
-// line 5, the slots at lines 7 to 30 and the notes line at 32. `slot_text` gives a slot's
-// 30 characters.
+// line 5, the slots at lines 7 to 30 and the notes line at 32. `slot_texts` holds the slots'
+// texts in time order (each printed as 30 characters).
 struct PrintLine {
     int row = 0, col = 0;
     std::string text;

@@ -31,6 +31,7 @@
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
 #include "utilities/framed_window.h"
+#include "utilities/screen_parts.h"
 
 namespace tessaro::utilities {
 
@@ -41,18 +42,6 @@ namespace {
 constexpr int kF2 = -1, kF4 = -3, kF6 = -5, kF7 = -6, kAltD = 288;
 constexpr int kGeometrySlot = 2;
 constexpr std::string_view kPhoneMask = "X(XXX)XXX-XXXX";
-constexpr char kDoubleLine = '\xCD', kLineStart = '\xC6', kLineEnd = '\xB5';
-
-void colour(ui::Toolkit& tk, std::string_view variable) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
-}
-
-// A double line across a window, joined to its frame on both sides.
-void window_rule(ui::Toolkit& tk, int row, int left, int right) {
-    tk.runtime.screen().say(row, left,
-                            kLineStart + std::string(static_cast<std::size_t>(right - left - 1), kDoubleLine) +
-                                kLineEnd);
-}
 
 std::string padded(std::string s, std::size_t width) {
     s.resize(width, ' ');
@@ -64,19 +53,6 @@ std::string trimmed(std::string_view s) {
     if (b == std::string_view::npos) return {};
     return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
-
-// SET CURSOR ON for a scope.
-class CursorOn {
-public:
-    explicit CursorOn(platform::Settings& s) : settings_(s), was_(s.cursor()) { s.set_cursor(true); }
-    ~CursorOn() { settings_.set_cursor(was_); }
-    CursorOn(const CursorOn&) = delete;
-    CursorOn& operator=(const CursorOn&) = delete;
-
-private:
-    platform::Settings& settings_;
-    bool was_;
-};
 
 struct Entry {
     Value name{std::string(30, ' ')};
@@ -157,16 +133,16 @@ public:
           f2_(tk.runtime.keyboard(), kF2),
           alt_d_(tk.runtime.keyboard(), kAltD) {
         extlib::M_CSROFF(tk.lib);
-        colour(tk, "ENHANC");
+        use_colour(tk, "ENHANC");
         tk.runtime.screen().say(0, column_, label_);
-        colour(tk, "SCREEN");
+        use_colour(tk, "SCREEN");
         tk.runtime.variables().set("PHONE_RET", true);
     }
     ~HandlerFrame() {
         extlib::M_CSRON(tk_.lib);
-        colour(tk_, "STATUS");
+        use_colour(tk_, "STATUS");
         tk_.runtime.screen().say(0, column_, label_);
-        colour(tk_, "WINDOW");
+        use_colour(tk_, "WINDOW");
         tk_.runtime.keyboard().stuff_code(ui::key::kEsc);
     }
     HandlerFrame(const HandlerFrame&) = delete;
@@ -309,10 +285,10 @@ void PHONE(ui::Toolkit& tk) {
 
     std::vector<std::string> headings{"          Name", "Phone Number", "            Comments"};
     const std::vector<std::string> fields{"name", "phone", "comments"};
-    colour(tk, "STATUS");
+    use_colour(tk, "STATUS");
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, ui::legend_text(ui::legend::kPhone));
-    colour(tk, "WINDOW");
+    use_colour(tk, "WINDOW");
 
     if (!vars.exists("MX_TR" + std::to_string(kGeometrySlot))) common::reset_geometry(vars, kGeometrySlot);
     bool geometry_reset = false;
