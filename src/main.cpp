@@ -38,7 +38,7 @@ constexpr const char* kDefaultScriptClock = "1989-12-19T09:05:00";
 
 constexpr const char* kUsage =
     "Usage: tessaro [OPTION]...\n"
-    "A text-mode menu shell.\n"
+    "A text-mode menu shell: keep a list of programs, pick one, and Tessaro runs it.\n"
     "\n"
     "  --keytest             show what the keyboard and mouse deliver (Esc twice ends)\n"
     "  --script FILE|-       run without a terminal, fed by a script (- reads standard input)\n"
@@ -48,7 +48,26 @@ constexpr const char* kUsage =
     "  --dump FILE           write the screen to FILE as UTF-8 text when the run ends\n"
     "  --child-log FILE      with --script: append a record of every program run to FILE\n"
     "  --help                show this help and exit\n"
-    "  --version             show the version and exit\n";
+    "  --version             show the version and exit\n"
+    "\n"
+    "Data files (the program list ZEL01.DBF, the settings ZEL02.DBF, the phone\n"
+    "directory, appointments, notepad.txt and the .MEM settings files) are kept in\n"
+    "the directory Tessaro is started in; a first start there creates them.\n"
+    "\n"
+    "Keys: F1 help, F2 DOS utilities, F8 maintenance, F9 directory, F10 utilities,\n"
+    "Enter runs the highlighted program, Esc leaves. Ctrl-O at the main menu shows\n"
+    "the last program's screen until a key is pressed. F12 stands for Scroll Lock.\n"
+    "\n"
+    "Environment:\n"
+    "  TESSARO_DRIVES      drive letters for host directories, for example\n"
+    "                      'A=/media/floppy;D=/home/me' (C: is / unless given)\n"
+    "  TESSARO_ADAPTER     mda, cga, ega or vga (the default) display adapter\n"
+    "  TESSARO_SOUND       off (or 0, no) silences the speaker\n"
+    "  TESSARO_COM1..4     the serial device of a COM port (default /dev/ttyS0..3)\n"
+    "  TESSARO_PRINTER     where printing goes: '|command' or a file (default: lp,\n"
+    "                      else PRINTER.TXT in the data directory)\n"
+    "  TESSARO_DOSVER      the DOS version reported (5.00; 4.00: the graphic tree)\n"
+    "  COMSPEC, SHELL      the command processor programs run through (/bin/sh)\n";
 
 struct Options {
     bool help = false;
@@ -145,6 +164,16 @@ std::string absolute_path(const std::string& path) {
     return ec ? path : p.string();
 }
 
+std::string terminal_type() {
+    const char* t = std::getenv("TERM");
+    return t ? t : "";
+}
+
+// Terminals that say they cannot move the cursor would get escape codes drawn as text.
+bool can_address_cursor(const std::string& term) {
+    return !(term.empty() || term == "dumb" || term == "unknown" || term == "cons25-dumb");
+}
+
 bool write_dump(const std::string& path, const pc::VideoAdapter& video) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << console::screen_text(video);
@@ -202,6 +231,13 @@ int run(int argc, char** argv) {
         console = console::make_headless_console(machine, h, &error);
     } else {
 #ifdef TESSARO_HAVE_TERMINAL
+        if (const std::string term = terminal_type(); !can_address_cursor(term)) {
+            std::cerr << "tessaro: this terminal" << (term.empty() ? "" : " (TERM=" + term + ")")
+                      << " cannot place the cursor, which a full-screen program needs.\n"
+                         "Start Tessaro in a terminal such as xterm, tmux or the Linux console,"
+                         " or set TERM to what your terminal is.\n";
+            return 1;
+        }
         console = console::make_terminal_console(machine, &error);
 #else
         error = "this build has no terminal back end; use --script";
@@ -219,7 +255,9 @@ int run(int argc, char** argv) {
     int status = 0;
     std::string failure;
     try {
-        status = app::run_system(machine, system);
+        const app::SystemEnd end = app::run_system(machine, system);
+        status = end.status;
+        failure = end.reason;
     } catch (const pc::PowerOff& off) {
         status = off.status;
     } catch (const std::exception& e) {

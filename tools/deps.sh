@@ -21,4 +21,4 @@ tessaro_need_packages() {
 }
 TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make)
 TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build googletest libgtest-dev libgmock-dev
-                       libbenchmark-dev python3-dbfread python3-dbf socat tmux)
+                       libbenchmark-dev python3-dbfread python3-dbf socat tmux nano)

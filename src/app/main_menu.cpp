@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/mem_file.h"
 #include "platform/procedures.h"
+#include "platform/scoped.h"
 #include "platform/screen.h"
 #include "platform/settings.h"
 #include "platform/value.h"
@@ -194,24 +195,33 @@ PassEnd menu_pass(Shell& shell) {
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
     rt.settings().set_cursor(false);
     // The program list could not be opened and the user gave up at the error screen.
-    if (!rt.tables().used()) return PassEnd::Exit;
-    rt.tables().go_top();
-    if (rt.tables().reccount() == 0) {
+    if (!rt.tables().used()) return PassEnd::Fatal;
+    // Records marked deleted are hidden: a list of nothing but those has no entry.
+    auto no_entries = [&rt] {
+        rt.tables().go_top();
+        return rt.tables().eof();
+    };
+    if (no_entries()) {
         // The background's Esc would pass over the form's "press any key" message at once.
         keyboard.clear();
         ui::NO_RECS(shell.tk);
         // Esc in the form leaves the list empty; without a way out here the form would come
         // back for ever, so Esc asks the exit question.
-        if (keyboard.lastkey() == kEsc && rt.tables().used() && rt.tables().reccount() == 0)
+        if (keyboard.lastkey() == kEsc && rt.tables().used() && no_entries())
             return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
         return PassEnd::Rebuild;
     }
 
     bind_openers(shell.tk);
-    keyboard.stuff_code(0);
-    rt.settings().set_cursor(true);
-    extlib::M_CSRON(shell.lib);
-    const int result = browse_program_list(shell);
+    int result = 0;
+    {
+        // Ctrl-O shows the last program's screen while the list is up, and only then.
+        platform::ScopedKey program_screen(keyboard, kProgramScreenKey, kProgramScreen);
+        keyboard.stuff_code(0);
+        rt.settings().set_cursor(true);
+        extlib::M_CSRON(shell.lib);
+        result = browse_program_list(shell);
+    }
     vars.set("REC_NO", result);
     extlib::M_CSROFF(shell.lib);
     unbind_openers(shell.tk);
@@ -225,6 +235,12 @@ PassEnd menu_pass(Shell& shell) {
         return PassEnd::Rebuild;
     }
     if (last == kEnter) {
+        // Nothing is run after a refused window (the Enter was not given to this list), nor
+        // for the blank line below the last entry, which holds no entry.
+        if (result <= -3 || rt.tables().eof()) {
+            ui::M_SQUEAK(shell.tk);
+            return PassEnd::Rebuild;
+        }
         run_menu_entry(shell);
         return PassEnd::Rebuild;
     }
@@ -235,10 +251,13 @@ PassEnd menu_pass(Shell& shell) {
 }
 
 int main_loop(Shell& shell) {
-    while (menu_pass(shell) != PassEnd::Exit) {
+    for (;;) {
+        switch (menu_pass(shell)) {
+            case PassEnd::Rebuild: continue;
+            case PassEnd::Exit: leave_system(shell, true); return 0;
+            case PassEnd::Fatal: leave_system(shell, false); return 1;
+        }
     }
-    leave_system(shell, true);
-    return 0;
 }
 
 }  // namespace tessaro::app

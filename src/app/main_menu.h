@@ -30,7 +30,9 @@ std::string disk_figure_text(double bytes);
 std::string disk_figures_row(double size, double space);
 
 // What one pass found when the browser ended.
-enum class PassEnd { Rebuild, Exit };
+// Exit: the user left through the exit question; Fatal: the program list could not be opened
+// and the user gave up at the error screen.
+enum class PassEnd { Rebuild, Exit, Fatal };
 
 // Steps 1 to 10 of a pass: tables, font, palette, background, status rows, legend, date,
 // disk figures, BACK_SCRN.
@@ -46,7 +48,8 @@ bool exit_query(Shell& shell);
 // off, tables closed, 80 x 25, screen cleared.
 void leave_system(Shell& shell, bool save_geometry = false);
 
-// Passes until the user leaves; returns the exit status.
+// Passes until the user leaves; returns the exit status (0 after the exit question, 1 when the
+// program list could not be opened; the geometry is saved only after the exit question).
 int main_loop(Shell& shell);
 
 // The program list in the menu's list window on geometry slot 1 under the company name; the

@@ -1,5 +1,7 @@
 #include "app/openers.h"
 
+#include "app/directory_browser.h"
+
 #include <array>
 #include <string>
 
@@ -21,7 +23,7 @@ constexpr int kEsc = 27;
 constexpr std::array<Opener, 4> kOpeners{{
     {-1, "F2_KEY", 54, 0, false, nullptr},
     {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, nullptr},
-    {-8, "F9_KEY", 134, 0, true, nullptr},
+    {-8, "F9_KEY", 134, 0, true, D},
     {-9, "F10_KEY", 152, 0, false, nullptr},
 }};
 

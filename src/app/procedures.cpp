@@ -1,7 +1,13 @@
 #include "app/procedures.h"
 
+#include "app/directory_browser.h"
+#include "app/help.h"
 #include "app/openers.h"
+#include "app/run_entry.h"
 #include "dosutil/procedures.h"
+#include "platform/procedures.h"
+#include "platform/runtime.h"
+#include "platform/value.h"
 #include "ui/toolkit.h"
 #include "utilities/procedures.h"
 
@@ -11,6 +17,28 @@ void define_procedures(ui::Toolkit& tk) {
     utilities::define_procedures(tk);
     dosutil::define_procedures(tk);
     define_opener_procedures(tk);
+    ui::Toolkit* t = &tk;
+    platform::Procedures& procedures = tk.runtime.procedures();
+    procedures.define("HELPTXT", [t](std::span<const platform::Value>) {
+        HELPTXT(*t);
+        return platform::Value();
+    });
+    procedures.define("D", [t](std::span<const platform::Value> args) {
+        D(*t, args);
+        return platform::Value();
+    });
+    procedures.define("DIR_SORT", [t](std::span<const platform::Value>) {
+        DIR_SORT(*t);
+        return platform::Value();
+    });
+    procedures.define("CH_MASK", [t](std::span<const platform::Value>) {
+        CH_MASK(*t);
+        return platform::Value();
+    });
+    procedures.define(kProgramScreen, [t](std::span<const platform::Value>) {
+        show_program_screen(*t);
+        return platform::Value();
+    });
 }
 
 }  // namespace tessaro::app

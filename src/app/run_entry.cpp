@@ -9,6 +9,7 @@
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/field_input.h"
+#include "platform/file_numbers.h"
 #include "platform/keyboard.h"
 #include "platform/overlay.h"
 #include "platform/screen.h"
@@ -74,11 +75,21 @@ EntryPlace entry_place(std::string_view path) {
     return place;
 }
 
+void show_program_screen(ui::Toolkit& tk) {
+    pc::Machine& machine = tk.runtime.machine();
+    pc::Console* console = machine.console();
+    extlib::M_CSROFF(tk.lib);
+    const bool shown = console && console->show_program_screen(machine);
+    extlib::M_CSRON(tk.lib);
+    if (!shown) ui::M_SQUEAK(tk);
+}
+
 bool password_accepted(Shell& shell, std::string_view stored) {
     platform::Runtime& rt = shell.rt;
     platform::Screen& screen = rt.screen();
     screen.set_colour_string("");
     rt.settings().set_cursor(true);
+    screen.cursor_on();  // the menu's browser left the hardware cursor hidden
     ui::EXPLODE(shell.tk, 9, 15, 11, 65, true, "window");
     extlib::BOX(shell.lib, 9, 15, 11, 65, ui::kDoubleTopFrame, -1, 3, 8);
     screen.say(10, 17, "Enter program Password: ");
@@ -112,7 +123,9 @@ void run_menu_entry(Shell& shell) {
     const EntryPlace place = entry_place(field_text(tables, "PATH"));
     const std::string command = padded(field_text(tables, "PROGRAM"), 20);
     const auto memory_field = tables.field("MEMORY");
-    const int memory = memory_field ? static_cast<int>(memory_field->num()) : 0;
+    // A figure the four-digit field cannot hold (a damaged or foreign table) asks for no
+    // particular amount: 0, all available memory.
+    const int memory = memory_field ? platform::int_in_range(memory_field->num(), 0, 9999).value_or(0) : 0;
     const std::string password = field_text(tables, "PASSWORD");
     tables.close_all();
 
@@ -127,7 +140,10 @@ void run_menu_entry(Shell& shell) {
 
     change_to(shell, place);
     extlib::MOUSE(lib, false);
-    rt.overlay().OVERLAY(command, memory, "", "");
+    // A blank command opens the command processor; it gets the DOS window's prompt so that the
+    // user knows how to come back.
+    const bool blank = command.find_first_not_of(' ') == std::string::npos;
+    rt.overlay().OVERLAY(command, memory, "", blank ? platform::kDosWindowEnvironment : "");
     extlib::MOUSE(lib, true);
 
     // The way back is taken whole: the menu's own directory may have blanks in its name.

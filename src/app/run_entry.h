@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace tessaro::ui {
+struct Toolkit;
+}
+
 namespace tessaro::app {
 
 struct Shell;
@@ -23,6 +27,12 @@ EntryPlace entry_place(std::string_view path);
 // area). Every way back leaves the tables closed; a refused password leaves an Esc in the
 // keyboard buffer.
 void run_menu_entry(Shell& shell);
+
+// Ctrl-O at the main menu: the screen the last program left, until a key is pressed (a squeak
+// when no program has run yet). The procedure name the key is bound to.
+inline constexpr std::string_view kProgramScreen = "PROG_SCRN";
+inline constexpr int kProgramScreenKey = 15;  // Ctrl-O
+void show_program_screen(ui::Toolkit& tk);
 
 // The password prompt; true when the typed password opens an entry whose field holds `stored`.
 bool password_accepted(Shell& shell, std::string_view stored);

@@ -4,17 +4,23 @@
 #include "app/shell.h"
 #include "app/start_up.h"
 #include "pc/machine.h"
+#include "platform/error_handler.h"
 
 namespace tessaro::app {
 
-int run_system(pc::Machine& machine, const SystemOptions& options) {
+SystemEnd run_system(pc::Machine& machine, const SystemOptions& options) {
     if (options.key_tester || options.debug_crash) {
         KeyTesterOptions tester;
         tester.crash_after_first_frame = options.debug_crash;
-        return run_key_tester(machine, tester);
+        return {run_key_tester(machine, tester), {}};
     }
     Shell shell(machine);
-    return ZEL_D(shell);
+    SystemEnd end{ZEL_D(shell), {}};
+    if (end.status != 0) {
+        const platform::RuntimeError* e = shell.rt.errors().last();
+        end.reason = e ? "could not go on: " + e->describe() : "could not go on";
+    }
+    return end;
 }
 
 }  // namespace tessaro::app

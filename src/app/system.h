@@ -1,6 +1,7 @@
 // What the program runs once the PC and its console stand: the system itself, or the key
 // tester that shows what the keyboard and mouse deliver.
 #pragma once
+#include <string>
 
 namespace tessaro::pc {
 class Machine;
@@ -13,7 +14,12 @@ struct SystemOptions {
     bool debug_crash = false;  // crash on purpose once the first frame is shown (restore tests)
 };
 
-// Runs until the system ends; the result is the program's exit status.
-int run_system(pc::Machine& machine, const SystemOptions& options);
+struct SystemEnd {
+    int status = 0;      // the program's exit status
+    std::string reason;  // why it could not go on, when status is not 0 (one line)
+};
+
+// Runs until the system ends.
+SystemEnd run_system(pc::Machine& machine, const SystemOptions& options);
 
 }  // namespace tessaro::app

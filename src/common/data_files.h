@@ -4,9 +4,11 @@
 // default records.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dbf.h"
+#include "platform/value.h"
 
 namespace tessaro::pc {
 class VideoAdapter;
@@ -30,6 +32,17 @@ std::vector<platform::FieldDef> tree_fields(bool graphic);  // DIR.DBF: 121, or 
 
 // The settings record's colour fields, in field order (STAND .. CALEN).
 std::vector<std::string> default_colours(bool colour_display);
+
+// The screen-saver delay of a new settings record, and of one whose delay is not 1 or more.
+inline constexpr int kDefaultSaverMinutes = 5;
+
+// The settings record a first run writes: the colours of the display, mode 1, the default
+// delay, the light-shade background and the default company name.
+std::vector<std::pair<const char*, platform::Value>> settings_record(bool colour_display);
+
+// The settings table open in the current work area gets the default record back when it has
+// none (it then holds no user data); true when it was added.
+bool restore_settings_record(platform::WorkAreas& tables, bool colour_display);
 
 // Makes `file` through the structure table TEMPLATE.DBF as every creation step of the system
 // does (structure records, CREATE FROM, close all, erase TEMPLATE.DBF). On a fault neither a

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/data_files.h"
 #include "platform/runtime.h"
 #include "platform/value.h"
 #include "platform/variables.h"
@@ -39,7 +40,10 @@ void load_shared_settings(platform::Runtime& rt) {
     vars.set("MCOMPANY", text("COMPANY"));
     vars.set("VMODE", number("MODE"));
     vars.set("STRNG", number("BGROUND"));
-    vars.set("MSAVER", number("SAVER"));
+    // A delay that is not a minute or more (a blank or damaged field) would start the saver at
+    // every pause and lock the user out: it means the default delay.
+    const double saver = number("SAVER");
+    vars.set("MSAVER", saver >= 1 ? saver : kDefaultSaverMinutes);
 }
 
 }  // namespace tessaro::common

@@ -14,7 +14,8 @@ namespace tessaro::common {
 void set_provisional_colours(platform::Variables& vars, bool colour_display);
 
 // SCREEN, WINDOW, STATUS, VIEW, ENHANC, MBGCOLOR, MCALEN, MCOMPANY, VMODE, STRNG and MSAVER
-// from the settings record of the table open in the current work area.
+// from the settings record of the table open in the current work area. A screen-saver delay
+// under one minute reads as the default delay.
 void load_shared_settings(platform::Runtime& rt);
 
 }  // namespace tessaro::common

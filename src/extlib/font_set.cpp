@@ -1,10 +1,12 @@
 #include "extlib/font_set.h"
 
+#include "extlib/fonts/font_loaders.h"
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "extlib/video_state.h"
 #include "pc/machine.h"
+#include "platform/file_numbers.h"
 #include "platform/variables.h"
 
 namespace tessaro::extlib {
@@ -32,19 +34,25 @@ bool FLRESET(Library& lib) {
     video.select_scan_lines(type == 2 ? 350 : 400);
     video.set_mode(3);
     video.load_rom_font(type == 2 ? 14 : 16);
+    video.select_character_block(0);
     video_reset(lib);
     return true;
 }
 
 void FONT_SET(Library& lib) {
     platform::Variables& vars = lib.variables();
-    const int choice = static_cast<int>(vars.get_number("MX_1"));
+    // FONT.MEM may hold any number; one outside the choices is "any other value": the reset.
+    const int choice = platform::int_in_range(vars.get_number("MX_1"), font_choice::kRows25,
+                                              font_choice::kReset)
+                           .value_or(font_choice::kReset);
     const ScreenChoice s = screen_choice(choice);
     vars.set("VMODE", s.vmode);
     vars.set("LLINE", s.lline);
     vars.set("XNUM", s.xnum);
     if (choice >= font_choice::kRows25 && choice <= font_choice::kRows50) {
         SETMODE(lib, s.mode);
+    } else if (FontLoader load = font_loader(choice)) {
+        load(lib, std::nullopt);
     } else {
         FLRESET(lib);
     }

@@ -14,14 +14,14 @@ constexpr int kFirstFont = 4, kLastFont = 22;  // the character-set fonts
 constexpr int kReset = 23;
 }  // namespace font_choice
 
-// Applies MX_1. VMODE, LLINE and XNUM are set by the choice even where the adapter cannot
-// show it. The character-set fonts (4 to 22) are applied as the reset until their loaders
-// exist.
+// Applies MX_1: 1 to 3 set the rows, 4 to 22 load their font, anything else resets the
+// adapter's own characters. VMODE, LLINE and XNUM are set by the choice even where the adapter
+// cannot show it.
 void FONT_SET(Library& lib);
 
 // Back to the adapter's own character set on an EGA, VGA or MCGA (false elsewhere, nothing
 // changed): 350 scan lines on an EGA, 400 on the others, mode 3 (the screen is cleared), the
-// ROM font of the adapter's character height in block 0, video reset.
+// ROM font of the adapter's character height in block 0, block 0 shown, video reset.
 bool FLRESET(Library& lib);
 
 }  // namespace tessaro::extlib

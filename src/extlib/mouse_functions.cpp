@@ -126,7 +126,9 @@ bool ISBUTTON(Library& lib, NumArg button) {
     if (!mouse_driver_present(lib)) return false;
     bool held = (lib.machine().mouse.buttons() & button_mask(button)) != 0;
     // As WAITKEY without arguments: a poll finding no key releases the time slice, so a loop
-    // waiting for a button to be let go does not spin.
+    // waiting for a button to be let go does not spin. The slice is a tick at most: the
+    // loop's last call (the button up) must not hold up what follows.
+    lib.machine().wake_by(lib.machine().timer.time_after_ticks(1));
     waitkey_poll(lib, true);
     return held;
 }
@@ -158,6 +160,11 @@ void M_CSRPUT(Library& lib, NumArg row, NumArg col) {
     if (!mouse_driver_present(lib)) return;
     int r = row.integer() & 0xFF, c = col.integer() & 0xFF;
     lib.machine().mouse.set_position(c * lib.video.mouse_cell, r * 8);
+}
+
+long M_WHEEL(Library& lib) {
+    if (!mouse_driver_present(lib)) return 0;
+    return lib.machine().mouse.read_wheel();
 }
 
 void M_MAXCOL(Library& lib, NumArg left, NumArg right) {

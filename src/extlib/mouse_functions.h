@@ -37,6 +37,8 @@ long M_HMICKEYS(Library& lib);
 // 0 none, 1 up, 2 right, 3 down, 4 left (the larger axis wins; horizontal on a tie).
 long M_MOVEMENT(Library& lib);
 void M_CSRPUT(Library& lib, NumArg row, NumArg col);
+// Wheel notches turned since the last call (negative: up); 0 without a driver.
+long M_WHEEL(Library& lib);
 void M_MAXCOL(Library& lib, NumArg left, NumArg right);
 void M_MAXROW(Library& lib, NumArg top, NumArg bottom);
 // Slots 1-30 hold signed 16-bit values, slot 31 a 32-bit one; -999 outside 1..31.

@@ -27,6 +27,9 @@ public:
     // Runs another program: the terminal goes to it in its normal state and comes back
     // (with a full redraw) afterwards; the headless back end captures and logs it instead.
     virtual ChildResult run_child(Machine& machine, const ChildRequest& request) = 0;
+    // Shows the screen the last program left (its output) until a key is pressed, which is
+    // consumed; false when no program has run yet.
+    virtual bool show_program_screen(Machine&) { return false; }
     // Gives the terminal back as it was before the run (exit, re-boot).
     virtual void restore() = 0;
     virtual bool headless() const = 0;

@@ -93,6 +93,40 @@ std::string_view cp437_utf8(std::uint8_t byte) {
     return {cell.bytes, cell.length};
 }
 
+bool next_utf8(std::string_view s, std::size_t at, char32_t& c, std::size_t& length) {
+    if (at >= s.size()) return false;
+    const auto b0 = static_cast<unsigned char>(s[at]);
+    const std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3
+                            : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || at + len > s.size()) return false;
+    char32_t v = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[at + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        v = (v << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+    c = v;
+    length = len;
+    return true;
+}
+
+std::string utf8_to_cp437(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        std::size_t n = 0;
+        if (!next_utf8(text, i, c, n)) return std::string(text);
+        std::uint8_t byte = static_cast<std::uint8_t>(c);
+        if (c >= 0x80 && !unicode_to_cp437(c, byte)) byte = '?';
+        out += static_cast<char>(byte);
+        i += n;
+    }
+    return out;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {

@@ -122,24 +122,39 @@ bool dos_wildcard_match(std::string_view mask, std::string_view name) {
     return match_part(mbase, nbase) && match_part(mext, next);
 }
 
-std::uint8_t Dos::host_attributes(const std::string& host_path) {
-    struct stat st {};
-    bool ok = ::stat(host_path.c_str(), &st) == 0;
-    if (!ok && ::lstat(host_path.c_str(), &st) != 0) return 0;
-    const bool dir = ok && S_ISDIR(st.st_mode);
+namespace {
+
+// The attributes from what stat (or, for a dangling link, lstat) found.
+std::uint8_t attributes_from(const std::string& host_path, const struct stat& st, bool followed) {
+    const bool dir = followed && S_ISDIR(st.st_mode);
     if (std::optional<std::uint8_t> samba = samba_attributes(host_path)) {
         std::uint8_t a = static_cast<std::uint8_t>(*samba & ~(attr::kDirectory | attr::kVolume));
         return dir ? static_cast<std::uint8_t>(a | attr::kDirectory) : a;
     }
     std::uint8_t a = 0;
     if (dir) a |= attr::kDirectory;
-    if (!ok || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) a |= attr::kSystem;
+    if (!followed || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) a |= attr::kSystem;
     if (!(st.st_mode & S_IWUSR)) a |= attr::kReadOnly;
     std::size_t slash = host_path.find_last_of('/');
     std::string_view name = slash == std::string::npos ? std::string_view(host_path)
                                                        : std::string_view(host_path).substr(slash + 1);
     if (name.size() > 1 && name[0] == '.' && name != "..") a |= attr::kHidden;
     return a;
+}
+
+// stat, or lstat when the name is a dangling link; false when neither works.
+bool stat_entry(const std::string& path, struct stat& st, bool& followed) {
+    followed = ::stat(path.c_str(), &st) == 0;
+    return followed || ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::uint8_t Dos::host_attributes(const std::string& host_path) {
+    struct stat st {};
+    bool followed = false;
+    if (!stat_entry(host_path, st, followed)) return 0;
+    return attributes_from(host_path, st, followed);
 }
 
 DosFault Dos::find_first(std::string_view mask, std::uint8_t attributes, Search& search,
@@ -185,12 +200,17 @@ DosFault Dos::find_first(std::string_view mask, std::uint8_t attributes, Search&
         DirEntry entry;
         entry.name = name;
         entry.host_path = dir->host + (dir->host.back() == '/' ? "" : "/") + name;
-        entry.attributes = dots ? attr::kDirectory : host_attributes(entry.host_path);
+        // One stat serves the attributes, the size and the time.
+        struct stat es {};
+        bool followed = false;
+        const bool known = stat_entry(entry.host_path, es, followed);
+        entry.attributes = dots ? attr::kDirectory
+                           : known ? attributes_from(entry.host_path, es, followed)
+                                   : std::uint8_t{0};
         const std::uint8_t special = static_cast<std::uint8_t>(
             entry.attributes & (attr::kHidden | attr::kSystem | attr::kDirectory));
         if ((special & ~allowed) != 0) continue;
-        struct stat es {};
-        if (::stat(entry.host_path.c_str(), &es) == 0 || ::lstat(entry.host_path.c_str(), &es) == 0) {
+        if (known) {
             entry.size = S_ISDIR(es.st_mode) ? 0 : static_cast<std::uint64_t>(es.st_size);
             std::tm tm{};
             std::time_t t = es.st_mtime;

@@ -37,6 +37,12 @@ public:
     std::uint16_t cursor_mask() const { return cursor_mask_; }
     // 0Bh: motion counters in mickeys since the last reading; reading resets both.
     void read_motion(int& horizontal, int& vertical);
+    // Wheel notches since the last reading (negative: up); reading resets the count.
+    int read_wheel() {
+        const int w = wheel_;
+        wheel_ = 0;
+        return w;
+    }
     // 0Ch: event handler mask (no handler is ever called; kept for the exit call).
     void set_event_mask(std::uint16_t mask) { event_mask_ = mask; }
 
@@ -50,6 +56,9 @@ public:
     void move_to_cell(int row, int col);
     void press(int button_mask) { buttons_ |= button_mask; ++generation_; }
     void release(int button_mask) { buttons_ &= ~button_mask; ++generation_; }
+    // The wheel turned by `notches` (negative: away from the user, towards the top). The
+    // notches add up until the next reading.
+    void turn_wheel(int notches) { wheel_ += notches; ++generation_; }
     int row() const { return y_ / 8; }
     int col() const { return x_ / cell_width_; }
     std::uint64_t generation() const { return generation_; }
@@ -61,6 +70,7 @@ private:
     int buttons_ = 0;
     int min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 199;
     int mickeys_x_ = 0, mickeys_y_ = 0;
+    int wheel_ = 0;
     int cell_width_ = 8;
     std::uint16_t screen_mask_ = 0x77FF, cursor_mask_ = 0x7700;
     std::uint16_t event_mask_ = 0;

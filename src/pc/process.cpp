@@ -1,6 +1,7 @@
 // Starting the command processor as a child process and collecting how it ended.
 #include "pc/process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -42,6 +45,23 @@ std::vector<std::string> child_environment(const ChildRequest& request) {
     return env;
 }
 
+// The group of the program under a hand-over (0: none), for the signal handlers.
+std::atomic<int> g_child_group{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Gives the terminal's foreground to `group`. A background process that does this gets
+// SIGTTOU, so it is held off meanwhile.
+void give_terminal(int fd, pid_t group) {
+    if (fd < 0) return;
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    while (::tcsetpgrp(fd, group) != 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 [[noreturn]] void child_fail(int pipe_fd, int err) {
     if (pipe_fd >= 0) {
         [[maybe_unused]] ssize_t n = ::write(pipe_fd, &err, sizeof err);
@@ -59,7 +79,48 @@ std::string command_processor() {
     return "/bin/sh";
 }
 
-ChildResult run_child_process(const ChildRequest& request, bool capture) {
+std::string describe_end(const ChildResult& r) {
+    if (!r.ran) return "could not be started";
+    if (r.signal != 0) {
+        const char* name = ::strsignal(r.signal);
+        return "killed by signal " + std::to_string(r.signal) +
+               (name ? " (" + std::string(name) + ")" : std::string());
+    }
+    if (r.exit_status != 0) return "exit status " + std::to_string(r.exit_status);
+    return {};
+}
+
+std::string end_notice(const ChildResult& r) {
+    const std::string how = describe_end(r);
+    if (how.empty()) return {};
+    return "The program ended: " + how + ". Press any key to return to Tessaro.";
+}
+
+int running_child_group() { return g_child_group.load(); }
+
+void end_running_child(int sig, int grace_ms) {
+    const pid_t group = g_child_group.load();
+    if (group <= 0) return;
+    ::kill(-group, sig);
+    ::kill(-group, SIGCONT);  // a stopped group cannot act on the signal
+    const struct timespec step {0, 10 * 1000 * 1000};
+    for (int waited = 0; waited < grace_ms; waited += 10) {
+        int status = 0;
+        const pid_t w = ::waitpid(group, &status, WNOHANG);
+        if (w == group || (w < 0 && errno == ECHILD)) {
+            g_child_group.store(0);
+            return;
+        }
+        ::nanosleep(&step, nullptr);
+    }
+    ::kill(-group, SIGKILL);
+    int status = 0;
+    ::waitpid(group, &status, 0);
+    g_child_group.store(0);
+}
+
+ChildResult run_child_process(const ChildRequest& request, bool capture,
+                              const TerminalHandover* handover) {
     ChildResult result;
     const std::string shell = command_processor();
     std::vector<std::string> args{shell};
@@ -93,6 +154,10 @@ ChildResult run_child_process(const ChildRequest& request, bool capture) {
         return result;
     }
     if (pid == 0) {
+        if (handover) {
+            ::setpgid(0, 0);
+            give_terminal(handover->terminal_fd, ::getpid());
+        }
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);
@@ -116,6 +181,12 @@ ChildResult run_child_process(const ChildRequest& request, bool capture) {
     }
 
     ::close(status_pipe[1]);
+    if (handover) {
+        // Both sides set the group, so neither waits on the other's timing.
+        ::setpgid(pid, pid);
+        give_terminal(handover->terminal_fd, pid);
+        g_child_group.store(pid);
+    }
     if (capture) {
         ::close(out_pipe[1]);
         char buf[4096];
@@ -140,9 +211,22 @@ ChildResult run_child_process(const ChildRequest& request, bool capture) {
 
     int status = 0;
     pid_t w;
-    do {
-        w = ::waitpid(pid, &status, 0);
-    } while (w < 0 && errno == EINTR);
+    for (;;) {
+        w = ::waitpid(pid, &status, handover ? WUNTRACED : 0);
+        if (w < 0 && errno == EINTR) continue;
+        if (w == pid && WIFSTOPPED(status)) {
+            give_terminal(handover->terminal_fd, ::getpgrp());
+            if (handover->on_stopped) handover->on_stopped();
+            give_terminal(handover->terminal_fd, pid);
+            ::kill(-pid, SIGCONT);
+            continue;
+        }
+        break;
+    }
+    if (handover) {
+        g_child_group.store(0);
+        give_terminal(handover->terminal_fd, ::getpgrp());
+    }
     result.ran = got != static_cast<ssize_t>(sizeof child_errno);
     if (w == pid) {
         if (WIFEXITED(status)) {

@@ -1,6 +1,7 @@
 // Child programs: the command processor (COMSPEC when it names an executable, else SHELL,
 // else /bin/sh) running `<shell> -c <line>`, or an interactive shell for an empty line.
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +22,36 @@ struct ChildResult {
     std::string output;     // captured output, when capture was asked for
 };
 
+// How a program that was given the terminal ended, in words: "exit status 127", "killed by
+// signal 9 (Killed)", "could not be started"; empty for a program that ended with status 0.
+std::string describe_end(const ChildResult& result);
+// The line shown under a program's output when it did not end well, with the key to press;
+// empty for a program that ended with status 0.
+std::string end_notice(const ChildResult& result);
+
+// How the terminal is handed to a program that runs on it: the program runs in a process
+// group of its own, which becomes the terminal's foreground group (so Ctrl-C and Ctrl-Z reach
+// it alone), and the terminal comes back to ours when it ends.
+struct TerminalHandover {
+    int terminal_fd = -1;  // the controlling terminal; -1: a group of its own, no terminal
+    // The program's group was stopped (Ctrl-Z). Called with the terminal given back to us; when
+    // it returns, the terminal goes to the group again and the group continues.
+    std::function<void()> on_stopped;
+};
+
 std::string command_processor();
 // Runs the request with our standard input, output and error (the terminal) when
 // `capture` is false; with `capture`, stdin is /dev/null and output and errors are collected.
-ChildResult run_child_process(const ChildRequest& request, bool capture);
+// With a hand-over the program gets a process group of its own (see TerminalHandover).
+ChildResult run_child_process(const ChildRequest& request, bool capture,
+                              const TerminalHandover* handover = nullptr);
+
+// The process group of the program running under a hand-over now, 0 when none. Safe to call
+// from a signal handler.
+int running_child_group();
+// From a signal handler that is about to end us: passes `sig` on to the running program's
+// group, gives it up to `grace_ms` milliseconds to end, then kills what is left and collects
+// it. Does nothing when no program runs. Async-signal-safe.
+void end_running_child(int sig, int grace_ms);
 
 }  // namespace tessaro::pc

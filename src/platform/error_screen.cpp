@@ -1,7 +1,10 @@
 #include "platform/error_screen.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pc/machine.h"
 #include "platform/keyboard.h"
@@ -11,12 +14,27 @@ namespace tessaro::platform {
 
 namespace {
 
-constexpr int kTop = 9, kBottom = 15, kLeft = 9, kRight = 70;
+constexpr int kTop = 9, kLeft = 9, kRight = 70;
 constexpr int kTextWidth = kRight - kLeft - 3;
+constexpr std::size_t kLabelWidth = 11;  // "Operation: "
 
-std::string fit(std::string s) {
-    if (static_cast<int>(s.size()) > kTextWidth) s.resize(static_cast<std::size_t>(kTextWidth));
-    return s;
+// A labelled text cut into lines of the box's width at blanks where it can, the lines after
+// the first indented under the text.
+void add_wrapped(std::vector<std::string>& lines, std::string_view label, std::string_view text) {
+    const std::size_t width = static_cast<std::size_t>(kTextWidth) - kLabelWidth;
+    std::string prefix(label);
+    prefix.resize(kLabelWidth, ' ');
+    do {
+        std::size_t n = std::min(text.size(), width);
+        if (n < text.size()) {
+            const std::size_t blank = text.substr(0, n + 1).rfind(' ');
+            if (blank != std::string_view::npos && blank > 0) n = blank;
+        }
+        lines.push_back(prefix + std::string(text.substr(0, n)));
+        text.remove_prefix(n);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        prefix.assign(kLabelWidth, ' ');
+    } while (!text.empty());
 }
 
 // A key from the BIOS side without running key procedures: the error must be answered first.
@@ -32,26 +50,36 @@ int wait_raw_key(Keyboard& keyboard, pc::Machine& machine) {
 
 ErrorAnswer show_error_screen(Screen& screen, Keyboard& keyboard, const RuntimeError& error) {
     pc::Machine& machine = screen.machine();
-    const int bottom = std::min(kBottom, screen.geometry().max_row);
-    const std::string saved = screen.save(kTop, kLeft, bottom, kRight);
+    std::vector<std::string> lines;
+    add_wrapped(lines, "Operation:", error.operation);
+    add_wrapped(lines, "File:", error.file.empty() ? std::string("(none)") : error.file);
+    add_wrapped(lines, "Cause:", error.cause);
+    // Text lines, a blank line and the question inside the frame, on the screen.
+    const int rows = static_cast<int>(lines.size());
+    const int top = std::max(0, std::min(kTop, screen.geometry().max_row - rows - 3));
+    const int bottom = std::min(top + rows + 3, screen.geometry().max_row);
+    const std::string saved = screen.save(top, kLeft, bottom, kRight);
     const int cursor_row = screen.row(), cursor_col = screen.col();
     const int lastkey = keyboard.lastkey();
+    // The answer must be a key pressed after the question is up; what was typed before (an
+    // Esc left for a list window, keys typed ahead) waits for whoever it was meant for.
+    std::deque<int> earlier = keyboard.set_aside();
 
     const std::uint8_t attr = screen.iscolor() ? 0x4F : 0x70;
-    screen.box(kTop, kLeft, bottom, kRight, std::string_view("\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ", 9),
+    screen.box(top, kLeft, bottom, kRight, std::string_view("\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ", 9),
                attr);
     const std::string title = " Error ";
     for (std::size_t i = 0; i < title.size(); ++i)
-        screen.put(kTop, kLeft + (kRight - kLeft + 1 - static_cast<int>(title.size())) / 2 +
-                             static_cast<int>(i),
+        screen.put(top, kLeft + (kRight - kLeft + 1 - static_cast<int>(title.size())) / 2 +
+                            static_cast<int>(i),
                    static_cast<std::uint8_t>(title[i]), attr);
     const bool ask = error.kind == ErrorKind::Open;
-    screen.say(kTop + 1, kLeft + 2, fit("Operation: " + error.operation), attr);
-    screen.say(kTop + 2, kLeft + 2, fit("File:      " + (error.file.empty() ? std::string("(none)") : error.file)), attr);
-    screen.say(kTop + 3, kLeft + 2, fit("Cause:     " + error.cause), attr);
+    for (int i = 0; i < rows && top + 1 + i < bottom; ++i)
+        screen.say(top + 1 + i, kLeft + 2, lines[static_cast<std::size_t>(i)], attr);
     const std::string question = ask ? "Retry? (Y/N)" : "Press any key to continue...";
-    screen.say(kTop + 5, kLeft + 2, question, attr);
-    screen.set_cursor(kTop + 5, kLeft + 2 + static_cast<int>(question.size()) + 1);
+    const int question_row = std::max(top + 1, bottom - 1);
+    screen.say(question_row, kLeft + 2, question, attr);
+    screen.set_cursor(question_row, kLeft + 2 + static_cast<int>(question.size()) + 1);
 
     ErrorAnswer answer = ErrorAnswer::GiveUp;
     for (;;) {
@@ -64,9 +92,10 @@ ErrorAnswer show_error_screen(Screen& screen, Keyboard& keyboard, const RuntimeE
         if (code == 'N' || code == 'n' || code == 27) break;
         machine.speaker.bell();
     }
-    screen.restore(kTop, kLeft, bottom, kRight, saved);
+    screen.restore(top, kLeft, bottom, kRight, saved);
     screen.set_cursor(cursor_row, cursor_col);
     keyboard.set_lastkey(lastkey);
+    keyboard.put_back(std::move(earlier));
     return answer;
 }
 

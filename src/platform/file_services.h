@@ -1,12 +1,16 @@
 // Whole-file services the procedures use: does a file exist, rename, copy and erase it, read a
 // text file into a string and write a string to a file. Copies and writes never lose the
 // old data: the new file replaces the old one only when it is complete, and a copy onto its
-// own source is refused.
+// own source is refused. Also what keeps a directory tidy when a copy of the system is killed
+// half way: files built under a temporary name and put in place whole, and start-up's
+// clean-up of what such a copy left.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -39,6 +43,24 @@ public:
     void write_text(std::string_view name, std::string_view text);
     // The same, as the language's function: false on failure, the fault in `error`.
     bool try_write_text(std::string_view name, std::string_view text, RuntimeError* error = nullptr);
+
+    // A new, unused name to build a file under before publish() puts it in place: the
+    // temporary-file pattern beside `name` (".ZEL01.DBF.x1Y2z3" for "ZEL01.DBF"), which
+    // the clean-up below knows as this system's own.
+    std::string temporary_name(std::string_view name) const;
+    // Puts the complete file `temporary` in place as `name`, unless `name` exists by now
+    // (another copy made it first): then `temporary` is erased and `name` is left as it is.
+    // True when `temporary` became `name`. Throws RuntimeFault.
+    bool publish(std::string_view temporary, std::string_view name);
+
+    // Start-up's clean-up in the current directory: removes what this system's writers leave
+    // when a copy is killed half way, and nothing else: temporary files of its own pattern
+    // (a dot, a DOS name, a dot, six letters or digits: ".LOCATION.MEM.Ab12Cd") and the
+    // scratch structure table TEMPLATE.DBF. A file is left alone while any copy holds it
+    // (its lock is taken) or when it changed less than `min_age` ago (a copy may have made it
+    // a moment ago and not locked it yet). Returns the names removed; never throws.
+    static constexpr std::chrono::seconds kStaleAge{60};
+    std::vector<std::string> remove_stale_files(std::chrono::seconds min_age = kStaleAge);
 
 private:
     std::string host(std::string_view name, const char* operation) const;

@@ -65,6 +65,19 @@ void Keyboard::stuff_code(int code) {
 
 void Keyboard::clear() { buffer_.clear(); }
 
+std::deque<int> Keyboard::set_aside() {
+    take_driver_keys();
+    std::deque<int> earlier;
+    earlier.swap(buffer_);
+    return earlier;
+}
+
+void Keyboard::put_back(std::deque<int> earlier) {
+    for (int code : buffer_) earlier.push_back(code);
+    while (earlier.size() > capacity_) earlier.pop_back();
+    buffer_.swap(earlier);
+}
+
 void Keyboard::set_capacity(std::size_t n) {
     capacity_ = std::max<std::size_t>(n, 1);
     while (buffer_.size() > capacity_) buffer_.pop_back();
@@ -132,6 +145,7 @@ int Keyboard::inkey(double seconds) {
             return *code;
         }
         if (!forever && machine_.clock.now() >= deadline) return 0;
+        if (!forever) machine_.wake_by(deadline);
         machine_.idle();
     }
 }

@@ -71,6 +71,11 @@ public:
     void stuff_code(int code);  // KEYBOARD CHR(n) for one code
     // CLEAR TYPEAHEAD.
     void clear();
+    // Keys typed so far (the driver's too) taken out of the way, so that a question can wait
+    // for a key pressed after it appeared; put_back() returns them in front of any newer
+    // keys (those beyond the capacity are dropped).
+    std::deque<int> set_aside();
+    void put_back(std::deque<int> earlier);
     std::size_t pending() const { return buffer_.size(); }
     std::size_t capacity() const { return capacity_; }
     void set_capacity(std::size_t n);  // at least 1; codes beyond it are dropped

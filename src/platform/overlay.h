@@ -16,6 +16,11 @@ namespace tessaro::platform {
 
 class Screen;
 
+// What the DOS window's command processor gets added to its environment: the prompt that
+// tells the user how to come back, and the mark that it runs under the system.
+inline constexpr std::string_view kDosWindowEnvironment{
+    "PROMPT=Type EXIT to return to Tessaro...$_$P$G\0OVERLAYED=Y", 58};
+
 class Overlay {
 public:
     // Command lines of this length or more are refused, as the kit refuses them.

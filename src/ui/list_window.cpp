@@ -1,6 +1,7 @@
 #include "ui/list_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "extlib/field_editor.h"
 #include "extlib/keyboard_functions.h"
@@ -189,6 +190,35 @@ bool ListWindow::line_down() {
     return true;
 }
 
+namespace {
+
+constexpr std::int64_t kRepeatDelayMicros = 500'000;  // before a held button repeats
+constexpr std::int64_t kRepeatMicros = 100'000;       // between repeats
+constexpr int kLinesPerNotch = 3;                     // the wheel's step
+
+}  // namespace
+
+bool ListWindow::button_step_due(bool held) {
+    if (!held) {
+        button_held_ = false;
+        return false;
+    }
+    pc::Machine& machine = tk_.runtime.machine();
+    const std::int64_t now = machine.clock.now();
+    bool due = false;
+    if (!button_held_) {
+        button_held_ = true;
+        next_step_ = now + kRepeatDelayMicros;
+        due = true;
+    } else if (now >= next_step_) {
+        next_step_ = now + kRepeatMicros;
+        due = true;
+    }
+    // The wait for the next key must end in time for the next step.
+    machine.wake_by(next_step_);
+    return due;
+}
+
 void ListWindow::wait_right_release() {
     while (extlib::_ISBUTTON(tk_.lib, 1)) tk_.runtime.machine().idle_for_mouse();
 }
@@ -223,6 +253,18 @@ ListWindow::Ending ListWindow::run() {
         const bool pointer_moved = row != pointer_row || col != pointer_col;
         pointer_row = row;
         pointer_col = col;
+        // A click on an arrow or a border is one step; holding the button repeats it.
+        const bool step = button_step_due(left || right);
+        const bool left_step = left && step, right_step = right && step;
+
+        // The wheel moves the highlight a few lines a notch.
+        if (const long notches = k == 0 ? extlib::M_WHEEL(lib) : 0; notches != 0) {
+            for (long n = 0; n < std::abs(notches) * kLinesPerNotch; ++n) {
+                if (notches < 0 ? !on_up() : !on_down()) break;
+            }
+            extlib::PUTKEY(lib, notches < 0 ? key::kUp : key::kDown);
+            continue;
+        }
 
         // 1. A legend item on row 0.
         if (left && row == 0 && dispatch_hot_spot(tk_, hot_spots(), static_cast<int>(col))) {
@@ -232,7 +274,7 @@ ListWindow::Ending ListWindow::run() {
         // 2. A click outside the window.
         if (left && row >= 0 && !in_window) {
             if (setting(slot::kClickOutsideEnds) == 1) return Ending::ClickOutside;
-            squeak();
+            if (step) squeak();
             continue;
         }
         // 3. Width: Shift with the keypad's side arrows, or the right button on the right border.
@@ -279,16 +321,16 @@ ListWindow::Ending ListWindow::run() {
         auto act = [&](bool acted, int code) {
             if (acted) extlib::PUTKEY(lib, code);
         };
-        if (k == key::kUp || (left && at(up_cell(), row, col))) {
+        if (k == key::kUp || (left_step && at(up_cell(), row, col))) {
             act(on_up(), key::kUp);
-        } else if (k == key::kDown || (left && at(down_cell(), row, col))) {
+        } else if (k == key::kDown || (left_step && at(down_cell(), row, col))) {
             act(on_down(), key::kDown);
-        } else if (k == key::kLeft || (left && at(left_cell(), row, col))) {
+        } else if (k == key::kLeft || (left_step && at(left_cell(), row, col))) {
             if (setting(slot::kSideArrows) != 0) act(on_left(), key::kLeft);
-        } else if (k == key::kRight || (left && at(right_cell(), row, col))) {
+        } else if (k == key::kRight || (left_step && at(right_cell(), row, col))) {
             if (setting(slot::kSideArrows) != 0) act(on_right(), key::kRight);
         } else if (k == key::kCtrlHome ||
-                   (left && row == w_.top && col > w_.left && col < w_.right)) {
+                   (left_step && row == w_.top && col > w_.left && col < w_.right)) {
             act(on_first(), key::kCtrlHome);
         } else if (k == key::kHome) {
             active_ = 1;
@@ -297,11 +339,11 @@ ListWindow::Ending ListWindow::run() {
             active_ = alen_;
             extlib::PUTKEY(lib, key::kEnd);
         } else if (k == key::kCtrlEnd ||
-                   (left && row == w_.bottom && col > w_.left && col < w_.right)) {
+                   (left_step && row == w_.bottom && col > w_.left && col < w_.right)) {
             act(on_last(), key::kCtrlEnd);
-        } else if (k == key::kPgUp || (right && at(up_cell(), row, col))) {
+        } else if (k == key::kPgUp || (right_step && at(up_cell(), row, col))) {
             act(on_page_up(), key::kPgUp);
-        } else if (k == key::kPgDn || (right && at(down_cell(), row, col))) {
+        } else if (k == key::kPgDn || (right_step && at(down_cell(), row, col))) {
             act(on_page_down(), key::kPgDn);
         } else {
             bool on_status = left && row == w_.bottom - 1 && col >= w_.left + 1 &&

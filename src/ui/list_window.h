@@ -143,8 +143,14 @@ private:
     // A plain key poll that gives the time slice back when nothing is happening.
     int next_key(bool mouse_moved);
 
+    // Whether a held button's step on an arrow or border is due now: at the press, then
+    // after a delay several times a second, as the keyboard's typematic repeats a key.
+    bool button_step_due(bool held);
+
     bool redraw_ = true;
     int shown_ = 0;  // the line drawn highlighted, 0 for none
+    bool button_held_ = false;
+    std::int64_t next_step_ = 0;  // PC clock, microseconds
 };
 
 // Strings the windows share.

@@ -76,6 +76,11 @@ int M_PROMPT(Toolkit& tk, bool exceptions, int initial, const std::vector<int>& 
     show_message(current);
     extlib::M_CSRON(lib);
 
+    // As in the list windows, the highlight follows the pointer only when the pointer moves
+    // (or a button is pressed over a prompt): a pointer resting over the prompts, where the
+    // driver put it before the user touched the mouse, must not take the highlight back from
+    // the keys.
+    long pointer_row = extlib::M_ROW(lib), pointer_col = extlib::M_COL(lib);
     for (;;) {
         int k = static_cast<int>(extlib::WAITKEY(lib));
         int previous = current;
@@ -102,9 +107,13 @@ int M_PROMPT(Toolkit& tk, bool exceptions, int initial, const std::vector<int>& 
             case key::kPgDn:
                 return current;
             case 0: {
-                int p = set.under(extlib::M_ROW(lib), extlib::M_COL(lib));
+                const long row = extlib::M_ROW(lib), col = extlib::M_COL(lib);
+                const bool moved = row != pointer_row || col != pointer_col;
+                pointer_row = row;
+                pointer_col = col;
+                int p = set.under(row, col);
                 bool left = extlib::_ISBUTTON(lib, 0);
-                if (p > 0) {
+                if (p > 0 && (moved || left)) {
                     current = p;
                     chosen = left;
                 } else if (exceptions && left) {

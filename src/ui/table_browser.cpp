@@ -145,6 +145,8 @@ private:
     // READARRDBF: from the current record on, past the end with the blank end record.
     void read_lines() {
         show_status("Reading....   ");
+        // The lines read now replace whatever a message said about the old ones.
+        keep_message_ = false;
         lines_.clear();
         records_.clear();
         for (int i = 0; i < alen_; ++i) {

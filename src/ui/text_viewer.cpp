@@ -34,40 +34,6 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(a, b - a + 1));
 }
 
-// A line that is valid UTF-8 (with characters beyond ASCII) as CP437 shows it: each character
-// CP437 has becomes its byte, any other a '?'. Other lines are CP437 already and stay as read.
-std::string displayed(const std::string& raw) {
-    std::string out;
-    bool wide = false;
-    for (std::size_t i = 0; i < raw.size();) {
-        unsigned char b = static_cast<unsigned char>(raw[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        int n = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
-        if (n < 0 || i + static_cast<std::size_t>(n) >= raw.size()) return raw;
-        char32_t c = b & (n == 1 ? 0x1F : n == 2 ? 0x0F : 0x07);
-        for (int k = 1; k <= n; ++k) {
-            unsigned char cont = static_cast<unsigned char>(raw[i + k]);
-            if ((cont & 0xC0) != 0x80) return raw;
-            c = (c << 6) | (cont & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the last code point are not UTF-8.
-        if ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF)) {
-            return raw;
-        }
-        std::uint8_t byte = '?';
-        if (!pc::unicode_to_cp437(c, byte)) byte = '?';
-        out += static_cast<char>(byte);
-        wide = true;
-        i += static_cast<std::size_t>(n) + 1;
-    }
-    return wide ? out : raw;
-}
-
 class TextViewer final : public ListWindow {
 public:
     TextViewer(Toolkit& tk, Rect& caller, long handle, bool owned, std::string title)
@@ -129,7 +95,7 @@ private:
     };
     Line read_line() {
         std::string raw = extlib::FREADLINE(tk_.lib, h_, kLineLength);
-        return Line{extlib::TABEXPAND(tk_.lib, raw), extlib::TABEXPAND(tk_.lib, displayed(raw))};
+        return Line{extlib::TABEXPAND(tk_.lib, raw), extlib::TABEXPAND(tk_.lib, pc::utf8_to_cp437(raw))};
     }
     bool at_start() { return extlib::FBOF(tk_.lib, h_); }
     bool at_end() { return extlib::FEOF(tk_.lib, h_); }

@@ -61,7 +61,7 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
 
 TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
     start();
-    keys({"F2", "F9", "F10"});
+    keys({"F2", "F10"});  // F9 opens the directory browser
     nothing(3);
     key("Esc");
     key_when(11, -1, kQuestion, "N");
@@ -88,6 +88,39 @@ TEST_F(MainMenuTest, AnEmptyListShowsTheFirstRunFormUntilAnEntryExists) {
     key_when(11, -1, kQuestion, "N");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
     EXPECT_EQ(row_text(8, 16, 11), "First entry");
+}
+
+// Records marked deleted (by another tool) are not entries: Enter must not run one.
+TEST_F(MainMenuTest, AListOfDeletedRecordsIsEmpty) {
+    start();
+    platform::WorkAreas& t = shell_->rt.tables();
+    t.use("ZEL01");
+    for (t.go_top(); !t.eof(); t.skip(1)) t.delete_record();
+    t.close();
+    key_when(11, 12, "No Menu Options installed", "x");
+    key_when(11, 8, "Description:", "Esc");
+    key_when(11, -1, kQuestion, "Y");
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Exit);
+    EXPECT_TRUE(console_.children.empty());
+}
+
+TEST_F(MainMenuTest, EnterOnTheBlankLineBelowTheLastEntryRunsNothing) {
+    start();
+    keys({"End", "Enter"});
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
+    EXPECT_TRUE(console_.children.empty());
+}
+
+// A window that cannot open reads no key; the Enter that ended the title is not a choice.
+TEST_F(MainMenuTest, ARefusedWindowRunsNothingAndIsPutBack) {
+    start();
+    vars().set("MX_TR1", 30);  // below the last row
+    vars().set("MX_BR1", 38);
+    shell_->rt.keyboard().set_lastkey(13);
+    EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
+    EXPECT_TRUE(console_.children.empty());
+    EXPECT_EQ(vars().get_number("MX_TR1"), 6);
+    EXPECT_EQ(vars().get_number("MX_BR1"), 14);
 }
 
 TEST_F(MainMenuTest, EscInTheFirstRunFormAsksToExit) {

@@ -11,6 +11,7 @@
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/variables.h"
 #include "platform/work_areas.h"
 #include "platform/password_hash.h"
@@ -98,6 +99,25 @@ TEST_F(RunEntryTest, ABlankPasswordRunsTheCommandInTheEntrysDirectory) {
     EXPECT_EQ(machine_->video.rows(), 25);
 }
 
+// An entry with no command opens the command processor, with the DOS window's prompt so the
+// user knows how to come back; an entry with a command gets no additions.
+TEST_F(RunEntryTest, ABlankCommandOpensTheCommandProcessorWithTheWayBack) {
+    auto has = [](const pc::ChildRequest& r, const std::string& name, const std::string& value) {
+        for (const auto& [n, v] : r.environment)
+            if (n == name && v == value) return true;
+        return false;
+    };
+    open_entry(work_dos_, "", 0, "");
+    run_menu_entry(*shell_);
+    open_entry(work_dos_, "TOOL", 0, "");
+    run_menu_entry(*shell_);
+    ASSERT_EQ(console_.children.size(), 2u);
+    EXPECT_EQ(console_.children[0].command_line, "");
+    EXPECT_TRUE(has(console_.children[0], "OVERLAYED", "Y"));
+    EXPECT_TRUE(has(console_.children[0], "PROMPT", "Type EXIT to return to Tessaro...$_$P$G"));
+    EXPECT_TRUE(console_.children[1].environment.empty());
+}
+
 TEST_F(RunEntryTest, AHostPathIsEnteredWhole) {
     open_entry((dir_ / "WORK").string(), "LS", 0, "");
     run_menu_entry(*shell_);
@@ -132,15 +152,22 @@ TEST_F(RunEntryTest, PasswordsOpenTheEntryOnlyWhenTheyMatch) {
         console_.children.clear();
         shell_->rt.keyboard().clear();
         open_entry(work_dos_, "TOOL", 0, c.stored);
+        shell_->rt.screen().cursor_off();  // as the menu's list window leaves it
         std::string seen;
+        bool cursor_shown = false;
         type(c.typed);
-        // Before Enter: what the field shows of the typed text.
-        step([&seen, this, n = c.typed.size()](pc::Machine&) { seen = row_text(10, 43, int(n)); });
+        // Before Enter: what the field shows of the typed text, and the text cursor in it.
+        step([&, n = c.typed.size()](pc::Machine& m) {
+            seen = row_text(10, 43, int(n));
+            cursor_shown = m.video.cursor_visible() && m.video.cursor_row() == 10 &&
+                           m.video.cursor_col() == 43 + int(n);
+        });
         key("Enter");
         if (!c.runs) key("x");  // ends the "Incorrect Password" message at once
         run_menu_entry(*shell_);
         EXPECT_EQ(console_.children.size(), c.runs ? 1u : 0u) << c.what;
         EXPECT_EQ(seen, std::string(c.typed.size(), '*')) << c.what;
+        EXPECT_TRUE(cursor_shown) << c.what;
         if (!c.runs) {
             EXPECT_EQ(row_text(10, 28, 25), "Incorrect Password.......") << c.what;
             EXPECT_EQ(shell_->rt.keyboard().nextkey(), 27) << c.what;  // the menu rebuilds

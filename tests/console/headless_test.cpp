@@ -298,7 +298,9 @@ TEST(HeadlessConsole, ProgramsRunAreCapturedAndLogged) {
     const test_support::TempDir dir("tessaro-headless");
     const std::string log = (dir / "child.log").string();
     {
-        Rig r("", log);
+        // A program that ends badly is shown with how it ended until a key: one key each.
+        Rig r("expect 1 0 \"The program ended: exit status 4. Press any key\"\nkey x\nkey y\n", log);
+        r.machine.video.set_cursor_position(0, 0);
         pc::ChildRequest req;
         req.command_line = "echo hi; exit 4";
         req.host_directory = dir.string();

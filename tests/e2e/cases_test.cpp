@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -130,6 +131,10 @@ TEST_P(Case, Run) {
             env["CASE_DUMP"] = place.file("dump.txt").string();
             env["CASE_STDOUT"] = place.file("stdout").string();
             env["CASE_STDERR"] = place.file("stderr").string();
+            // The system's own python3 first: the Debian packages the checks read tables with
+            // (python3-dbfread) belong to it, not to a python3 that a user's PATH may name first.
+            const char* path = std::getenv("PATH");
+            env["PATH"] = std::string("/usr/bin:/bin") + (path ? ":" + std::string(path) : "");
             const int status =
                 run_program(place.directory(), {"bash", c.after->string()}, env,
                             kAfterTimeoutSeconds, "/dev/null", place.file("after.stdout"),

@@ -1,6 +1,9 @@
 // The key tester driven end to end through the headless back end.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <string>
 
 #include "e2e/harness.h"
@@ -145,6 +148,10 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
     const RunResult help = run_binary({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--script"), std::string::npos);
+    // Where the data lives, the settings of the environment and the keys a new user needs.
+    for (const char* word : {"started in", "TESSARO_DRIVES", "TESSARO_ADAPTER", "TESSARO_SOUND",
+                             "TESSARO_COM1", "TESSARO_PRINTER", "TESSARO_DOSVER", "Ctrl-O"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
     struct Case {
         std::vector<std::string> args;
@@ -163,6 +170,18 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_NE(run_binary({"--bogus"}).err.find("Usage: tessaro"), std::string::npos);
+    // A terminal that cannot place the cursor gets a sentence, not escape codes.
+    for (const char* term : {"dumb", ""}) {
+        RunPlace place;
+        const int status = run_program(place.directory(), {TESSARO_BINARY}, {{"TERM", term}}, 30,
+                                       "/dev/null", place.file("stdout"), place.file("stderr"));
+        EXPECT_EQ(status, 1) << term;
+        std::ifstream err(place.file("stderr")), out(place.file("stdout"));
+        const std::string said((std::istreambuf_iterator<char>(err)), {});
+        const std::string drawn((std::istreambuf_iterator<char>(out)), {});
+        EXPECT_NE(said.find("cannot place the cursor"), std::string::npos) << term;
+        EXPECT_EQ(drawn.find('\x1b'), std::string::npos) << term;
+    }
 }
 
 TEST(TessaroOptions, ABadScriptLineStopsTheRunBeforeItStarts) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +125,90 @@ TEST_F(Process, CommandProcessorChoice) {
         comspec_.set(c.comspec);
         shell_.set(c.shell);
         EXPECT_EQ(command_processor(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tessaro::pc
+
+namespace tessaro::pc {
+namespace {
+
+TEST(ProcessEnd, DescribedInWords) {
+    struct Case {
+        ChildResult result;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{true, 0, 0, {}}, ""},
+        {{true, 127, 0, {}}, "exit status 127"},
+        {{true, -1, 9, {}}, "killed by signal 9 (Killed)"},
+        {{false, -1, 0, {}}, "could not be started"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe_end(c.result), c.words);
+}
+
+// A program handed the terminal runs in a process group of its own, so that a signal meant
+// for it (Ctrl-C, or ours passed on) reaches it and what it started, not us.
+TEST(ProcessHandover, TheProgramHasAGroupOfItsOwn) {
+    ChildRequest r;
+    r.command_line = "read -r _ _ _ _ group _ < /proc/$$/stat; echo \"$$ $group\"";
+    TerminalHandover handover;  // no terminal here
+    const ChildResult result = run_child_process(r, true, &handover);
+    ASSERT_EQ(result.exit_status, 0) << result.output;
+    long pid = 0, group = 0;
+    ASSERT_EQ(std::sscanf(result.output.c_str(), "%ld %ld", &pid, &group), 2) << result.output;
+    EXPECT_EQ(pid, group);
+    EXPECT_NE(group, static_cast<long>(::getpgrp()));
+    EXPECT_EQ(running_child_group(), 0);
+}
+
+// Processes of a group that still run (zombies left for the system to collect do not count).
+int live_members(int group) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z')
+            ++n;
+    }
+    return n;
+}
+
+// Ending while a program runs: the program gets the signal; one that ignores it is killed
+// after the grace time. Either way nothing of it is left running.
+TEST(ProcessHandover, EndingPassesTheSignalOnAndKillsWhatStays) {
+    struct Case {
+        const char* line;
+        int signal;  // how it should end
+    };
+    const Case cases[] = {{"exec sleep 30", SIGTERM}, {"trap '' TERM; sleep 30 & wait; sleep 30", SIGKILL}};
+    for (const Case& c : cases) {
+        ChildRequest r;
+        r.command_line = c.line;
+        TerminalHandover handover;
+        ChildResult result;
+        std::thread waiter([&] { result = run_child_process(r, true, &handover); });
+        while (running_child_group() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int group = running_child_group();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it set its trap
+        end_running_child(SIGTERM, 300);
+        waiter.join();
+        EXPECT_EQ(running_child_group(), 0) << c.line;
+        // The group's leader was collected by the ending; no member of the group is left once
+        // the system has collected what the leader had started.
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = live_members(group) == 0;
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << c.line;
     }
 }
 

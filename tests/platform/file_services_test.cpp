@@ -6,8 +6,15 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "platform/dbf_io.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +111,83 @@ TEST_F(FileServicesTest, FullDiskKeepsTheOldFile) {
     int entries = 0;
     for (auto& e : fs::directory_iterator(path("mnt"))) (void)e, ++entries;
     EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+// Makes the file look as if it was last changed `seconds` ago.
+void age(const std::string& p, int seconds) {
+    const timespec t{std::time(nullptr) - seconds, 0};
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+}
+
+TEST_F(FileServicesTest, CleanUpRemovesOnlyItsOwnStaleFiles) {
+    struct Case {
+        const char* name;
+        int age;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".LOCATION.MEM.Ab12Cd", 120, true},   // a settings file's replacement
+        {".ZEL01.DBF.x1Y2z3", 120, true},      // a table's replacement or first build
+        {".TEMPLATE.DBF.qwerty", 120, true},
+        {"..ZEL01.DBF.x1Y2z3.Ab12Cd", 120, true},  // made while building the one above
+        {"TEMPLATE.DBF", 120, true},           // the scratch structure table
+        {"template.dbf", 120, true},           // as another tool may spell it
+        {".ZEL02.DBF.young1", 5, false},       // a copy may have made it a moment ago
+        {"TEMPLATE.DBF.keep", 120, false},     // not a name of ours
+        {".ZEL01.DBF.bak", 120, false},
+        {".ZEL01.DBF.abc-12", 120, false},
+        {".profile.Ab12Cd", 120, false},       // no DOS name inside
+        {".LONGFILENAME.TXT.Ab12Cd", 120, false},
+        {"ZEL01.DBF", 120, false},
+        {"notes.txt", 120, false},
+    };
+    for (const Case& c : cases) {
+        put(c.name, "x");
+        age(path(c.name), c.age);
+    }
+    // One that another copy is still writing: its lock is held.
+    put(".FONT.MEM.Held12", "x");
+    age(path(".FONT.MEM.Held12"), 120);
+    const int held = ::open(path(".FONT.MEM.Held12").c_str(), O_RDWR);
+    ASSERT_TRUE(take_lock(held, LockRegion::InUse, LockMode::Exclusive, false));
+
+    std::vector<std::string> removed = files_.remove_stale_files();
+    ::close(held);
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> want;
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(path(c.name)), !c.removed) << c.name;
+        if (c.removed) want.emplace_back(c.name);
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(removed, want);
+    EXPECT_TRUE(fs::exists(path(".FONT.MEM.Held12")));
+    fs::create_directory(path(".ZEL03.DBF.dirABC"));  // never a directory
+    age(path(".ZEL03.DBF.dirABC"), 120);
+    EXPECT_EQ(files_.remove_stale_files(), std::vector<std::string>{".FONT.MEM.Held12"});
+    EXPECT_TRUE(fs::is_directory(path(".ZEL03.DBF.dirABC")));
+}
+
+TEST_F(FileServicesTest, AFileBuiltUnderATemporaryNameIsPublishedOnce) {
+    const std::string first = files_.temporary_name("ZEL01.DBF");
+    const std::string second = files_.temporary_name("ZEL01.DBF");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(".ZEL01.DBF.", 0), 0u) << first;
+    EXPECT_EQ(files_.temporary_name("C:\\DATA\\ZEL02.DBF").rfind("C:\\DATA\\.ZEL02.DBF.", 0), 0u);
+    put(first, "first copy's table");
+    put(second, "second copy's table");
+    EXPECT_TRUE(files_.publish(first, "ZEL01.DBF"));
+    EXPECT_FALSE(files_.publish(second, "ZEL01.DBF"));  // the first one stands
+    EXPECT_EQ(slurp(path("ZEL01.DBF")), "first copy's table");
+    EXPECT_FALSE(fs::exists(path(first)));
+    EXPECT_FALSE(fs::exists(path(second)));
+
+    // Left by a copy killed before it could publish: what the clean-up takes for its own.
+    const std::string left = files_.temporary_name("ZEL03.DBF");
+    put(left, "half made");
+    age(path(left), 120);
+    EXPECT_EQ(files_.remove_stale_files(), std::vector<std::string>{left});
 }
 
 }  // namespace

@@ -69,6 +69,16 @@ TEST_F(PromptTest, MouseFollowsAndChooses) {
     EXPECT_TRUE(followed);
 }
 
+// A pointer resting over a prompt (where the driver put it before the mouse was touched)
+// leaves the highlight to the keys.
+TEST_F(PromptTest, APointerRestingOverAPromptLeavesTheHighlightToTheKeys) {
+    machine_->mouse.move_to_cell(5, 11);  // over "Alpha", before the bar is up
+    key("Down");
+    nothing(3);
+    key("Enter");
+    EXPECT_EQ(prompt(false), 2);
+}
+
 TEST_F(PromptTest, AClickElsewhereLeavesOnlyWithExceptions) {
     click(20, 40);
     key("Enter");

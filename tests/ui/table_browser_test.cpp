@@ -410,5 +410,69 @@ TEST_F(TableBrowserTest, TheHighlightFollowsThePointerWhenItMoves) {
     EXPECT_EQ(browse(), 3);
 }
 
+// A new read of the lines (Ctrl+Home, a page) replaces a message about the old ones.
+TEST_F(TableBrowserTest, AMessageGivesWayToTheNextRead) {
+    make_table({"A", "B", "C", "D", "E", "F", "G", "H"});
+    std::vector<std::string> seen;
+    key("Up");
+    look(seen);
+    key("Ctrl-Home");
+    look(seen);
+    key("PgDn");
+    look(seen);
+    key("Enter");
+    browse();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "A|Top of File...");
+    EXPECT_EQ(seen[1], "A|Option #:    1");
+    EXPECT_EQ(seen[2], "F|Option #:    6");
+}
+
+// The status line's down arrow is at row 13, column 56 of the default window. A click is one
+// step however long the button is down within the repeat delay; holding it repeats a few
+// steps a second after that.
+TEST_F(TableBrowserTest, AClickOnAnArrowIsOneStepAndHoldingRepeats) {
+    std::vector<std::string> names;
+    for (char c = 'A'; c <= 'T'; ++c) names.push_back(std::string(1, c));
+    make_table(names);
+    long after_click = 0, after_hold = 0;
+    mouse_to(13, 56);
+    press(pc::button::kLeft);
+    nothing(4);  // about 0.2 s held
+    release(pc::button::kLeft);
+    settle();
+    step([&](pc::Machine&) { after_click = recno(); });
+    press(pc::button::kLeft);
+    nothing(20);  // about 1.1 s held
+    release(pc::button::kLeft);
+    settle();
+    step([&](pc::Machine&) { after_hold = recno(); });
+    press(pc::button::kRight);  // the right button pages
+    nothing(4);
+    release(pc::button::kRight);
+    settle();
+    key("Enter");
+    const int chosen = browse();
+    EXPECT_EQ(after_click, 2);
+    EXPECT_GE(after_hold - after_click, 4);
+    EXPECT_LE(after_hold - after_click, 9);
+    EXPECT_EQ(chosen, after_hold + 5);  // one page of five lines
+}
+
+TEST_F(TableBrowserTest, TheWheelMovesTheHighlightThreeLinesANotch) {
+    std::vector<std::string> names;
+    for (char c = 'A'; c <= 'T'; ++c) names.push_back(std::string(1, c));
+    make_table(names);
+    long down = 0;
+    step([](pc::Machine& m) { m.mouse.turn_wheel(2); });
+    settle();
+    step([&](pc::Machine&) { down = recno(); });
+    step([](pc::Machine& m) { m.mouse.turn_wheel(-1); });
+    settle();
+    key("Enter");
+    EXPECT_EQ(browse(), 4);
+    EXPECT_EQ(down, 7);
+}
+
 }  // namespace
 }  // namespace tessaro::ui

@@ -1,10 +1,13 @@
 #include "console/headless/headless_console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "console/headless/child_log.h"
@@ -17,6 +20,68 @@ namespace {
 // A system that polls this often without ever waiting would never see the script again;
 // the console then takes the next command as if it had waited (and says so once).
 constexpr std::uint64_t kBusyPolls = 1'000'000;
+
+// The cells of the rows shown now, and back.
+std::vector<std::uint8_t> screen_cells(const pc::VideoAdapter& video) {
+    const std::uint8_t* m = video.memory();
+    return {m, m + static_cast<std::size_t>(video.rows()) * pc::VideoAdapter::kColumns * 2};
+}
+void put_cells(pc::VideoAdapter& video, const std::vector<std::uint8_t>& cells) {
+    for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
+        const int cell = static_cast<int>(i / 2);
+        video.put(cell / pc::VideoAdapter::kColumns, cell % pc::VideoAdapter::kColumns, cells[i],
+                  cells[i + 1]);
+    }
+}
+
+// What a terminal shows after a program ran: the screen it found, its output from the row of
+// the cursor on (UTF-8 through code page 437, tabs to the next eighth column, long lines
+// wrapped), the last rows kept when it is longer than the screen, and the notice, if any, on
+// the line after it.
+void draw_program_screen(pc::VideoAdapter& video, const std::vector<std::uint8_t>& before,
+                         int cursor_row, const std::string& output, const std::string& notice) {
+    constexpr int kColumns = pc::VideoAdapter::kColumns;
+    const int rows = video.rows();
+    std::vector<std::string> lines;
+    for (int r = 0; r < cursor_row && r < rows; ++r) {
+        std::string line;
+        for (int c = 0; c < kColumns; ++c) line += static_cast<char>(before[static_cast<std::size_t>((r * kColumns + c) * 2)]);
+        lines.push_back(line);
+    }
+    // Each line of output, as wide lines wrap on a terminal.
+    std::string_view rest = output;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        std::string_view raw = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::string line;
+        for (char ch : pc::utf8_to_cp437(raw)) {
+            if (ch == '\t') {
+                do line += ' ';
+                while (line.size() % 8 != 0);
+            } else {
+                line += ch;
+            }
+        }
+        do {
+            lines.push_back(line.substr(0, kColumns));
+            line.erase(0, std::min<std::size_t>(line.size(), kColumns));
+        } while (!line.empty());
+    }
+    if (!notice.empty()) lines.push_back(notice.substr(0, kColumns));
+    const std::size_t first = lines.size() > static_cast<std::size_t>(rows)
+                                  ? lines.size() - static_cast<std::size_t>(rows)
+                                  : 0;
+    for (int r = 0; r < rows; ++r) {
+        const std::size_t at = first + static_cast<std::size_t>(r);
+        const std::string text = at < lines.size() ? lines[at] : std::string();
+        for (int c = 0; c < kColumns; ++c) {
+            const std::uint8_t ch = c < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)]) : ' ';
+            video.put(r, c, ch, 0x07);
+        }
+    }
+}
 
 class HeadlessConsole final : public pc::Console {
 public:
@@ -44,7 +109,15 @@ public:
     void beep() override {}  // every sound stays in the speaker's log for `sounds`
 
     pc::ChildResult run_child(pc::Machine& machine, const pc::ChildRequest& request) override {
+        // What a terminal would show: the screen as the program found it, its output from the
+        // cursor's row on.
+        last_.before = screen_cells(machine.video);
+        last_.cursor_row = machine.video.cursor_row();
         pc::ChildResult result = pc::run_child_process(request, /*capture=*/true);
+        last_.output = result.output;
+        last_.notice = pc::end_notice(result);
+        have_last_ = true;
+        if (!last_.notice.empty()) show_last(machine);
         if (!child_log_.empty()) {
             const std::string record = format_child_record(
                 ++runs_, request, machine.dos.to_dos(request.host_directory), result);
@@ -67,7 +140,30 @@ public:
 
     bool headless() const override { return true; }
 
+    bool show_program_screen(pc::Machine& machine) override {
+        if (!have_last_) return false;
+        show_last(machine);
+        return true;
+    }
+
 private:
+    // The last program's screen until a key, then the screen as it was.
+    void show_last(pc::Machine& machine) {
+        const std::vector<std::uint8_t> now = screen_cells(machine.video);
+        draw_program_screen(machine.video, last_.before, last_.cursor_row, last_.output,
+                            last_.notice);
+        while (!machine.keyboard.check()) machine.idle();
+        machine.keyboard.read();
+        put_cells(machine.video, now);
+    }
+
+    struct ProgramScreen {
+        std::vector<std::uint8_t> before;
+        int cursor_row = 0;
+        std::string output, notice;
+    } last_;
+    bool have_last_ = false;
+
     void take_input(pc::Machine& machine) {
         polls_since_wait_ = 0;
         release_held(machine);
@@ -116,6 +212,10 @@ private:
             case K::Mouse: machine.mouse.move_to_cell(c.row, c.col); break;
             case K::Press: machine.mouse.press(c.button); break;
             case K::Release: machine.mouse.release(c.button); break;
+            case K::Wheel:
+                machine.mouse.turn_wheel(c.count < 0 ? -1 : 1);
+                done = progress_ + 1 >= static_cast<std::size_t>(c.count < 0 ? -c.count : c.count);
+                break;
             case K::Click:
                 // The system sees the button held for one wait, then released.
                 if (progress_ == 0) {

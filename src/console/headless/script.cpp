@@ -83,20 +83,11 @@ bool take_quoted(std::string_view& s, std::string& out, std::string& error) {
 bool decode_utf8(std::string_view s, std::vector<char32_t>& out) {
     out.clear();
     for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3
-                                        : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            c = (c << 6) | (b & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        char32_t c = 0;
+        std::size_t n = 0;
+        if (!pc::next_utf8(s, i, c, n)) return false;
         out.push_back(c);
-        i += len;
+        i += n;
     }
     return true;
 }
@@ -193,6 +184,22 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
             error = "a button is wanted: left, right or middle";
             return false;
         }
+        return true;
+    }
+    if (iequals(word, "wheel")) {
+        cmd.kind = K::Wheel;
+        const std::string_view dir = take_word(rest);
+        const bool up = iequals(dir, "up");
+        if (!up && !iequals(dir, "down")) {
+            error = "wheel needs a direction: up or down";
+            return false;
+        }
+        int n = 1;
+        if (!trim(rest).empty() && (!take_int(rest, 1, 1000, n) || !trim(rest).empty())) {
+            error = "wheel takes a count of notches from 1 to 1000";
+            return false;
+        }
+        cmd.count = up ? -n : n;
         return true;
     }
     if (iequals(word, "screen")) {

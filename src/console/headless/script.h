@@ -23,6 +23,7 @@ struct ScriptCommand {
         Press,    // button
         Release,  // button
         Click,    // row, col: move and press at one wait, release at the next
+        Wheel,    // count notches: negative up, positive down, one per wait
         Screen,   // print the rows as UTF-8
         Attrs,    // row: print its attributes in hex
         Expect,   // row, col, text

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+
+#include "console/terminal/vt_font.h"
 
 namespace tessaro::console::terminal {
 
@@ -26,6 +29,8 @@ struct SignalState {
     volatile sig_atomic_t active = 0;  // the terminal is in our mode
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t resumed = 0;
+    volatile sig_atomic_t replies_pending = 0;  // answers to our queries still to come
+    std::int64_t replies_deadline = 0;          // CLOCK_MONOTONIC microseconds
     int pipe_r = -1, pipe_w = -1;
 };
 SignalState g_state;
@@ -52,9 +57,49 @@ void write_raw(int fd, const char* p, std::size_t n) {
     }
 }
 
+std::int64_t monotonic_micros() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+// Async-signal-safe: reads and drops input until the device attributes answer (ESC [ ? ...
+// c, which comes after every other answer) has gone by or the time for answers is over.
+void drop_pending_replies() {
+    if (!g_state.replies_pending) return;
+    int state = 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ ? and parameters
+    char buf[256];
+    for (;;) {
+        const std::int64_t left = g_state.replies_deadline - monotonic_micros();
+        if (left <= 0) break;
+        struct pollfd pfd = {g_state.fd, POLLIN, 0};
+        int r = ::poll(&pfd, 1, static_cast<int>((left + 999) / 1000));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        ssize_t n = ::read(g_state.fd, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buf[i];
+            if (c == '\x1b') state = 1;
+            else if (state == 1) state = c == '[' ? 2 : 0;
+            else if (state == 2) state = c == '?' ? 3 : 0;
+            else if (state == 3 && c == 'c') {
+                g_state.replies_pending = 0;
+                return;
+            } else if (state == 3 && !((c >= '0' && c <= '9') || c == ';')) state = 0;
+        }
+    }
+    g_state.replies_pending = 0;
+}
+
 // Async-signal-safe: the terminal back to normal.
 void restore_terminal_now() {
+    restore_console_font_now();
     if (!g_state.active || g_state.fd < 0) return;
+    drop_pending_replies();
     int w = g_state.which;
     write_raw(g_state.fd, g_state.restore[w], g_state.restore_len[w]);
     ::tcsetattr(g_state.fd, TCSANOW, &g_state.saved);
@@ -299,6 +344,21 @@ bool TtySession::size(int& rows, int& cols) const {
     rows = ws.ws_row;
     cols = ws.ws_col;
     return true;
+}
+
+void TtySession::expect_replies(std::int64_t within_micros) {
+    g_state.replies_deadline = monotonic_micros() + within_micros;
+    g_state.replies_pending = 1;
+}
+
+void TtySession::replies_in() { g_state.replies_pending = 0; }
+
+bool TtySession::replies_expected() const {
+    return g_state.replies_pending != 0 && monotonic_micros() < g_state.replies_deadline;
+}
+
+bool TtySession::events_pending() const {
+    return g_state.resized != 0 || g_state.resumed != 0;
 }
 
 TtySession::Events TtySession::take_events() {

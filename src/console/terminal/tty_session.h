@@ -5,6 +5,7 @@
 // saved termios and re-raise; window-size changes and resumes are flagged and wake poll()
 // through a self-pipe. One session exists at a time.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +41,17 @@ class TtySession {
     // Rows and columns of the window; false when the terminal does not say.
     bool size(int& rows, int& cols) const;
 
-    // Flags raised by signals since the last call.
+    // Answers to our queries are on their way for up to `within_micros`: the terminal is not
+    // given back (not even by a signal) before they are in or that time is over, so that a
+    // late answer is never echoed into the shell or read by a child program. Answers that
+    // arrive meanwhile on the way out are read and dropped.
+    void expect_replies(std::int64_t within_micros);
+    // The last answer (to the device attributes query) is in.
+    void replies_in();
+    bool replies_expected() const;
+    // A flagged signal is waiting for take_events() (no system call: the flags alone).
+    bool events_pending() const;
+    // Flags raised by signals since the last call; empties the wake-up pipe.
     struct Events {
         bool resized = false;
         bool resumed = false;

@@ -1,0 +1,386 @@
+#include "app/directory_browser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "common/geometry.h"
+#include "extlib/library.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "pc/cp437.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "platform/field_input.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+#include "platform/scoped.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/value.h"
+#include "platform/variables.h"
+#include "ui/legends.h"
+#include "ui/pick_list.h"
+#include "ui/sounds.h"
+#include "ui/text_viewer.h"
+#include "ui/toolkit.h"
+#include "ui/window_drawing.h"
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kF3 = -2, kF5 = -4;
+constexpr int kListSlot = 5, kViewerSlot = 6;
+constexpr int kMaskLength = 30;
+const std::string kStartMask = "*.*" + std::string(26, ' ');
+
+std::string trimmed(std::string_view s) {
+    const auto a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return {};
+    return std::string(s.substr(a, s.find_last_not_of(' ') - a + 1));
+}
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), fold);
+    return s;
+}
+
+// What F3 and F5 tell the browser they run in (the list, SORT_IT and C_MASK).
+struct Browser {
+    DirectoryList list;
+    bool sort_it = false;
+    bool new_mask = false;
+};
+Browser* active = nullptr;
+
+std::string mask(platform::Variables& vars) {
+    std::string m = vars.get_string("MASK");
+    while (!m.empty() && m.back() == ' ') m.pop_back();
+    return m;
+}
+
+// A text at row 0 in one of the colour variables; the VIEW colour afterwards, as the browser
+// draws in it.
+void legend_item(platform::Runtime& rt, int col, std::string_view text, std::string_view colour) {
+    platform::Screen& screen = rt.screen();
+    screen.set_colour_string(rt.variables().get_string(colour));
+    screen.say(0, col, text);
+    screen.set_colour_string(rt.variables().get_string("VIEW"));
+}
+
+void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right) {
+    ui::EXPLODE(tk, top, left, bottom, right, true, "window");
+    extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
+}
+
+void no_files_found(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::ScopedScreen saved(rt.screen());
+    ui::ISOUND(tk);
+    framed_window(tk, 10, 30, 12, 50);
+    rt.screen().say(11, 32, "No Files Found...");
+    rt.screen().set_colour_string(rt.variables().get_string("VIEW"));
+    rt.keyboard().inkey(0.35);
+}
+
+void show_legend(platform::Runtime& rt) {
+    platform::Screen& screen = rt.screen();
+    screen.set_colour_string(rt.variables().get_string("STATUS"));
+    screen.clear_region(0, 0, 0, 79);
+    screen.say(0, 0, ui::legend_text(ui::legend::kDirectory));
+    screen.set_colour_string(rt.variables().get_string("VIEW"));
+}
+
+// Where the pick list ended: its first element and highlighted line.
+struct ListPlace {
+    long first = 1, line = 1;
+};
+
+// The pick list on slot 5; with `resume`, it starts where it ended at `place` (back from the
+// viewer, the file just viewed is still highlighted). `place` is where it ends this time.
+int pick(ui::Toolkit& tk, const DirectoryList& list, bool resume, ListPlace& place) {
+    platform::Variables& vars = tk.runtime.variables();
+    const std::string n = std::to_string(kListSlot);
+    const long before = ui::setting(tk, ui::slot::kResume);
+    if (resume) {
+        ui::set_setting(tk, ui::slot::kResume, 1);
+        ui::set_setting(tk, ui::slot::kFirstElement, place.first);
+        ui::set_setting(tk, ui::slot::kActiveLine, place.line);
+    }
+    const int chosen = ui::MX_CHOICE(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n),
+                                     vars.ref("MX_BR" + n), vars.ref("MX_BC" + n), list.lines);
+    ui::set_setting(tk, ui::slot::kResume, before);
+    place = {ui::setting(tk, ui::slot::kFirstElement), ui::setting(tk, ui::slot::kActiveLine)};
+    return chosen;
+}
+
+void view(ui::Toolkit& tk, const std::string& path) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    platform::ScopedScreen saved(rt.screen());
+    extlib::M_CSRON(tk.lib);
+    legend_item(rt, 27, "Enter=View File", "ENHANC");
+    const std::string n = std::to_string(kViewerSlot);
+    ui::MX_VIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n), vars.ref("MX_BR" + n),
+                vars.ref("MX_BC" + n), platform::Value(path));
+    legend_item(rt, 27, "Enter=View File", "STATUS");
+    legend_item(rt, 44, "ESC=Exit", "STATUS");
+    extlib::M_CSROFF(tk.lib);
+}
+
+}  // namespace
+
+std::string name_part(std::string_view name) {
+    std::string shown = pc::utf8_to_cp437(name);
+    if (shown.size() > static_cast<std::size_t>(kNamePart)) {
+        shown.resize(kNamePart - 1);
+        shown += kCutMark;
+    }
+    shown.resize(kNamePart, ' ');
+    return shown;
+}
+
+std::string size_part(std::uint64_t bytes, int room) {
+    std::string text = std::to_string(bytes);
+    static constexpr char kUnits[] = "KMGTPE";
+    std::uint64_t scaled = bytes;
+    for (int u = 0; static_cast<int>(text.size()) > room && u < 6; ++u) {
+        scaled = scaled / 1024 + (scaled % 1024 != 0);  // rounded up, never past the top
+        text = std::to_string(scaled) + kUnits[u];
+    }
+    if (text.size() < static_cast<std::size_t>(kSizePart)) text.insert(0, kSizePart - text.size(), ' ');
+    return text;
+}
+
+std::string_view attribute_word(std::uint8_t a) {
+    if (a & pc::attr::kReadOnly) return "Read Only";
+    if (a & pc::attr::kHidden) return "Hidden";
+    if (a & pc::attr::kSystem) return "System";
+    if (a & pc::attr::kDirectory) return "Directory";
+    if (a & pc::attr::kArchive) return "Archive";
+    return {};
+}
+
+std::string list_line(const pc::DirEntry& e) {
+    std::string line = name_part(e.name);
+    // A name that fills its part keeps a blank before the size.
+    const bool full = line.back() != ' ';
+    line += size_part(e.size, full ? kSizePart - 1 : kSizePart);
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "     %02d/%02d/%02d     %02d:%02d:%02d     ", e.month % 100,
+                  e.day % 100, e.year % 100, e.hour % 100, e.minute % 100, e.second % 100);
+    line += stamp;
+    line += attribute_word(e.attributes);
+    return line;
+}
+
+std::string mask_directory(std::string_view mask) {
+    std::string m = trimmed(mask);
+    const auto cut = m.find_last_of("\\/");
+    if (cut != std::string::npos) return m.substr(0, cut + 1);
+    if (m.size() >= 2 && m[1] == ':') return m.substr(0, 2);
+    return {};
+}
+
+std::string mask_pattern(std::string_view mask) {
+    const std::string m = trimmed(mask);
+    const std::string pattern = m.substr(mask_directory(m).size());
+    return pattern.empty() ? std::string("*.*") : pattern;
+}
+
+std::string mask_for_directory(std::string_view mask, std::string_view name) {
+    if (name == ".") return trimmed(mask);
+    std::string dir = mask_directory(mask);
+    const std::string pattern = mask_pattern(mask);
+    if (name != "..") return dir + std::string(name) + "\\" + pattern;
+    // The parent: the last directory of the mask goes, unless there is none to take away
+    // (the current directory, or a run of ".."), when one ".." is added.
+    std::size_t keep = dir.size() >= 2 && dir[1] == ':' ? 2 : 0;
+    if (keep < dir.size() && (dir[keep] == '\\' || dir[keep] == '/')) ++keep;
+    std::string last;
+    std::size_t start = dir.size();
+    if (dir.size() > keep) {
+        start = dir.find_last_of("\\/", dir.size() - 2);
+        start = start == std::string::npos || start < keep ? keep : start + 1;
+        last = dir.substr(start, dir.size() - 1 - start);
+    }
+    if (!last.empty() && last != "..") return dir.substr(0, start) + pattern;
+    if (keep > 0 && dir.size() == keep && (dir.back() == '\\' || dir.back() == '/'))
+        return dir + pattern;  // the root has no parent
+    return dir + "..\\" + pattern;
+}
+
+DirectoryList read_entries(const pc::Dos& dos, std::string_view mask) {
+    DirectoryList list;
+    std::string m = trimmed(mask);
+    if (m.empty()) m = "*.*";
+    pc::Dos::Search search;
+    pc::DirEntry first;
+    const std::uint8_t wanted = pc::attr::kHidden | pc::attr::kSystem | pc::attr::kDirectory;
+    if (dos.find_first(m, wanted, search, first)) return list;
+    // The search holds every entry found; they are taken from it in its order.
+    list.lines.reserve(search.entries.size());
+    list.names.reserve(search.entries.size());
+    list.directories.reserve(search.entries.size());
+    for (const pc::DirEntry& e : search.entries) {
+        if (e.attributes & pc::attr::kVolume) continue;
+        list.lines.push_back(list_line(e));
+        list.names.push_back(e.name);
+        list.directories.push_back((e.attributes & pc::attr::kDirectory) != 0);
+    }
+    return list;
+}
+
+void sort_by_name(DirectoryList& list) {
+    auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+    std::vector<std::size_t> order(list.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const std::string& x = list.names[a];
+        const std::string& y = list.names[b];
+        if (rank(x) != rank(y)) return rank(x) < rank(y);
+        const auto [px, py] = std::mismatch(x.begin(), x.end(), y.begin(), y.end(),
+                                            [](char c, char d) { return fold(c) == fold(d); });
+        if (px == x.end() || py == y.end()) {
+            if (x.size() != y.size()) return x.size() < y.size();
+            return x < y;
+        }
+        return static_cast<unsigned char>(fold(*px)) < static_cast<unsigned char>(fold(*py));
+    });
+    DirectoryList sorted;
+    sorted.lines.reserve(list.size());
+    sorted.names.reserve(list.size());
+    sorted.directories.reserve(list.size());
+    for (std::size_t i : order) {
+        sorted.lines.push_back(std::move(list.lines[i]));
+        sorted.names.push_back(std::move(list.names[i]));
+        sorted.directories.push_back(list.directories[i]);
+    }
+    // Element for element, so that a list window showing the lines keeps its size.
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        list.lines[i] = std::move(sorted.lines[i]);
+        list.names[i] = std::move(sorted.names[i]);
+        list.directories[i] = sorted.directories[i];
+    }
+}
+
+void D(ui::Toolkit& tk) { D(tk, {}); }
+
+void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    if (!args.empty() && args[0].is_string()) {
+        vars.set("MASK", args[0]);
+    } else if (!vars.get_logical("TREE")) {
+        vars.set("MASK", kStartMask);
+    }
+    Browser browser;
+    struct Active {
+        Browser* outer = active;
+        explicit Active(Browser* b) { active = b; }
+        ~Active() { active = outer; }
+    } in_force(&browser);
+    platform::ScopedKey f3(rt.keyboard(), kF3, "DIR_SORT");
+    platform::ScopedKey f5(rt.keyboard(), kF5, "CH_MASK");
+    rt.screen().set_colour_string(vars.get_string("VIEW"));
+    bool refused_before = false;
+    for (;;) {
+        browser.new_mask = false;
+        browser.list = read_entries(rt.machine().dos, mask(vars));
+        if (browser.list.size() == 0) {
+            no_files_found(tk);
+            // With nothing in the current directory itself there is nothing to fall back on.
+            if (trimmed(mask(vars)) == "*.*") return;
+            vars.set("MASK", kStartMask);
+            continue;
+        }
+        bool read_again = false;
+        bool viewed = false;
+        ListPlace place;
+        while (!read_again) {
+            show_legend(rt);
+            extlib::M_CSRON(tk.lib);
+            const int chosen = pick(tk, browser.list, viewed, place);
+            viewed = false;
+            if (browser.sort_it) {
+                browser.sort_it = false;
+                continue;
+            }
+            extlib::M_CSROFF(tk.lib);
+            rt.screen().set_colour_string(vars.get_string("VIEW"));
+            if (chosen == 0) {
+                if (!browser.new_mask) return;
+                read_again = true;
+            } else if (chosen >= 1) {
+                const std::size_t i = static_cast<std::size_t>(chosen - 1);
+                const std::string& name = browser.list.names[i];
+                if (browser.list.directories[i]) {
+                    vars.set("MASK", mask_for_directory(mask(vars), name));
+                    read_again = true;
+                } else {
+                    view(tk, mask_directory(mask(vars)) + name);
+                    viewed = true;
+                }
+            } else if (chosen <= ui::result::kEmptyList) {
+                // The window no longer fits the screen: once more at its default place.
+                if (refused_before) return;
+                refused_before = true;
+                common::reset_geometry(vars, kListSlot);
+            } else {
+                ui::BSOUND(tk);
+            }
+        }
+    }
+}
+
+void DIR_SORT(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    legend_item(rt, 9, "F3=Sort", "ENHANC");
+    if (active) {
+        active->sort_it = true;
+        sort_by_name(active->list);
+    }
+    legend_item(rt, 9, "F3=Sort", "STATUS");
+    rt.keyboard().stuff_code(ui::key::kEnter);
+}
+
+void CH_MASK(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    platform::Keyboard& keyboard = rt.keyboard();
+    extlib::M_CSROFF(tk.lib);
+    legend_item(rt, 18, "F5=Mask", "ENHANC");
+    if (active) active->new_mask = true;
+    keyboard.clear_key(kF3);
+    keyboard.clear_key(kF5);
+
+    framed_window(tk, 12, 15, 14, 70);
+    // The field holds 30 positions; a longer mask (a deep directory) is shown cut, and is kept
+    // whole unless the user types another.
+    const std::string before = mask(vars);
+    std::string shown = upper(before).substr(0, kMaskLength);
+    platform::Value field(shown + std::string(kMaskLength - shown.size(), ' '));
+    platform::FieldInput input(rt);
+    input.say_get(13, 20, "Enter new Mask: ", platform::bind_value(field),
+                  std::string(kMaskLength, '!'));
+    rt.settings().set_cursor(true);
+    const int ended = input.read();
+    rt.settings().set_cursor(false);
+    if (ended != ui::key::kEsc) {
+        const std::string typed = trimmed(field.str());
+        if (typed != trimmed(shown)) vars.set("MASK", typed);
+    }
+
+    rt.screen().set_colour_string(vars.get_string("SCREEN"));
+    rt.screen().restore(vars.get_string("BACK_SCRN"));
+    extlib::M_CSRON(tk.lib);
+    legend_item(rt, 18, "F5=Mask", "STATUS");
+    keyboard.stuff_code(ui::key::kEsc);
+    keyboard.set_key(kF3, "DIR_SORT");
+    keyboard.set_key(kF5, "CH_MASK");
+}
+
+}  // namespace tessaro::app

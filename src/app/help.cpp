@@ -1,0 +1,208 @@
+#include "app/help.h"
+
+#include <array>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/data_files.h"
+#include "pc/machine.h"
+#include "platform/error_handler.h"
+#include "platform/file_services.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+#include "platform/scoped.h"
+#include "platform/screen.h"
+#include "platform/value.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/sounds.h"
+#include "ui/table_browser.h"
+#include "ui/toolkit.h"
+
+#ifndef TESSARO_DATA_FROM_BIN
+#define TESSARO_DATA_FROM_BIN "../share/tessaro"
+#endif
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kFrontMatterLines = 63;
+constexpr std::array<int, 7> kPageBreaks{117, 173, 223, 282, 334, 391, 403};
+constexpr int kPageBreakLines = 4;
+constexpr int kF1 = 28;
+constexpr std::string_view kHeading = "            Quorvik Tessaro Help Screen";
+constexpr std::string_view kTemporary = "HELP-M.$$$";
+
+std::optional<std::string> read_host_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+// "F1=Help" on row 0 in a colour; the colour in force stays what it was.
+void write_help_item(platform::Runtime& rt, std::string_view colour_variable) {
+    platform::ScopedColour colour(rt.screen(), rt.variables().get_string(colour_variable));
+    rt.screen().say(0, 0, "F1=Help");
+}
+
+// Work area 10 closed and the screen's own area selected again, however the help ends.
+class HelpArea {
+public:
+    explicit HelpArea(platform::WorkAreas& tables) : tables_(tables), area_(tables.selected()) {
+        tables_.select(kHelpWorkArea);
+    }
+    ~HelpArea() {
+        try {
+            tables_.select(kHelpWorkArea);
+            tables_.close();
+        } catch (...) {
+        }
+        tables_.select(area_);
+    }
+    HelpArea(const HelpArea&) = delete;
+    HelpArea& operator=(const HelpArea&) = delete;
+
+private:
+    platform::WorkAreas& tables_;
+    int area_;
+};
+
+void not_found(ui::Toolkit& tk) {
+    platform::Screen& screen = tk.runtime.screen();
+    ui::ISOUND(tk);
+    const std::string saved = screen.save();
+    screen.clear_region(12, 20, 15, 60);
+    screen.box(12, 20, 15, 60, platform::BoxStyle::Single);
+    screen.say(13, 29, "File HELP-M.HP4 not found");
+    screen.say(14, 27, "Press any key to continue....");
+    tk.runtime.keyboard().inkey(0);
+    screen.restore(saved);
+}
+
+void show_help(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    // Undone in reverse order: the screen (with row 0) first, then the legend item in the
+    // status colour, the colour string, F1, the legend mode and the flag.
+    platform::ScopedVariable in_help(vars, "INHELP", platform::Value(true));
+    platform::ScopedVariable legend_mode(vars, "MOU_LOOP", platform::Value(0));
+    platform::ScopedKey f1(rt.keyboard(), kF1);
+    platform::ScopedColour colour(rt.screen());
+    struct StatusItem {
+        platform::Runtime& rt;
+        ~StatusItem() { write_help_item(rt, "STATUS"); }
+    } status_item{rt};
+    write_help_item(rt, "ENHANC");
+    platform::ScopedScreen screen(rt.screen());
+    HelpArea area(rt.tables());
+    if (!rt.errors().attempt([&] { rt.tables().use(kHelpFile); })) return;
+    const platform::Value context = vars.get("HELPST");
+    rt.tables().go(context.is_number() ? static_cast<long>(context.num()) : 1);
+    std::vector<std::string> headings{std::string(kHeading)};
+    const std::vector<std::string> expressions{"HELPFIELD"};
+    ui::MX_DBFVIEW(tk, vars.ref("MX_TR7"), vars.ref("MX_TC7"), vars.ref("MX_BR7"),
+                   vars.ref("MX_BC7"), &headings, &expressions);
+}
+
+}  // namespace
+
+bool help_leaves_out(int line) {
+    if (line >= 1 && line <= kFrontMatterLines) return true;
+    for (int start : kPageBreaks) {
+        if (line >= start && line < start + kPageBreakLines) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> help_lines(std::string_view manual) {
+    if (auto eof = manual.find('\x1A'); eof != std::string_view::npos) manual = manual.substr(0, eof);
+    std::vector<std::string> kept;
+    int number = 0;
+    std::size_t at = 0;
+    while (at < manual.size()) {
+        std::size_t end = manual.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = manual.size();
+        const std::string_view line = manual.substr(at, end - at);
+        at = end + 1;
+        if (end < manual.size() && manual[end] == '\r' && at < manual.size() && manual[at] == '\n')
+            ++at;
+        if (!help_leaves_out(++number)) kept.emplace_back(line);
+    }
+    return kept;
+}
+
+std::optional<std::string> installed_manual() {
+    std::string exe(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (n <= 0) return std::nullopt;
+    exe.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    std::string path = exe.substr(0, slash + 1) + TESSARO_DATA_FROM_BIN + "/" + std::string(kManualFile);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return path;
+}
+
+void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
+                     std::string_view manual) {
+    const int selected = tables.selected();
+    tables.select(kHelpWorkArea);
+    try {
+        tables.close();
+        if (files.exists(kTemporary)) files.erase(kTemporary);
+        tables.create(kTemporary, common::help_fields());
+        tables.use(kTemporary);
+        for (const std::string& line : help_lines(manual)) {
+            tables.append_blank();
+            tables.replace("HELPFIELD", platform::Value(line.substr(0, kHelpLineLength)));
+        }
+        tables.close();
+        files.rename(kTemporary, kHelpFile);
+    } catch (...) {
+        try {
+            tables.close();
+            if (files.exists(kTemporary)) files.erase(kTemporary);
+        } catch (...) {
+        }
+        tables.select(selected);
+        throw;
+    }
+    tables.select(selected);
+}
+
+void HELPTXT(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::FileServices files(rt.machine().dos);
+    if (!files.exists(kHelpFile)) {
+        std::optional<std::string> installed;
+        if (!files.exists(kManualFile)) {
+            installed = installed_manual();
+            if (!installed) {
+                not_found(tk);
+                return;
+            }
+        }
+        const bool built = rt.errors().attempt([&] {
+            std::optional<std::string> text =
+                installed ? read_host_file(*installed) : files.read_text(kManualFile);
+            if (!text) {
+                throw platform::RuntimeFault(platform::RuntimeError{
+                    platform::ErrorKind::Open, "HELPTXT", *installed, "Cannot read the file"});
+            }
+            build_help_file(rt.tables(), files, *text);
+        });
+        if (!built) return;
+    }
+    show_help(tk);
+}
+
+}  // namespace tessaro::app

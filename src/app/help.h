@@ -1,0 +1,53 @@
+// Context help: the user manual MANUAL-M.TXT turned once into the help file HELP-M.HP4 (a
+// table of 65-character lines without the manual's front matter and page breaks) and shown in
+// a table browser from the record the current screen names in HELPST. The help leaves the
+// screen underneath as it found it: its table, record pointer, work area, colours, keys and
+// legend mode.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro::platform {
+class WorkAreas;
+class FileServices;
+}  // namespace tessaro::platform
+
+namespace tessaro::ui {
+struct Toolkit;
+}
+
+namespace tessaro::app {
+
+inline constexpr std::string_view kHelpFile = "HELP-M.HP4";
+inline constexpr std::string_view kManualFile = "MANUAL-M.TXT";
+inline constexpr int kHelpLineLength = 65;
+inline constexpr int kHelpWorkArea = 10;
+
+// Whether the help file leaves out line `line` (from 1) of the manual: the front matter
+// (lines 1 to 63) and the four lines of each page break (from 117, 173, 223, 282, 334, 391
+// and 403). Every screen's help context counts the lines that are left.
+bool help_leaves_out(int line);
+
+// The manual's lines (ended by LF, CR LF or CR; a Ctrl-Z ends the text) that the help file
+// keeps, whole, in order: record n of the help file is element n - 1, cut to 65 characters.
+std::vector<std::string> help_lines(std::string_view manual);
+
+// The manual installed with the program (share/tessaro beside its bin directory), as a host
+// path; nullopt when there is none.
+std::optional<std::string> installed_manual();
+
+// Writes HELP-M.HP4 in the current directory from the manual's text, in work area 10 (other
+// areas are not touched; area 10 is left closed). The table is made under a temporary name
+// and takes its place only when complete, so a fault or a crash never leaves a help file that
+// holds part of the manual. Throws the run time's fault.
+void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
+                     std::string_view manual);
+
+// F1: builds the help file when it is missing (from MANUAL-M.TXT in the current directory,
+// else from the installed manual), then shows it from record HELPST; with no help file and no
+// manual, the "File HELP-M.HP4 not found" box until a key is pressed.
+void HELPTXT(ui::Toolkit& tk);
+
+}  // namespace tessaro::app

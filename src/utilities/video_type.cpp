@@ -1,0 +1,70 @@
+#include "utilities/video_type.h"
+
+#include "extlib/font_set.h"
+#include "extlib/library.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
+#include "extlib/screen_functions.h"
+#include "pc/machine.h"
+#include "platform/error_handler.h"
+#include "platform/keyboard.h"
+#include "platform/mem_file.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "platform/variables.h"
+#include "ui/prompt_bar.h"
+#include "ui/toolkit.h"
+#include "ui/window_drawing.h"
+
+namespace tessaro::utilities {
+
+namespace {
+
+constexpr int kTop = 3, kLeft = 10, kBottom = 16, kRight = 55;
+constexpr int kExit = 24;
+
+}  // namespace
+
+const std::vector<std::string>& video_type_items() {
+    static const std::vector<std::string> items = {
+        "1. 80X25 CGA/EGA/VGA", "2. 80X43 EGA/VGA    ", "3. 80X50 VGA only   ",
+        "A. Old English      ", "B. Avante Garde     ", "C. Bauhaus          ",
+        "D. Bodoni           ", "E. Broadway         ", "F. Script Font      ",
+        "G. Calligraphy      ", "H. Garamond         ", "I. Legend           ",
+        "J. Percy            ", "K. Park Avenue      ", "L. 3270 Type Font   ",
+        "M. Computer Font    ", "N. Cyrillic         ", "O. Italic #1        ",
+        "P. Italic #2        ", "Q. Digital Letters  ", "R. Script Font      ",
+        "S. Romany           ", "T. Reset            ", "X. Exit             "};
+    return items;
+}
+
+void FONT(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    extlib::Library& lib = tk.lib;
+    platform::Variables& vars = rt.variables();
+
+    extlib::M_CSROFF(lib);
+    ui::EXPLODE(tk, kTop, kLeft, kBottom, kRight, true, "window");
+    extlib::BOX(lib, kTop, kLeft, kBottom, kRight, ui::kDoubleTopFrame, -1, 3, 8);
+    // The frame the user sees: the run time's single box over the same rectangle.
+    rt.screen().box(kTop, kLeft, kBottom, kRight, platform::BoxStyle::Single);
+
+    std::vector<int> rows, columns;
+    for (int i = 0; i < 24; ++i) {
+        rows.push_back(kTop + 1 + i % 12);
+        columns.push_back(i < 12 ? kLeft + 1 : kLeft + 25);
+    }
+    int choice = 0;
+    {
+        extlib::ScopedPointer pointer(lib, true);
+        choice = ui::M_PROMPT(tk, true, static_cast<int>(vars.get_number("MX_1")), rows, columns,
+                              video_type_items());
+    }
+    vars.set("MX_1", choice);
+    if (rt.keyboard().lastkey() == 27 || choice == kExit || choice < 0) return;
+    extlib::FONT_SET(lib);
+    rt.errors().attempt(
+        [&] { platform::MemFile::save(rt.machine().dos, "FONT.MEM", vars, "MX_1"); });
+}
+
+}  // namespace tessaro::utilities

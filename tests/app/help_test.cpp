@@ -1,0 +1,290 @@
+// Context help: which manual lines the help file keeps, the shipped manual's topics at the
+// records the screens name, the build of HELP-M.HP4, and F1 leaving the screen as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/help.h"
+#include "app/procedures.h"
+#include "common/geometry.h"
+#include "app_fixture.h"
+#include "pc/machine.h"
+#include "platform/file_services.h"
+#include "platform/keyboard.h"
+#include "platform/procedures.h"
+#include "platform/screen.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+
+namespace tessaro::app::testing {
+namespace {
+
+std::string numbered_lines(int count, const char* eol = "\n") {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + eol;
+    return text;
+}
+
+std::string shipped_manual() {
+    std::ifstream in(std::string(TESSARO_SOURCE_DIR) + "/data/MANUAL-M.TXT", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(HelpLines, FrontMatterAndPageBreaksAreLeftOut) {
+    // A manual of 400 lines: the group at 391 takes 391 to 394, the one at 403 takes nothing.
+    const std::vector<std::string> kept = help_lines(numbered_lines(400));
+    ASSERT_EQ(kept.size(), 400u - 63 - 6 * 4);
+    EXPECT_EQ(kept.front(), "line 64");
+    EXPECT_EQ(kept[53 - 1], "line 116");
+    EXPECT_EQ(kept[54 - 1], "line 121");  // the DOS utilities' record
+    EXPECT_EQ(kept[106 - 1], "line 177");
+    EXPECT_EQ(kept[134 - 1], "line 205");
+    EXPECT_EQ(kept[307 - 1], "line 390");
+    EXPECT_EQ(kept[308 - 1], "line 395");
+    EXPECT_EQ(kept.back(), "line 400");
+    const std::vector<std::string> longer = help_lines(numbered_lines(410));
+    EXPECT_EQ(longer[316 - 1], "line 407");
+}
+
+TEST(HelpLines, LineEndsAsTheImportReadsThem) {
+    const std::string front = numbered_lines(63);
+    struct Case {
+        const char* text;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\rc", {"a", "b", "c"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\nb\x1A" "c\nd\n", {"a", "b"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(help_lines(front + c.text), c.kept) << c.text;
+    }
+}
+
+TEST(ShippedManual, EveryScreenFindsItsTopicAtItsRecord) {
+    const std::vector<std::string> records = help_lines(shipped_manual());
+    struct Topic {
+        int record;
+        const char* title;
+    } topics[] = {
+        {1, "MAIN MENU"},
+        {54, "DOS UTILITIES (F2)"},
+        {57, "FORMAT FLOPPY DISK"},
+        {61, "CHECK DISK"},
+        {66, "RENAME FILE"},
+        {71, "COPY FILE"},
+        {76, "DELETE FILE"},
+        {80, "MOVE FILE"},
+        {85, "BACKUP TO FLOPPY DISK"},
+        {91, "RESTORE FROM FLOPPY"},
+        {97, "DOS WINDOW"},
+        {101, "TREE DIRECTORY"},
+        {106, "PROGRAM-LIST MAINTENANCE (F8)"},
+        {134, "DIRECTORY BROWSER (F9)"},
+        {152, "UTILITIES MENU (F10)"},
+        {155, "COLOR PARAMETERS"},
+        {207, "NOTEPAD"},
+        {224, "RE-BOOT COMPUTER"},
+        {230, "SET DOS TIME AND DATE"},
+        {233, "MEMORY STATUS"},
+        {239, "CALCULATOR"},
+        {246, "CALENDAR"},
+        {255, "WORD PROCESSOR"},
+        {272, "PHONE DIRECTORY"},
+        {292, "PARK DISK HEADS"},
+        {296, "BACKGROUND"},
+        {300, "SCREEN SAVER"},
+        {304, "VIDEO TYPE SETTINGS"},
+        {308, "PHONE/MODEM SETUP"},
+        {312, "EXTENDED MEMORY"},
+    };
+    for (const Topic& t : topics) {
+        ASSERT_LE(t.record, static_cast<int>(records.size()));
+        EXPECT_EQ(records[t.record - 1], t.title) << "record " << t.record;
+    }
+}
+
+TEST(ShippedManual, LinesFitTheHelpFileAndTheIndexPointsAtItsTopics) {
+    const std::string manual = shipped_manual();
+    int number = 0;
+    std::istringstream in(manual);
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        EXPECT_LE(line.size(), 65u) << "line " << number << " would be cut in the help";
+        for (unsigned char c : line) {
+            EXPECT_TRUE(c < 0x80) << "line " << number << ": the help is CP437, the man page not";
+        }
+    }
+    const std::vector<std::string> records = help_lines(manual);
+    auto index = std::find(records.begin(), records.end(), "INDEX OF TOPICS");
+    ASSERT_NE(index, records.end());
+    int entries = 0;
+    for (auto it = index + 2; it != records.end() && !it->empty(); ++it) {
+        std::istringstream entry(*it);
+        int record = 0;
+        entry >> record;
+        std::string title;
+        std::getline(entry >> std::ws, title);
+        ASSERT_GE(record, 1) << *it;
+        ASSERT_LE(record, static_cast<int>(records.size())) << *it;
+        EXPECT_EQ(records[record - 1], title) << *it;
+        ++entries;
+    }
+    // Every title of the manual is in the index, the index's own excepted.
+    int titles = 0;
+    for (const std::string& r : records) {
+        if (!r.empty() && r[0] != ' ' && r != "INDEX OF TOPICS") ++titles;
+    }
+    EXPECT_EQ(entries, titles);
+}
+
+class HelpTest : public AppTest {
+protected:
+    HelpTest() : files_(machine_->dos) {
+        platform::Variables& vars = shell_->rt.variables();
+        common::assign_default_geometry(vars);
+        vars.set("ENHANC", "gr+/r");
+        vars.set("STATUS", "bg/r");
+        vars.set("HELPST", 1);
+        vars.set("MOU_LOOP", 2);
+        vars.set("INHELP", false);
+        define_procedures(shell_->tk);
+        shell_->rt.keyboard().set_key(28, "HELPTXT");
+        platform::Screen& screen = shell_->rt.screen();
+        screen.set_colour_string("bg/r");
+        screen.say(0, 0, "F1=Help  F4=Edit");
+        screen.set_colour_string("w/b");
+        screen.say(22, 3, "the screen underneath");
+    }
+    void write_manual(const std::string& text) {
+        std::ofstream(file("MANUAL-M.TXT"), std::ios::binary) << text;
+    }
+    // A screen's own table, open in area 1 on its second record.
+    void open_screen_table() {
+        platform::WorkAreas& t = shell_->rt.tables();
+        t.select(1);
+        t.create("SCREEN.DBF", {platform::FieldDef{"NAME", 'C', 10, 0, 0}});
+        t.use("SCREEN.DBF");
+        for (const char* n : {"one", "two", "three"}) {
+            t.append_blank();
+            t.replace("NAME", platform::Value(std::string(n)));
+        }
+        t.go(2);
+    }
+    platform::FileServices files_;
+};
+
+TEST_F(HelpTest, BuildKeepsTheManualsLinesAndTouchesNoOtherArea) {
+    open_screen_table();
+    write_manual(numbered_lines(120) + std::string(80, 'x') + "\n");
+    std::ofstream(file("HELP-M.$$$")) << "left by a crash";
+    build_help_file(shell_->rt.tables(), files_, files_.read_text("MANUAL-M.TXT"));
+
+    platform::WorkAreas& t = shell_->rt.tables();
+    EXPECT_EQ(t.selected(), 1);
+    ASSERT_TRUE(t.used());
+    EXPECT_EQ(t.recno(), 2);
+    EXPECT_FALSE(files_.exists("HELP-M.$$$"));
+    EXPECT_FALSE(files_.exists("TEMPLATE.DBF"));
+    t.select(10);
+    EXPECT_FALSE(t.used());
+    t.use("HELP-M.HP4");
+    ASSERT_EQ(t.structure().size(), 1u);
+    EXPECT_EQ(t.structure()[0].name, "HELPFIELD");
+    EXPECT_EQ(t.structure()[0].length, 65);
+    EXPECT_EQ(t.reccount(), 120 - 63 - 4 + 1);
+    t.go(1);
+    EXPECT_EQ(t.field("HELPFIELD")->str(), "line 64" + std::string(58, ' '));
+    t.go(t.reccount());
+    EXPECT_EQ(t.field("HELPFIELD")->str(), std::string(65, 'x'));
+}
+
+TEST_F(HelpTest, FirstF1BuildsTheHelpFileAndShowsTheScreensTopic) {
+    open_screen_table();
+    std::string manual = numbered_lines(200);
+    write_manual(manual);
+    shell_->rt.variables().set("HELPST", 106);  // line 177
+    std::string heading, first, legend;
+    key_when(4, 4, "line 177", "F1");  // does nothing inside the help
+    step([&](pc::Machine&) {
+        heading = row_text(3, 4, 40);
+        first = row_text(4, 4, 10);
+        legend = row_text(0, 0, 7);
+    });
+    key("Esc");
+    const std::string before = shell_->rt.screen().save();
+    const std::string colour = shell_->rt.screen().colour_string();
+    HELPTXT(shell_->tk);
+
+    EXPECT_EQ(first, "line 177  ");
+    EXPECT_EQ(heading, "            Quorvik Tessaro Help Screen ");
+    EXPECT_EQ(legend, "F1=Help");
+    EXPECT_TRUE(files_.exists("HELP-M.HP4"));
+    EXPECT_EQ(shell_->rt.screen().save(), before);
+    EXPECT_EQ(shell_->rt.screen().colour_string(), colour);
+    platform::Variables& vars = shell_->rt.variables();
+    EXPECT_FALSE(vars.get_logical("INHELP"));
+    EXPECT_EQ(vars.get_number("MOU_LOOP"), 2);
+    EXPECT_EQ(shell_->rt.keyboard().key_procedure(28), "HELPTXT");
+    platform::WorkAreas& t = shell_->rt.tables();
+    EXPECT_EQ(t.selected(), 1);
+    EXPECT_EQ(t.recno(), 2);
+    t.select(10);
+    EXPECT_FALSE(t.used());
+}
+
+TEST_F(HelpTest, AClickAtTheEndOfRowZeroEndsTheHelp) {
+    write_manual(numbered_lines(100));
+    bool shown = false;
+    console_.add_gate([&](pc::Machine&) { return shown = row_text(4, 4, 7) == "line 64"; });
+    nothing(3);
+    step([](pc::Machine& m) { m.mouse.move_to_cell(0, 75); });
+    step([](pc::Machine& m) { m.mouse.press(pc::button::kLeft); });
+    step([](pc::Machine& m) { m.mouse.release(pc::button::kLeft); });
+    HELPTXT(shell_->tk);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(row_text(22, 3, 21), "the screen underneath");
+    EXPECT_FALSE(shell_->rt.variables().get_logical("INHELP"));
+}
+
+TEST_F(HelpTest, WithNeitherFileTheBoxWaitsForAKey) {
+    std::string top, message, prompt;
+    console_.add_gate([&](pc::Machine&) {
+        if (row_text(13, 29, 4) != "File") return false;
+        top = row_text(12, 20, 41);
+        message = row_text(13, 29, 25);
+        prompt = row_text(14, 27, 29);
+        return true;
+    });
+    key("a");
+    HELPTXT(shell_->tk);
+    EXPECT_EQ(top, "\xDA" + std::string(39, '\xC4') + "\xBF");
+    EXPECT_EQ(message, "File HELP-M.HP4 not found");
+    EXPECT_EQ(prompt, "Press any key to continue....");
+    EXPECT_EQ(row_text(13, 29, 25), std::string(25, ' '));
+    EXPECT_EQ(shell_->rt.keyboard().pending(), 0u);
+    EXPECT_FALSE(files_.exists("HELP-M.HP4"));
+}
+
+TEST_F(HelpTest, AContextPastTheEndShowsBlankLines) {
+    write_manual(numbered_lines(100));
+    shell_->rt.variables().set("HELPST", 500);
+    std::string first;
+    console_.add_gate([&](pc::Machine&) {
+        first = row_text(4, 4, 20);
+        return true;
+    });
+    key("Esc");
+    HELPTXT(shell_->tk);
+    EXPECT_EQ(first, std::string(20, ' '));
+}
+
+}  // namespace
+}  // namespace tessaro::app::testing
