@@ -2,7 +2,6 @@
 
 #include <span>
 #include <string>
-#include <utility>
 
 #include "platform/procedures.h"
 #include "platform/runtime.h"
@@ -22,18 +21,17 @@ void define_procedures(ui::Toolkit& tk) {
     platform::Procedures& procs = tk.runtime.procedures();
     // Screens, and the key handlers bound to them by name, without arguments or result.
     using Screen = void (*)(ui::Toolkit&);
-    for (auto [name, screen] : {std::pair<const char*, Screen>{"CALENDAR", CALENDAR},
-                                {"APPOINT", APPOINT},
-                                {"APP_CRE", APP_CRE},
-                                {"APP_PRN", APP_PRN},
-                                {"APP_DELE", APP_DELE},
-                                {"PHONE", PHONE},
-                                {"D_F4_KEY", D_F4_KEY},
-                                {"D_F6_KEY", D_F6_KEY},
-                                {"D_F7_KEY", D_F7_KEY},
-                                {"DIAL", DIAL},
-                                {"PHONE_SE", PHONE_SE}}) {
-        procs.define(name, [t, screen](std::span<const platform::Value>) {
+    struct Entry {
+        const char* name;
+        Screen screen;
+    };
+    for (const Entry& e : {Entry{"CALENDAR", CALENDAR}, Entry{"APPOINT", APPOINT},
+                           Entry{"APP_CRE", APP_CRE}, Entry{"APP_PRN", APP_PRN},
+                           Entry{"APP_DELE", APP_DELE}, Entry{"PHONE", PHONE},
+                           Entry{"D_F4_KEY", D_F4_KEY}, Entry{"D_F6_KEY", D_F6_KEY},
+                           Entry{"D_F7_KEY", D_F7_KEY}, Entry{"DIAL", DIAL},
+                           Entry{"PHONE_SE", PHONE_SE}}) {
+        procs.define(e.name, [t, screen = e.screen](std::span<const platform::Value>) {
             screen(*t);
             return platform::Value();
         });

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <thread>
@@ -155,19 +154,21 @@ protected:
     }
     // Browser line i of the directory's default window (rows 9 and 10).
     std::string line(int i) const { return row_text(8 + i, 4, 30); }
-    // Steps until `done` holds (looked at once a wait) or `limit` waits have passed.
+    // Steps until `done` holds (looked at once a wait) or `limit` waits have passed, then
+    // `then` (one such wait at a time).
     void until(std::function<bool()> done, int limit, std::function<void()> then) {
-        auto left = std::make_shared<int>(limit);
-        auto self = std::make_shared<std::function<void(pc::Machine&)>>();
-        *self = [this, done, then, left, self](pc::Machine&) {
-            if (done() || --*left <= 0) {
+        poll_left_ = limit;
+        poller_ = [this, done, then](pc::Machine&) {
+            if (done() || --poll_left_ <= 0) {
                 then();
                 return;
             }
-            step(*self);
+            step(poller_);
         };
-        step(*self);
+        step(poller_);
     }
+    std::function<void(pc::Machine&)> poller_;
+    int poll_left_ = 0;
     const std::vector<std::string> kSamples{"Fire Department| (   )   -|Call in case of Fire",
                                             "Police Department| (   )   -|Call in case Crime"};
 };
