@@ -245,6 +245,8 @@ double nano_bytes_per_char(const std::string& file, std::size_t line, int chars)
     if (pid < 0) return -1;
     if (pid == 0) {
         ::setenv("TERM", "xterm-256color", 1);
+        // A UTF-8 terminal, whatever the locale the tests run in
+        ::setenv("LC_ALL", "C.UTF-8", 1);
         const std::string at = "+" + std::to_string(line) + ",13";
         ::execl("/usr/bin/nano", "nano", "--ignorercfiles", "--restricted", at.c_str(),
                 file.c_str(), static_cast<char*>(nullptr));

@@ -78,6 +78,8 @@ class PtySession {
             ::close(slave);
             if (::chdir(dir.c_str()) != 0) ::_exit(126);
             ::setenv("TERM", "xterm-256color", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::setenv("TESSARO_SOUND", "off", 1);
             ::unsetenv("COLORTERM");
             const std::string exe = binary();

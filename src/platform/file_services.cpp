@@ -11,6 +11,7 @@
 #include <ctime>
 #include <random>
 
+#include "pc/dos.h"
 #include "platform/dbf_io.h"
 
 namespace tessaro::platform {
@@ -26,6 +27,27 @@ std::string trim(std::string_view s) {
 
 [[noreturn]] void fault(ErrorKind kind, const char* op, std::string_view file, const char* cause, int code) {
     throw RuntimeFault(RuntimeError{kind, op, std::string(file), cause, code});
+}
+
+bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void sync_directory(const std::string& dir) {
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
 }
 
 // rename() that never replaces an existing `dst`: 0, or the errno (EEXIST when `dst` exists).
@@ -78,6 +100,75 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Copies the open source into a new file `dst` that must not exist yet: written beside it
+// under a temporary name with the source's permissions and time, flushed, then named. Throws
+// RuntimeFault with nothing left behind.
+void copy_to_new(int in, const struct stat& s, const std::string& dst, const char* op,
+                 const std::string& from, const std::string& to) {
+    // A name of its own length (the target's may already be as long as names go), in the
+    // pattern start-up's clean-up knows.
+    std::string temp = directory_of(dst) + "/.COPY.TMP.XXXXXX";
+    before_disk_change();
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) throw_host_fault(ErrorKind::Open, op, to, errno);
+    // Held while written, so that start-up's clean-up of another copy leaves it alone.
+    take_lock(out, LockRegion::InUse, LockMode::Exclusive, false);
+    auto give_up = [&](ErrorKind kind, const std::string& file, int err) {
+        ::close(out);
+        ::unlink(temp.c_str());
+        throw_host_fault(kind, op, file, err);
+    };
+    char buf[1 << 16];
+    std::uint64_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) give_up(ErrorKind::Read, from, errno);
+        if (n == 0) break;
+        before_disk_change();
+        if (!write_exact(out, buf, static_cast<std::size_t>(n), at)) give_up(ErrorKind::Write, to, errno);
+        at += static_cast<std::uint64_t>(n);
+    }
+    const struct timespec times[2] = {s.st_atim, s.st_mtim};
+    if (::fchmod(out, s.st_mode & 0777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)
+        give_up(ErrorKind::Write, to, errno);
+    if (::close(out) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw_host_fault(ErrorKind::Write, op, to, err);
+    }
+    if (const int err = rename_no_replace(temp, dst); err != 0) {
+        ::unlink(temp.c_str());
+        if (err == EEXIST) fault(ErrorKind::Other, op, to, "File already exists", pc::dos_error::kFileExists);
+        throw_host_fault(ErrorKind::Write, op, to, err);
+    }
+    sync_directory(directory_of(dst));
+}
+
+// An open source file (not a directory) with its status.
+int open_source(const std::string& src, struct stat& s, const char* op, const std::string& from) {
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw_host_fault(ErrorKind::Open, op, from, errno);
+    if (::fstat(in, &s) != 0 || S_ISDIR(s.st_mode)) {
+        ::close(in);
+        fault(ErrorKind::Open, op, from, "File not found", pc::dos_error::kFileNotFound);
+    }
+    return in;
+}
+
+// A target that names a directory stands for the source's name inside it.
+std::string into_directory(const std::string& dst, const std::string& src) {
+    struct stat d {};
+    if (::stat(dst.c_str(), &d) == 0 && S_ISDIR(d.st_mode))
+        return dst + (dst.back() == '/' ? "" : "/") + base_of(src);
+    return dst;
+}
+
+bool same_file(const struct stat& s, const std::string& dst) {
+    struct stat d {};
+    return ::stat(dst.c_str(), &d) == 0 && d.st_dev == s.st_dev && d.st_ino == s.st_ino;
+}
+
 }  // namespace
 
 FileServices::FileServices(Resolver resolve) : resolve_(std::move(resolve)) {}
@@ -91,52 +182,90 @@ std::string FileServices::host(std::string_view name, const char* operation) con
     return *p;
 }
 
+std::string FileServices::source(std::string_view name, const char* operation) const {
+    std::string p = host(name, operation);
+    struct stat st {};
+    if (has_wildcard(trim(name)) && ::lstat(p.c_str(), &st) != 0)
+        fault(ErrorKind::Other, operation, trim(name), "Wildcards are not allowed here",
+              pc::dos_error::kFileNotFound);
+    return p;
+}
+
 bool FileServices::exists(std::string_view name) const {
     std::string n = trim(name);
     if (n.empty()) return false;
     int code = 0;
     auto p = resolve_(n, code);
     struct stat st {};
-    return p && ::stat(p->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (p && ::stat(p->c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    const auto cut = n.find_last_of("\\:");
+    const std::string mask = cut == std::string::npos ? n : n.substr(cut + 1);
+    if (!has_wildcard(mask)) return false;
+    // "X.*" in the current directory; "C:*.*", "C:\\*.*", "\\DOS\\*.*" as the DOS layer reads
+    // the part before the mask.
+    std::string dir_name = cut == std::string::npos ? "." : n.substr(0, cut + 1);
+    if (dir_name.size() > 1 && dir_name.back() == '\\' && dir_name[dir_name.size() - 2] != ':')
+        dir_name.pop_back();
+    auto dir = resolve_(dir_name, code);
+    if (!dir) return false;
+    DIR* d = ::opendir(dir->c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = ::readdir(d)) {
+        if (!pc::dos_wildcard_match(mask, e->d_name)) continue;
+        const std::string full = *dir + (dir->back() == '/' ? "" : "/") + e->d_name;
+        if (::stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
 }
 
 void FileServices::rename(std::string_view from, std::string_view to) {
-    std::string src = host(from, "RENAME"), dst = host(to, "RENAME");
+    std::string src = source(from, "RENAME"), dst = host(to, "RENAME");
     struct stat st {};
     if (::stat(src.c_str(), &st) != 0) throw_host_fault(ErrorKind::Open, "RENAME", trim(from), errno);
     if (::lstat(dst.c_str(), &st) == 0) fault(ErrorKind::Other, "RENAME", trim(to), "File already exists", 80);
-    if (int err = rename_no_replace(src, dst); err != 0) {
-        if (err == EXDEV) fault(ErrorKind::Other, "RENAME", trim(to), "Not same device", 17);
+    if (const int err = rename_no_replace(src, dst); err != 0) {
+        if (err == EXDEV) {
+            move(from, to);
+            return;
+        }
         throw_host_fault(err == EEXIST ? ErrorKind::Other : ErrorKind::Write, "RENAME", trim(to), err);
     }
 }
 
-void FileServices::copy(std::string_view from, std::string_view to) {
-    std::string src = host(from, "COPY"), dst = host(to, "COPY");
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw_host_fault(ErrorKind::Open, "COPY", trim(from), errno);
-    struct stat s {}, d {};
-    if (::fstat(in, &s) != 0 || S_ISDIR(s.st_mode)) {
+void FileServices::copy(std::string_view from, std::string_view to, Existing existing) {
+    const std::string src = source(from, "COPY");
+    const std::string shown_from = trim(from), shown_to = trim(to);
+    struct stat s {};
+    const int in = open_source(src, s, "COPY", shown_from);
+    const std::string dst = into_directory(host(to, "COPY"), src);
+    if (same_file(s, dst)) {
         ::close(in);
-        fault(ErrorKind::Open, "COPY", trim(from), "File not found", 2);
-    }
-    if (::stat(dst.c_str(), &d) == 0 && d.st_dev == s.st_dev && d.st_ino == s.st_ino) {
-        ::close(in);
-        fault(ErrorKind::Other, "COPY", trim(to), "File cannot be copied onto itself", 5);
+        fault(ErrorKind::Other, "COPY", shown_to, "File cannot be copied onto itself", 5);
     }
     try {
-        ReplacementFile out(dst, "COPY", trim(to));
-        char buf[1 << 16];
-        for (;;) {
-            ssize_t n = ::read(in, buf, sizeof buf);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw_host_fault(ErrorKind::Read, "COPY", trim(from), errno);
+        if (existing == Existing::Refuse) {
+            copy_to_new(in, s, dst, "COPY", shown_from, shown_to);
+        } else {
+            ReplacementFile out(dst, "COPY", shown_to);
+            char buf[1 << 16];
+            for (;;) {
+                ssize_t n = ::read(in, buf, sizeof buf);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    throw_host_fault(ErrorKind::Read, "COPY", shown_from, errno);
+                }
+                if (n == 0) break;
+                out.write(buf, static_cast<std::size_t>(n));
             }
-            if (n == 0) break;
-            out.write(buf, static_cast<std::size_t>(n));
+            out.commit();
+            const struct timespec times[2] = {s.st_atim, s.st_mtim};
+            ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
         }
-        out.commit();
     } catch (...) {
         ::close(in);
         throw;
@@ -144,8 +273,52 @@ void FileServices::copy(std::string_view from, std::string_view to) {
     ::close(in);
 }
 
+void FileServices::move(std::string_view from, std::string_view to) {
+    const std::string src = source(from, "MOVE");
+    const std::string shown_from = trim(from), shown_to = trim(to);
+    struct stat s {};
+    const int in = open_source(src, s, "MOVE", shown_from);
+    const std::string dst = into_directory(host(to, "MOVE"), src);
+    struct stat d {};
+    if (same_file(s, dst)) {
+        ::close(in);
+        fault(ErrorKind::Other, "MOVE", shown_to, "File cannot be moved onto itself", 5);
+    }
+    if (::lstat(dst.c_str(), &d) == 0) {
+        ::close(in);
+        fault(ErrorKind::Other, "MOVE", shown_to, "File already exists", pc::dos_error::kFileExists);
+    }
+    const int err = rename_no_replace(src, dst);
+    if (err == 0) {
+        ::close(in);
+        sync_directory(directory_of(dst));
+        return;
+    }
+    if (err != EXDEV) {
+        ::close(in);
+        throw_host_fault(err == EEXIST ? ErrorKind::Other : ErrorKind::Write, "MOVE",
+                         err == ENOENT ? shown_from : shown_to, err);
+    }
+    try {
+        copy_to_new(in, s, dst, "MOVE", shown_from, shown_to);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
+    before_disk_change();
+    if (::unlink(src.c_str()) != 0) {
+        // The source stays; so that nothing is doubled, the copy goes again.
+        const int unlink_err = errno;
+        before_disk_change();
+        ::unlink(dst.c_str());
+        throw_host_fault(ErrorKind::Write, "MOVE", shown_from, unlink_err);
+    }
+    sync_directory(directory_of(src));
+}
+
 void FileServices::erase(std::string_view name) {
-    std::string p = host(name, "ERASE");
+    std::string p = source(name, "ERASE");
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) throw_host_fault(ErrorKind::Open, "ERASE", trim(name), errno);
     if (S_ISDIR(st.st_mode)) fault(ErrorKind::Other, "ERASE", trim(name), "Access denied", 5);

@@ -61,8 +61,8 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
 
 TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
     start();
-    keys({"F2", "F10"});  // F9 opens the directory browser
-    nothing(3);
+    keys({"F10"});  // F2, F8 and F9 open their screens
+    nothing(1);
     key("Esc");
     key_when(11, -1, kQuestion, "N");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);

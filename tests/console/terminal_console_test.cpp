@@ -94,6 +94,8 @@ class PtyMachine {
             ::dup2(slave_, 2);
             ::close(slave_);
             ::setenv("TERM", "xterm-256color", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::unsetenv("COLORTERM");
             ::setenv("TESSARO_SOUND", "on", 1);
             run_machine(p[1]);

@@ -49,6 +49,8 @@ class Session {
             };
             ::setrlimit(RLIMIT_CORE, &no_core);
             ::setenv("TERM", "xterm-256color", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::unsetenv("COLORTERM");
             std::vector<char*> argv;
             std::string bin = TESSARO_BINARY;

@@ -87,6 +87,8 @@ class Session {
             ::close(slave_);
             if (::chdir(dir.c_str()) != 0) ::_exit(126);
             ::setenv("TERM", "xterm-256color", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::setenv("TESSARO_SOUND", "off", 1);
             ::unsetenv("COLORTERM");
             ::unsetenv("COMSPEC");
@@ -184,6 +186,7 @@ class Session {
         }
         return -1;
     }
+    void signal(int sig) { ::kill(pid_, sig); }
     bool raw_now() const {
         struct termios t {};
         ::tcgetattr(slave_, &t);
@@ -363,9 +366,16 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     ASSERT_TRUE(s.reach_menu()) << s.screen().text();
     std::size_t mark = s.output().size();
     s.key("\r");
-    // the terminal was handed over (normal screen) and taken back (alternate screen, raw)
+    // the terminal was handed over (normal screen), the loading message painted there first
     ASSERT_TRUE(s.wrote("\x1b[?1049l", mark)) << "the terminal was not handed over";
     std::size_t given = s.output().find("\x1b[?1049l", mark);
+    ASSERT_TRUE(s.wrote("Loading Program Please Wait.....", given));
+    // how the program ended stays under its output until a key; then the terminal is taken
+    // back (alternate screen, raw)
+    ASSERT_TRUE(s.wrote("The program ended: killed by signal 9", given)) << s.output().substr(given);
+    EXPECT_EQ(s.output().find("\x1b[?1049h", given), std::string::npos)
+        << "taken back before the notice was answered";
+    s.key("x");
     ASSERT_TRUE(s.wrote("\x1b[?1049h", given)) << "not taken back after a killed child";
     ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
     EXPECT_EQ(read_text(dir.string() + "/c"), s.stty_before())
@@ -380,6 +390,18 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     std::size_t back = s.output().find("\x1b[?1049h", left);
     EXPECT_NE(s.output().substr(left, back - left).find("child-out-seen"), std::string::npos)
         << "the child's output did not reach the terminal";
+    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    EXPECT_EQ(s.output().substr(left, back - left).find("The program ended"), std::string::npos)
+        << "a program that ended with status 0 is not reported";
+
+    // Ctrl-O shows the normal screen (what the program left) until a key.
+    mark = s.output().size();
+    s.key("\x0f");
+    ASSERT_TRUE(s.wrote("\x1b[?1049l", mark)) << "Ctrl-O did not show the program's screen";
+    left = s.output().find("\x1b[?1049l", mark);
+    EXPECT_EQ(s.output().find("\x1b[?1049h", left), std::string::npos);
+    s.key("x");
+    ASSERT_TRUE(s.wrote("\x1b[?1049h", left));
     ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
 
     int status = s.quit();
@@ -404,3 +426,72 @@ TEST(TerminalSession, SmallTerminalShowsWhatFitsAndSaysSoUntilItGrowsBack) {
 }
 
 }  // namespace
+
+// Keys typed while a program runs and does not read them are not the menu's afterwards.
+TEST(TerminalSession, KeysTypedWhileAProgramRunsAreDropped) {
+    TempDir dir;
+    {
+        Session first(dir.string());
+        SKIP_WITHOUT_PTY(first);
+        ASSERT_TRUE(first.reach_menu());
+        first.quit();
+    }
+    set_entry(dir.string() + "/ZEL01.DBF", 0, dir.string(), "touch started; sleep 1");
+    Session s(dir.string());
+    ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+    std::size_t mark = s.output().size();
+    s.key("\r");
+    ASSERT_TRUE(s.pump_until([&] { return std::filesystem::exists(dir.path() / "started"); }));
+    s.send("\x1b[B\x1b[B");  // two Downs for the menu, typed too early
+    ASSERT_TRUE(s.wrote("\x1b[?1049h", mark));
+    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    s.key("");
+    EXPECT_TRUE(s.screen().contains("Option #:    1")) << s.screen().text();
+    ASSERT_TRUE(WIFEXITED(s.quit()));
+}
+
+// Told to end while a program has the terminal, Tessaro ends the program first (one that
+// ignores the signal after a moment), then puts the terminal back and ends.
+TEST(TerminalSession, EndingWhileAProgramRunsEndsTheProgramToo) {
+    struct Case {
+        const char* program;
+        int signal;
+    };
+    const Case cases[] = {{"echo $$ >p; exec sleep 30", SIGTERM},
+                          {"trap '' TERM HUP; echo $$ >p; sleep 30", SIGTERM},
+                          {"echo $$ >p; exec sleep 30", SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        {
+            Session first(dir.string());
+            SKIP_WITHOUT_PTY(first);
+            ASSERT_TRUE(first.reach_menu());
+            first.quit();
+        }
+        std::ofstream(dir.path() / "e.sh") << c.program << "\n";
+        set_entry(dir.string() + "/ZEL01.DBF", 0, dir.string(), "sh e.sh");
+        Session s(dir.string());
+        ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+        s.key("\r");
+        const std::string pid_file = dir.string() + "/p";
+        ASSERT_TRUE(s.pump_until([&] { return !read_text(pid_file).empty(); }));
+        s.key("");
+        const pid_t program = static_cast<pid_t>(std::stol(read_text(pid_file)));
+        s.signal(c.signal);
+        const int status = s.wait_end();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        // Nothing of the program runs on (a zombie waiting for the system to collect it at most).
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+            std::string line;
+            gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+            if (!gone) ::usleep(10'000);
+        }
+        EXPECT_TRUE(gone) << "the program was left running";
+        s.expect_settings_as_before("after the end");
+    }
+}
+

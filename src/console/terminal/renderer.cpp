@@ -58,8 +58,15 @@ void Renderer::set_terminal_size(int rows, int cols) {
     invalidate();
 }
 
+void Renderer::set_charset(Charset c) {
+    if (c == charset_) return;
+    charset_ = c;
+    invalidate();
+}
+
 void Renderer::invalidate() {
     front_valid_ = false;
+    line_drawing_ = -1;
     clear_needed_ = true;
     cur_row_ = cur_col_ = -1;
     style_known_ = false;
@@ -168,10 +175,18 @@ void Renderer::apply_style(std::string& out, const Style& s) {
 void Renderer::put_cell(std::string& out, const Cell& c) {
     const Style& s = styles_[c.attr];
     apply_style(out, s);
-    if (s.invisible || c.ch == 0)
+    if (charset_ == Charset::Narrow) {
+        const NarrowGlyph g = s.invisible ? NarrowGlyph{' ', false} : narrow_glyph(c.ch);
+        if (static_cast<int>(g.line_drawing) != line_drawing_) {
+            out += g.line_drawing ? kLineDrawingOn : kLineDrawingOff;
+            line_drawing_ = g.line_drawing ? 1 : 0;
+        }
+        out += g.ch;
+    } else if (s.invisible || c.ch == 0) {
         out += ' ';
-    else
+    } else {
         out += pc::cp437_utf8(c.ch);
+    }
     ++cur_col_;
     if (cur_col_ >= term_cols_) cur_row_ = cur_col_ = -1;  // pending wrap: position unknown
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal/charset.h"
 #include "console/terminal/colors.h"
 
 namespace tessaro::pc {
@@ -56,6 +57,9 @@ class Renderer {
     void set_color_mode(ColorMode mode);
     ColorMode color_mode() const { return mode_; }
     void set_synchronized(bool on) { sync_ = on; }
+    // How characters are sent: UTF-8, or what a terminal without it shows.
+    void set_charset(Charset c);
+    Charset charset() const { return charset_; }
     void set_terminal_size(int rows, int cols);
     int terminal_rows() const { return term_rows_; }
     int terminal_cols() const { return term_cols_; }
@@ -85,6 +89,8 @@ class Renderer {
     RenderStats stats_;
     ColorMode mode_ = ColorMode::Ansi16;
     bool sync_ = false;
+    Charset charset_ = Charset::Utf8;
+    int line_drawing_ = -1;  // the terminal's G0 set: 1 line drawing, 0 ASCII, -1 unknown
     int term_rows_ = 25, term_cols_ = 80;
     int grid_rows_ = 0, grid_cols_ = 0;
     std::vector<Cell> front_, back_;  // back_: rows not looked at again hold what front_ does

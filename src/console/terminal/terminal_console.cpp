@@ -120,6 +120,9 @@ class TerminalConsole final : public pc::Console {
         flush(m);
         await_replies(m);
         tty_->leave();
+        // The program's output follows what the screen shows now (the loading message), on the
+        // screen the user sees while it runs.
+        show_on_normal_screen(m);
         tty_->child_signals(true);
         // the child gets the terminal as its standard input, output and error
         int saved[3] = {-1, -1, -1};
@@ -132,7 +135,12 @@ class TerminalConsole final : public pc::Console {
             saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);  // -1 when it was not open at all
             replaced[fd] = ::dup2(term, fd) == fd;
         }
-        pc::ChildResult result = pc::run_child_process(request, false);
+        pc::TerminalHandover handover;
+        handover.terminal_fd = tty_->fd();
+        // Ctrl-Z stopped the program: we stop with it, as a shell's job does; the shell's
+        // fg continues us, and the program after us.
+        handover.on_stopped = [] { ::raise(SIGSTOP); };
+        pc::ChildResult result = pc::run_child_process(request, false, &handover);
         for (int fd = 0; fd < 3; ++fd) {
             if (!replaced[fd]) continue;
             if (saved[fd] >= 0) {
@@ -144,8 +152,28 @@ class TerminalConsole final : public pc::Console {
         }
         if (term >= 0) ::close(term);
         tty_->child_signals(false);
+        ran_program_ = true;
+        // A program that did not end well is said so under its output, until a key.
+        if (const std::string notice = pc::end_notice(result); !notice.empty()) {
+            tty_->write_all("\r\n" + notice);
+            tty_->wait_for_key();
+            tty_->write_all("\r\n");
+        }
+        // Keys typed for the program that it did not read are not the menu's.
+        tty_->drop_typed_input();
         take_back(m);
         return result;
+    }
+
+    bool show_program_screen(pc::Machine& m) override {
+        if (restored_ || !tty_ || !ran_program_) return false;
+        flush(m);
+        await_replies(m);
+        // The normal screen still holds what the last program left there.
+        tty_->leave();
+        tty_->wait_for_key();
+        take_back(m);
+        return true;
     }
 
     void restore() override {
@@ -164,6 +192,7 @@ class TerminalConsole final : public pc::Console {
         const char* colorterm = std::getenv("COLORTERM");
         const char* term = std::getenv("TERM");
         renderer().set_color_mode(terminal::color_mode_from_environment(colorterm, term));
+        renderer().set_charset(terminal::charset_from_environment());
         tty_->enter();
         update_size();
         m.mouse.set_installed(true);
@@ -348,6 +377,23 @@ class TerminalConsole final : public pc::Console {
         if (tty_->size(rows, cols)) display_.set_terminal_size(rows, cols);
     }
 
+    // The emulated screen as it is now, painted on the terminal's normal screen with the
+    // cursor where the emulated one is, the colours reset after it.
+    void show_on_normal_screen(pc::Machine& m) {
+        terminal::Renderer paint;
+        paint.set_color_mode(renderer().color_mode());
+        paint.set_charset(renderer().charset());
+        paint.set_terminal_size(renderer().terminal_rows(), renderer().terminal_cols());
+        terminal::Frame frame = terminal::frame_of(m.video, m.mouse);
+        frame.mouse_shown = false;
+        frame.row_generations = nullptr;
+        frame.cursor_visible = true;
+        std::string out;
+        paint.render(frame, out);
+        out += "\x1b[0m";
+        tty_->write_all(out);
+    }
+
     void take_back(pc::Machine& m) {
         tty_->enter();
         decoder_.reset();
@@ -373,6 +419,7 @@ class TerminalConsole final : public pc::Console {
     terminal::KeyDelivery keys_;
     terminal::VtFont vt_font_;
     bool sound_;
+    bool ran_program_ = false;  // the normal screen holds a program's output
     int hand_row_ = -1, hand_col_ = -1;  // where the terminal last put the pointer
     std::vector<InputEvent> events_;
     bool restored_ = false;

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "console/terminal/vt_font.h"
+#include "pc/process.h"
 
 namespace tessaro::console::terminal {
 
@@ -30,6 +31,7 @@ struct SignalState {
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t resumed = 0;
     volatile sig_atomic_t replies_pending = 0;  // answers to our queries still to come
+    volatile sig_atomic_t handed = 0;  // given to another program, or to a wait for a key
     std::int64_t replies_deadline = 0;          // CLOCK_MONOTONIC microseconds
     int pipe_r = -1, pipe_w = -1;
 };
@@ -113,7 +115,18 @@ void wake() {
     }
 }
 
+// How long a program that runs when we are told to end may take to end on the same signal.
+constexpr int kChildGraceMs = 1000;
+
 void on_fatal(int sig) {
+    if (pc::running_child_group() != 0) {
+        // A program has the terminal: it ends first (not left behind without its terminal),
+        // and the terminal is put back whatever the program left it in.
+        const bool passable = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+        pc::end_running_child(passable ? sig : SIGTERM, kChildGraceMs);
+    }
+    // Given away, the terminal may be in whatever mode the program or the wait left it in.
+    if (g_state.handed) g_state.active = 1;
     restore_terminal_now();
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
@@ -187,6 +200,7 @@ std::string restore_sequence(bool kitty_pushed) {
          "\x1b[?2004l"
          "\x1b[?2026l"
          "\x1b[0m"
+         "\x1b(B"  // the ASCII set, should line drawing have been left in force
          "\x1b[?25h"
          "\x1b[0 q"
          "\x1b[?1049l";
@@ -269,6 +283,7 @@ void TtySession::remove_handlers() {
 }
 
 void TtySession::child_signals(bool child_running) {
+    g_state.handed = child_running ? 1 : 0;
     for (int sig : {SIGINT, SIGQUIT}) {
         if (g_ignored[sig]) continue;
         // a handler that does nothing (not SIG_IGN): exec gives the child the default back
@@ -317,6 +332,34 @@ void TtySession::leave() {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     entered_ = false;
 }
+
+void TtySession::wait_for_key() {
+    struct termios now {};
+    if (::tcgetattr(fd_, &now) != 0) return;
+    struct termios keys = now;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    const sig_atomic_t handed = g_state.handed;
+    g_state.handed = 1;
+    ::tcsetattr(fd_, TCSANOW, &keys);
+    char buf[64];
+    for (;;) {
+        struct pollfd pfd = {fd_, POLLIN, 0};
+        const int r = ::poll(&pfd, 1, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
+        if (::read(fd_, buf, sizeof buf) > 0) break;
+    }
+    // The rest of a key's sequence, and anything typed with it.
+    struct timespec settle {0, 30 * 1000 * 1000};
+    ::nanosleep(&settle, nullptr);
+    ::tcflush(fd_, TCIFLUSH);
+    ::tcsetattr(fd_, TCSANOW, &now);
+    g_state.handed = handed;
+}
+
+void TtySession::drop_typed_input() { ::tcflush(fd_, TCIFLUSH); }
 
 bool TtySession::write_all(std::string_view bytes) {
     const char* p = bytes.data();

@@ -58,9 +58,17 @@ class TtySession {
     };
     Events take_events();
 
-    // While another program has the terminal: Ctrl-C and Ctrl-\ are its own (we ignore them),
-    // and Ctrl-Z stops us together with it.
+    // While another program has the terminal (in a process group of its own, the terminal's
+    // foreground group): Ctrl-C, Ctrl-\ and Ctrl-Z reach it alone; a signal sent to us that
+    // would end us is passed on to it, which is given a moment to end (then killed) before the
+    // terminal is put back and we end.
     void child_signals(bool child_running);
+
+    // With the terminal given back (leave()): waits for a key, which is read and dropped with
+    // whatever else has been typed; the terminal's settings are as before afterwards.
+    void wait_for_key();
+    // Drops input typed but not read yet (keys typed while another program ran).
+    void drop_typed_input();
 
   private:
     TtySession() = default;
