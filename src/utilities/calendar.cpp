@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/data_files.h"
-#include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/date_names.h"
 #include "platform/error_handler.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/data_files.h"
@@ -13,6 +14,7 @@
 #include "pc/machine.h"
 #include "platform/error_handler.h"
 #include "platform/field_input.h"
+#include "platform/file_numbers.h"
 #include "platform/file_services.h"
 #include "platform/keyboard.h"
 #include "platform/mem_file.h"
@@ -46,12 +48,6 @@ constexpr std::string_view kPhoneMask = "X(XXX)XXX-XXXX";
 std::string padded(std::string s, std::size_t width) {
     s.resize(width, ' ');
     return s;
-}
-
-std::string trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
 struct Entry {
@@ -393,12 +389,12 @@ void DIAL(ui::Toolkit& tk) {
     });
     if (!restored) vars.set("Q_PORT", 1);
     const Value q = vars.get("Q_PORT");
-    const long port = q.is_number() ? static_cast<long>(q.num()) : 0;
+    const int port = q.is_number() ? platform::clamp_to_int(q.num(), 0, 99, 0) : 0;
     const std::string port_name = "COM" + std::to_string(port);
 
     platform::ScopedScreen saved(screen);
     framed_window(tk, 10, 20, 12, 60);
-    if (port < 1 || port > 4 || !extlib::ISCOM(tk.lib, static_cast<int>(port))) {
+    if (port < 1 || port > 4 || !extlib::ISCOM(tk.lib, port)) {
         ui::ISOUND(tk);
         screen.say(11, 24, port_name + " Port not found....");
         rt.keyboard().inkey(0.35);
@@ -414,7 +410,7 @@ void DIAL(ui::Toolkit& tk) {
 
     framed_window(tk, 12, 20, 17, 60);
     window_rule(tk, 14, 20, 60);
-    ui::CENTER(tk, 13, trimmed(name));
+    ui::CENTER(tk, 13, name);  // without its outer blanks
     screen.say(15, 25, "  Elapsed Time: ");
     screen.say(16, 25, "     Press any key to stop");
 

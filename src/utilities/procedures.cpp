@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "platform/file_numbers.h"
 #include "platform/procedures.h"
 #include "platform/runtime.h"
 #include "platform/value.h"
@@ -39,7 +40,7 @@ void define_procedures(ui::Toolkit& tk) {
     // The printer channel's handler, called with the procedure name and line of the output.
     procs.define("PRINT_ERRO", [t](std::span<const platform::Value> args) {
         const std::string origin = args.empty() ? std::string() : args[0].str();
-        const int line = args.size() > 1 ? static_cast<int>(args[1].num()) : 0;
+        const int line = args.size() > 1 ? platform::clamp_to_int(args[1].num(), 0, 65535, 0) : 0;
         return platform::Value(PRINT_ERRO(*t, origin, line));
     });
     auto text = [](std::span<const platform::Value> args, std::size_t i) {
@@ -58,8 +59,9 @@ void define_procedures(ui::Toolkit& tk) {
         return platform::Value(TIMESTRING(number(args, 0, 0)));
     });
     procs.define("STRZERO", [number](std::span<const platform::Value> args) {
-        return platform::Value(STRZERO(number(args, 0, 0), static_cast<int>(number(args, 1, 10)),
-                                       static_cast<int>(number(args, 2, 0))));
+        return platform::Value(STRZERO(number(args, 0, 0),
+                                       platform::clamp_to_int(number(args, 1, 10), 1, 255, 10),
+                                       platform::clamp_to_int(number(args, 2, 0), 0, 15, 0)));
     });
     procs.define("MODULUS", [number](std::span<const platform::Value> args) {
         return platform::Value(MODULUS(number(args, 0, 0), number(args, 1, 0)));
