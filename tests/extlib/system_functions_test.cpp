@@ -79,7 +79,8 @@ TEST_F(SystemFunctions, DiskFiguresOfMappedAndUnmappedDrives) {
     EXPECT_GT(DISKSIZE(lib), 0);
     EXPECT_GE(DISKSPACE(lib), 0);
     EXPECT_LE(DISKSPACE(lib), DISKSIZE(lib));
-    EXPECT_EQ(DISKSPACE(lib, NumArg(3)), DISKSPACE(lib, std::string_view("c")));
+    // Drive 3 is C:. The free space moves while other programs write between the two readings.
+    EXPECT_NEAR(DISKSPACE(lib, NumArg(3)), DISKSPACE(lib, std::string_view("c")), 256.0 * (1 << 20));
     EXPECT_EQ(DISKSIZE(lib, std::string_view("Q")), -1);
     EXPECT_EQ(DISKSPACE(lib, std::string_view("Q")), -1);
     EXPECT_EQ(DISKSPACE(lib, NumArg(17)), -1);
