@@ -90,6 +90,7 @@ VTermKey terminal_key(PcKey key, std::uint8_t state) {
 
 // The PC's colours for the 16 colours of a terminal (ANSI order: black red green yellow blue
 // magenta cyan white, then the bright ones).
+constexpr std::uint32_t kDefaultFg = 0xAAAAAA, kDefaultBg = 0x000000;
 constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 std::uint32_t rgb_of(const VTermScreen* screen, VTermColor c) {
@@ -151,7 +152,6 @@ ChildTerminal::ChildTerminal(int rows, int columns)
     vterm_screen_set_callbacks(vt_->screen, &kCallbacks, this);
     vterm_output_set_callback(vt_->vt, on_output, this);
     vterm_screen_enable_altscreen(vt_->screen, 1);
-    vterm_screen_reset(vt_->screen, 1);
     // The PC's own colours: light grey on black, the 16 attribute colours, bold as bright.
     std::array<std::uint8_t, 16> palette = pc::kDefaultPalette;
     for (int i = 0; i < 16; ++i) {
@@ -162,10 +162,11 @@ ChildTerminal::ChildTerminal(int rows, int columns)
         vterm_state_set_palette_color(vt_->state, i, &col);
     }
     VTermColor fg, bg;
-    vterm_color_rgb(&fg, 0xAA, 0xAA, 0xAA);
-    vterm_color_rgb(&bg, 0, 0, 0);
+    vterm_color_rgb(&fg, kDefaultFg >> 16, (kDefaultFg >> 8) & 0xFF, kDefaultFg & 0xFF);
+    vterm_color_rgb(&bg, kDefaultBg >> 16, (kDefaultBg >> 8) & 0xFF, kDefaultBg & 0xFF);
     vterm_state_set_default_colors(vt_->state, &fg, &bg);
     vterm_state_set_bold_highbright(vt_->state, 1);
+    vterm_screen_reset(vt_->screen, 1);
 }
 
 ChildTerminal::~ChildTerminal() {
@@ -334,8 +335,8 @@ ChildCell ChildTerminal::cell(int row, int col) const {
     VTermScreenCell c;
     if (!vterm_screen_get_cell(vt_->screen, VTermPos{row, col}, &c)) return out;
     out.ch = c.chars[0] <= 0x10FFFF ? c.chars[0] : 0;
-    out.fg = rgb_of(vt_->screen, c.fg);
-    out.bg = rgb_of(vt_->screen, c.bg);
+    out.fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) ? kDefaultFg : rgb_of(vt_->screen, c.fg);
+    out.bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? kDefaultBg : rgb_of(vt_->screen, c.bg);
     if (c.attrs.reverse) std::swap(out.fg, out.bg);
     out.underline = c.attrs.underline != 0;
     return out;
