@@ -296,6 +296,8 @@ public:
         pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
             ::setenv("TERM", "xterm", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::setenv("LESS", "", 1);
             ::execlp("less", "less", "-n", file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);

@@ -55,6 +55,7 @@
 #include "support/quiet_console.h"
 #include "ui/table_browser.h"
 #include "ui/text_viewer.h"
+#include "session.h"
 #include "ui/toolkit.h"
 
 namespace {
@@ -115,123 +116,8 @@ bool reset_peak_rss() {
     return ok;
 }
 
-// --- a session: the emulated PC with a console that plays a script --------------------------
-
-// Thrown when the script is used up and the system still waits: the window did not end
-// when it should have (the benchmark program stops rather than hang).
-struct ScriptEnded {};
-
-class ScriptConsole final : public test_support::QuietConsole {
-public:
-    using Step = std::function<void(pc::Machine&)>;
-    explicit ScriptConsole(pc::VirtualTime& time) : time_(time) {
-        renderer_.set_color_mode(term::ColorMode::TrueColor);
-    }
-
-    void add(Step s) { steps_.push_back(std::move(s)); }
-    // Render every frame the system shows while it waits (what a terminal would get).
-    void set_rendering(bool on) { rendering_ = on; }
-    // The renderer's output for the last frame (what changed since the frame before).
-    const std::string& last_output() const { return output_; }
-
-    void wait(pc::Machine& m, std::int64_t max_micros) override {
-        time_.advance(std::max<std::int64_t>(max_micros, 1));
-        if (rendering_) {
-            output_.clear();
-            renderer_.render(term::frame_of(m.video, m.mouse), output_);
-        }
-        if (steps_.empty()) {
-            if (++idle_waits_ > 1000) throw ScriptEnded{};
-            return;
-        }
-        idle_waits_ = 0;
-        Step s = std::move(steps_.front());
-        steps_.pop_front();
-        s(m);
-    }
-
-private:
-    pc::VirtualTime& time_;
-    std::deque<Step> steps_;
-    term::Renderer renderer_;
-    std::string output_;
-    bool rendering_ = false;
-    int idle_waits_ = 0;
-};
-
-std::uint16_t word_of(const char* name) {
-    auto event = console::key_from_name(name);
-    auto word = event ? console::key_word(*event) : std::nullopt;
-    if (!word) {
-        std::fprintf(stderr, "unknown key %s\n", name);
-        std::abort();
-    }
-    return *word;
-}
-
-struct Session {
-    Session() {
-        dir = std::filesystem::temp_directory_path() / ("tessaro-lw-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        old_cwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        auto t = std::make_unique<pc::VirtualTime>(pc::from_civil(1989, 12, 19, 9, 5, 0));
-        time = t.get();
-        machine = std::make_unique<pc::Machine>(std::move(t), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
-        console = std::make_unique<ScriptConsole>(*time);
-        machine->mouse.set_installed(true);
-        machine->attach(console.get());
-        runtime = std::make_unique<platform::Runtime>(*machine);
-        lib = std::make_unique<extlib::Library>(*runtime);
-        lib->start();
-        tk = std::make_unique<ui::Toolkit>(ui::Toolkit{*runtime, *lib});
-        // The colours the system's start-up gives its public variables.
-        auto& v = runtime->variables();
-        v.set("WINDOW", platform::Value("w/b"));
-        v.set("SCREEN", platform::Value("w/n"));
-        v.set("VIEW", platform::Value("n/w"));
-        v.set("ENHANC", platform::Value("n/w"));
-        v.set("STATUS", platform::Value("w/r"));
-        v.set("INHELP", platform::Value(false));
-        v.set("MOU_LOOP", platform::Value(1));
-        // The pointer rests in the corner, away from every window.
-        machine->mouse.move_to_cell(24, 79);
-        int h = 0, vm = 0;
-        machine->mouse.read_motion(h, vm);
-    }
-    ~Session() {
-        tk.reset();
-        lib.reset();
-        runtime.reset();
-        machine->attach(nullptr);
-        machine.reset();
-        std::error_code ec;
-        std::filesystem::current_path(old_cwd, ec);
-        std::filesystem::remove_all(dir, ec);
-    }
-    // A step that presses a key.
-    void key(const char* name) {
-        std::uint16_t w = word_of(name);
-        console->add([w](pc::Machine& m) { m.press_key(w); });
-    }
-    // A step that runs `f` (a measurement) and then presses a key.
-    void then_key(std::function<void()> f, const char* name) {
-        std::uint16_t w = word_of(name);
-        console->add([f = std::move(f), w](pc::Machine& m) {
-            f();
-            m.press_key(w);
-        });
-    }
-    const std::uint8_t* video() const { return machine->video.memory(); }
-
-    std::filesystem::path dir, old_cwd;
-    pc::VirtualTime* time = nullptr;
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<ScriptConsole> console;
-    std::unique_ptr<platform::Runtime> runtime;
-    std::unique_ptr<extlib::Library> lib;
-    std::unique_ptr<ui::Toolkit> tk;
-};
+using bench::Session;
+using bench::word_of;
 
 // --- the viewer's big file -----------------------------------------------------------------------
 
@@ -353,7 +239,7 @@ void BM_ViewerPaging(benchmark::State& state) {
     double window_bytes = 0;
     std::string result;
     for (auto _ : state) {
-        Session s;
+        Session s("tessaro-lw");
         IoSample last{};
         std::int64_t down_bytes = 0, down_calls = 0, up_bytes = 0, up_calls = 0;
         auto mark = [&] { last = io_sample(); };
@@ -412,7 +298,7 @@ void BM_ViewerOpenCtrlEnd(benchmark::State& state) {
     std::int64_t bytes_total = 0;
     std::string last_line;
     for (auto _ : state) {
-        Session s;
+        Session s("tessaro-lw");
         double start = 0, end = 0;
         IoSample io_start{}, io_end{};
         s.key("Ctrl-End");
@@ -500,7 +386,7 @@ ScreenDiff diff(const std::vector<std::uint8_t>& a, const std::uint8_t* b, int r
 // The frame after it is compared with the frame before; the renderer should write about two
 // window lines (and the record number in the status line).
 void BM_BrowserHighlightMove(benchmark::State& state) {
-    Session s;
+    Session s("tessaro-lw");
     make_table(s, "MOVES", 200);
     std::vector<std::string> headings{"Description", "Memory"};
     std::vector<std::string> expressions{"name", "STR(memory)"};
@@ -558,7 +444,7 @@ BENCHMARK(BM_BrowserHighlightMove)->Iterations(20);
 // procedure once per line built; the table's bytes through the process's read counters (the
 // table reads a page of neighbours at a time, so the figure over many Downs is the average).
 void BM_BrowserScrollAtBottom(benchmark::State& state) {
-    Session s;
+    Session s("tessaro-lw");
     const long records = state.range(0);
     make_table(s, "MILLION", records);
     long built = 0;

@@ -17,6 +17,7 @@
 #include "console/headless/headless_console.h"
 #include "console/headless/screen_text.h"
 #include "pc/clock.h"
+#include "pc/clock_carry.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/video.h"
@@ -253,6 +254,8 @@ int run(int argc, char** argv) {
         pc::parse_local_time(o.clock->c_str(), t);
         machine.clock.set_now(t);
     }
+    // After a re-boot the date and time set during the run still hold.
+    pc::take_clock_offset(machine.clock);
 
     std::unique_ptr<pc::Console> console;
     if (o.script) {

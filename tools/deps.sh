@@ -19,6 +19,6 @@ tessaro_need_packages() {
         return 1
     fi
 }
-TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make)
-TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build googletest libgtest-dev libgmock-dev
-                       libbenchmark-dev python3-dbfread python3-dbf socat tmux)
+TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make libarchive-dev)
+TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build libarchive-dev googletest libgtest-dev
+                       libgmock-dev libbenchmark-dev python3-dbfread python3-dbf socat tmux nano)

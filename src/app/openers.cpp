@@ -1,10 +1,11 @@
 #include "app/openers.h"
 
-#include "app/directory_browser.h"
-
 #include <array>
 #include <string>
 
+#include "app/directory_browser.h"
+#include "app/maintenance.h"
+#include "dosutil/dos_menu.h"
 #include "platform/keyboard.h"
 #include "platform/procedures.h"
 #include "platform/runtime.h"
@@ -13,6 +14,7 @@
 #include "platform/variables.h"
 #include "ui/legends.h"
 #include "ui/toolkit.h"
+#include "utilities/utilities_menu.h"
 
 namespace tessaro::app {
 
@@ -21,10 +23,10 @@ namespace {
 constexpr int kEsc = 27;
 
 constexpr std::array<Opener, 4> kOpeners{{
-    {-1, "F2_KEY", 54, 0, false, nullptr},
-    {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, nullptr},
+    {-1, "F2_KEY", 54, 0, false, dosutil::F2_KEY},
+    {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, MAINT},
     {-8, "F9_KEY", 134, 0, true, D},
-    {-9, "F10_KEY", 152, 0, false, nullptr},
+    {-9, "F10_KEY", 152, 0, false, utilities::F10_KEY},
 }};
 
 }  // namespace

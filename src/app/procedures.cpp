@@ -2,6 +2,7 @@
 
 #include "app/directory_browser.h"
 #include "app/help.h"
+#include "app/maintenance.h"
 #include "app/openers.h"
 #include "app/run_entry.h"
 #include "dosutil/procedures.h"
@@ -16,6 +17,7 @@ namespace tessaro::app {
 void define_procedures(ui::Toolkit& tk) {
     utilities::define_procedures(tk);
     dosutil::define_procedures(tk);
+    define_maintenance_procedures(tk);
     define_opener_procedures(tk);
     ui::Toolkit* t = &tk;
     platform::Procedures& procedures = tk.runtime.procedures();

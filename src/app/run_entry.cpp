@@ -9,6 +9,7 @@
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/field_input.h"
+#include "platform/file_numbers.h"
 #include "platform/keyboard.h"
 #include "platform/overlay.h"
 #include "platform/screen.h"
@@ -122,7 +123,9 @@ void run_menu_entry(Shell& shell) {
     const EntryPlace place = entry_place(field_text(tables, "PATH"));
     const std::string command = padded(field_text(tables, "PROGRAM"), 20);
     const auto memory_field = tables.field("MEMORY");
-    const int memory = memory_field ? static_cast<int>(memory_field->num()) : 0;
+    // A figure the four-digit field cannot hold (a damaged or foreign table) asks for no
+    // particular amount: 0, all available memory.
+    const int memory = memory_field ? platform::int_in_range(memory_field->num(), 0, 9999).value_or(0) : 0;
     const std::string password = field_text(tables, "PASSWORD");
     tables.close_all();
 

@@ -14,6 +14,8 @@
 #include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
+#include "platform/file_numbers.h"
+#include "platform/file_services.h"
 #include "platform/keyboard.h"
 #include "platform/mem_file.h"
 #include "platform/overlay.h"
@@ -85,7 +87,10 @@ bool menu_prologue(Shell& shell) {
     vars.set("EDIT", false);
     vars.set("TREE", false);
 
-    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF")) common::CREAT_IT(rt);
+    // What a copy killed half way left behind goes first; a table lost with it is made again.
+    platform::FileServices(dos).remove_stale_files();
+    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF") || !dos.exists("ZEL03.DBF"))
+        common::CREAT_IT(rt);
 
     if (!rt.errors().attempt([&] {
             rt.tables().use("ZEL02");
@@ -95,7 +100,11 @@ bool menu_prologue(Shell& shell) {
         return false;
     common::load_shared_settings(rt);
 
-    extlib::TIMEOUT(shell.lib, vars.get_number("MSAVER") * kTicksPerMinute, "SCRNSAV()", true);
+    // A delay far too large for its field, from a damaged or foreign table, would wrap to no
+    // delay at all as a tick count: it means the default too.
+    const int saver_minutes = platform::int_in_range(vars.get_number("MSAVER"), 1, 9999)
+                                  .value_or(common::kDefaultSaverMinutes);
+    extlib::TIMEOUT(shell.lib, saver_minutes * kTicksPerMinute, "SCRNSAV()", true);
 
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
     extlib::BACK_GRD(shell.lib);

@@ -81,45 +81,43 @@ namespace {
 
 using platform::Value;
 
-// One table of the first run: made and filled as a unit, removed again when a fault stops
-// it half way, so a retry starts from scratch and giving up leaves nothing half made.
+// One table of the first run: made and filled as a unit under a temporary name and put in
+// place only when complete, so that a fault, or a copy killed half way, leaves nothing half
+// made under the table's name (a retry starts from scratch), and of two copies making it at
+// once the first one's table stands.
 void make_table(platform::WorkAreas& tables, platform::FileServices& files, const std::string& file,
                 const std::vector<FieldDef>& fields,
                 const std::vector<std::vector<std::pair<const char*, Value>>>& records) {
-    create_through_structure_table(tables, files, file, fields);
+    const std::string building = files.temporary_name(file);
+    create_through_structure_table(tables, files, building, fields);
     try {
-        tables.use(file);
+        tables.use(building);
         for (const auto& rec : records) {
             tables.append_blank();
             for (const auto& [name, value] : rec) tables.replace(name, value);
         }
         tables.close_all();
+        files.publish(building, file);
     } catch (...) {
         try {
             tables.close_all();
         } catch (...) {
         }
-        if (files.exists(file)) try { files.erase(file); } catch (...) {}
+        if (files.exists(building)) try { files.erase(building); } catch (...) {}
         throw;
     }
 }
 
 void fill(pc::VideoAdapter& v, int top, int left, int bottom, int right, std::uint8_t attr) {
-    std::uint8_t* mem = v.memory();
+    if (right >= pc::VideoAdapter::kColumns) right = pc::VideoAdapter::kColumns - 1;
     for (int r = top; r <= bottom && r < v.rows(); ++r)
-        for (int c = left; c <= right && c < pc::VideoAdapter::kColumns; ++c) {
-            std::size_t o = pc::VideoAdapter::offset(r, c);
-            mem[o] = ' ';
-            mem[o + 1] = attr;
-        }
+        if (left <= right)
+            v.fill(pc::VideoAdapter::offset(r, left), static_cast<std::size_t>(right - left + 1),
+                   ' ', attr);
 }
 
 void put(pc::VideoAdapter& v, int row, int col, std::uint8_t ch, std::uint8_t attr) {
-    if (row < 0 || row >= v.rows() || col < 0 || col >= pc::VideoAdapter::kColumns) return;
-    std::uint8_t* mem = v.memory();
-    std::size_t o = pc::VideoAdapter::offset(row, col);
-    mem[o] = ch;
-    mem[o + 1] = attr;
+    if (row < v.rows()) v.put(row, col, ch, attr);
 }
 
 // How long a terminal shows the creation message before the tables replace it.

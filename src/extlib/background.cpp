@@ -5,9 +5,14 @@
 #include "extlib/library.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/file_numbers.h"
 #include "platform/variables.h"
 
 namespace tessaro::extlib {
+
+namespace {
+constexpr int kDefaultPattern = 176;  // the light shade the start-up begins with
+}  // namespace
 
 int background_rows(int vmode) {
     if (vmode == 2) return 43;
@@ -19,10 +24,12 @@ void BACK_GRD(Library& lib) {
     platform::Screen& screen = lib.screen();
     platform::Variables& vars = lib.variables();
     screen.set_colour_string(vars.get_string("MBGCOLOR"));
-    const auto code = static_cast<int>(vars.get_number("STRNG"));
-    const std::string line(80, static_cast<char>(code & 0xFF));
+    // Both come from the settings table: a number that is no character code gives the
+    // standard pattern, one that is no video mode the 25 rows.
+    const int code = platform::int_in_range(vars.get_number("STRNG"), 0, 255).value_or(kDefaultPattern);
+    const std::string line(80, static_cast<char>(code));
     // Rows beyond the screen the adapter shows now are cut by the output itself.
-    const int rows = background_rows(static_cast<int>(vars.get_number("VMODE")));
+    const int rows = background_rows(platform::int_in_range(vars.get_number("VMODE"), 1, 3).value_or(1));
     for (int row = 0; row < rows; ++row) screen.say(row, 0, line);
     screen.set_colour_string(vars.get_string("SCREEN"));
     lib.keyboard().stuff_code(27);

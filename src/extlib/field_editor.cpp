@@ -61,14 +61,11 @@ void draw(Library& lib, int row, int col, std::uint8_t attr, const std::string& 
     pc::VideoAdapter& video = lib.machine().video;
     const long cells = static_cast<long>(lib.video.rows) * lib.video.columns;
     const long start = static_cast<long>(row) * lib.video.columns + col;
-    std::uint8_t* mem = video.memory();
     for (std::size_t i = 0; i < text.size(); ++i) {
         long at = start + static_cast<long>(i);
         if (at < 0 || at >= cells) break;
-        std::size_t off = lib.video.page_offset + static_cast<std::size_t>(at) * 2;
-        if (off + 1 >= pc::VideoAdapter::kMemoryBytes) break;
-        mem[off] = static_cast<std::uint8_t>(text[i]);
-        mem[off + 1] = attr;
+        video.write_cell(lib.video.page_offset + static_cast<std::size_t>(at) * 2,
+                         static_cast<std::uint8_t>(text[i]), attr);
     }
     video.set_cursor_position(row, col + static_cast<int>(cursor));
 }

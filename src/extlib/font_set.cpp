@@ -6,6 +6,7 @@
 #include "extlib/screen_functions.h"
 #include "extlib/video_state.h"
 #include "pc/machine.h"
+#include "platform/file_numbers.h"
 #include "platform/variables.h"
 
 namespace tessaro::extlib {
@@ -40,7 +41,10 @@ bool FLRESET(Library& lib) {
 
 void FONT_SET(Library& lib) {
     platform::Variables& vars = lib.variables();
-    const int choice = static_cast<int>(vars.get_number("MX_1"));
+    // FONT.MEM may hold any number; one outside the choices is "any other value": the reset.
+    const int choice = platform::int_in_range(vars.get_number("MX_1"), font_choice::kRows25,
+                                              font_choice::kReset)
+                           .value_or(font_choice::kReset);
     const ScreenChoice s = screen_choice(choice);
     vars.set("VMODE", s.vmode);
     vars.set("LLINE", s.lline);

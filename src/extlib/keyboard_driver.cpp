@@ -44,9 +44,21 @@ void KeyboardHook::inactivity_check(bool key_is_waiting) {
         std::uint32_t elapsed = now - t.start_tick;
         // The count restarts from 0 at midnight: a start tick after `now` was yesterday's.
         if (now < t.start_tick) elapsed += pc::Timer::kTicksPerDay;
-        if (elapsed <= t.timeout) return;
+        if (elapsed <= t.timeout) {
+            // the wait for a key must end when the time is up, not at some later wake-up
+            if (!t.expression.empty()) {
+                pc::Machine& m = lib_.machine();
+                m.wake_by(m.timer.time_after_ticks(std::int64_t{t.timeout} - elapsed + 1));
+            }
+            return;
+        }
     }
     if (t.expression.empty()) return;
+    if (t.timeout == 0) {
+        // evaluated at every check with no key: checked again a tick later
+        pc::Machine& m = lib_.machine();
+        m.wake_by(m.timer.time_after_ticks(1));
+    }
     pc::VideoAdapter& video = lib_.machine().video;
     int row = video.cursor_row(), col = video.cursor_col();
     t.enabled = 0;
@@ -54,6 +66,8 @@ void KeyboardHook::inactivity_check(bool key_is_waiting) {
     platform::Value result = lib_.evaluate(text);
     t.enabled = 1;
     t.started = false;
+    // the count starts again at the next check, a tick from now at the latest
+    lib_.machine().wake_by(lib_.machine().timer.time_after_ticks(1));
     video.set_cursor_position(row, col);
     bool false_or_zero = (result.is_logical() && !result.logical()) ||
                          (result.is_number() && result.num() == 0) || result.is_undefined();

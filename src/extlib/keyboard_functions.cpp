@@ -87,6 +87,7 @@ long WAITKEY(Library& lib, std::optional<NumArg> ticks) {
             }
             continue;
         }
+        lib.machine().wake_by(lib.machine().timer.time_after_ticks(1));
         lib.machine().idle();
     }
 }

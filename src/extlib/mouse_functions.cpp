@@ -126,7 +126,9 @@ bool ISBUTTON(Library& lib, NumArg button) {
     if (!mouse_driver_present(lib)) return false;
     bool held = (lib.machine().mouse.buttons() & button_mask(button)) != 0;
     // As WAITKEY without arguments: a poll finding no key releases the time slice, so a loop
-    // waiting for a button to be let go does not spin.
+    // waiting for a button to be let go does not spin. The slice is a tick at most: the
+    // loop's last call (the button up) must not hold up what follows.
+    lib.machine().wake_by(lib.machine().timer.time_after_ticks(1));
     waitkey_poll(lib, true);
     return held;
 }

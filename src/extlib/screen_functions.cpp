@@ -1,6 +1,7 @@
 #include "extlib/screen_functions.h"
 
 #include <algorithm>
+#include <span>
 
 #include "extlib/video_state.h"
 #include "pc/machine.h"
@@ -10,37 +11,38 @@ namespace tessaro::extlib {
 
 namespace {
 
-// The active page as the video state describes it. Writes outside the screen are dropped, so
-// no call can reach past video memory.
+// The active page as the video state describes it. Writes go through the adapter, which
+// drops whatever would reach past video memory.
 class Page {
 public:
-    explicit Page(Library& lib)
-        : lib_(lib), mem_(lib.machine().video.memory()) {}
+    explicit Page(Library& lib) : lib_(lib), video_(lib.machine().video) {}
     bool on_screen(int row, int col) const {
         return row >= 0 && col >= 0 && row < lib_.video.rows && col < lib_.video.columns;
     }
-    std::uint8_t* cell(int row, int col) const {
-        std::size_t off = lib_.video.page_offset +
-                          static_cast<std::size_t>(row) * lib_.video.bytes_per_row +
-                          static_cast<std::size_t>(col) * 2;
+    std::size_t offset(int row, int col) const {
+        return lib_.video.page_offset + static_cast<std::size_t>(row) * lib_.video.bytes_per_row +
+               static_cast<std::size_t>(col) * 2;
+    }
+    // The cell's bytes for reading; null past video memory.
+    const std::uint8_t* cell(int row, int col) const {
+        std::size_t off = offset(row, col);
         if (off + 1 >= pc::VideoAdapter::kMemoryBytes) return nullptr;
-        return mem_ + off;
+        return video_.memory() + off;
     }
     void put(int row, int col, std::uint8_t ch, std::uint8_t attr) const {
-        if (!on_screen(row, col)) return;
-        if (std::uint8_t* c = cell(row, col)) {
-            c[0] = ch;
-            c[1] = attr;
-        }
+        if (on_screen(row, col)) video_.write_cell(offset(row, col), ch, attr);
     }
     void put_attr(int row, int col, std::uint8_t attr) const {
-        if (!on_screen(row, col)) return;
-        if (std::uint8_t* c = cell(row, col)) c[1] = attr;
+        if (on_screen(row, col)) video_.write_attr(offset(row, col), attr);
+    }
+    // Raw cells from the start of a row of the page.
+    void write(int row, int col, std::span<const std::uint8_t> bytes) const {
+        video_.write(offset(row, col), bytes);
     }
 
 private:
     Library& lib_;
-    std::uint8_t* mem_;
+    pc::VideoAdapter& video_;
 };
 
 std::uint8_t current_colour(Library& lib) { return lib.screen().current(); }
@@ -209,7 +211,9 @@ std::string SAVESCREEN(Library& lib, NumArg top, NumArg left, NumArg bottom, Num
     for (int row = g.top; row <= g.bottom; ++row) {
         const std::uint8_t* c = page.cell(row, g.left);
         if (!c) break;
-        image.append(reinterpret_cast<const char*>(c), static_cast<std::size_t>(g.right - g.left + 1) * 2);
+        const std::size_t width = static_cast<std::size_t>(g.right - g.left + 1) * 2;
+        image.append(reinterpret_cast<const char*>(c),
+                     std::min(width, pc::VideoAdapter::kMemoryBytes - page.offset(row, g.left)));
     }
     return image;
 }
@@ -220,10 +224,10 @@ void restore_region(Library& lib, const Region& g, std::string_view image) {
     std::size_t pos = 0;
     std::size_t width = static_cast<std::size_t>(g.right - g.left + 1) * 2;
     for (int row = g.top; row <= g.bottom && pos < image.size(); ++row) {
-        std::uint8_t* c = page.cell(row, g.left);
-        if (!c) break;
+        if (!page.cell(row, g.left)) break;
         std::size_t n = std::min(width, (image.size() - pos) & ~std::size_t{1});
-        std::copy_n(image.data() + pos, n, reinterpret_cast<char*>(c));
+        page.write(row, g.left,
+                   std::span(reinterpret_cast<const std::uint8_t*>(image.data()) + pos, n));
         pos += width;
     }
 }

@@ -10,18 +10,6 @@ namespace tessaro::extlib {
 
 namespace {
 
-// Writes one cell of video memory, touching the adapter only when the cell changes (the
-// handlers redraw on every tick; an idle screen stays idle).
-void write_cell(pc::VideoAdapter& video, std::size_t offset, std::uint8_t ch, std::uint8_t attr) {
-    if (offset + 1 >= pc::VideoAdapter::kMemoryBytes) return;
-    const pc::VideoAdapter& view = video;
-    const std::uint8_t* now = view.memory() + offset;
-    if (now[0] == ch && now[1] == attr) return;
-    std::uint8_t* cell = video.memory() + offset;
-    cell[0] = ch;
-    cell[1] = attr;
-}
-
 struct IndicatorHandler {
     Library* lib;
     void operator()() const {
@@ -41,7 +29,7 @@ struct IndicatorHandler {
             for (int k = 0; k < ind.length; ++k) {
                 std::uint8_t ch = on && k < static_cast<int>(ind.text.size())
                                       ? static_cast<std::uint8_t>(ind.text[k]) : ' ';
-                write_cell(video, base + static_cast<std::size_t>(k) * 2, ch, attr);
+                video.write_cell(base + static_cast<std::size_t>(k) * 2, ch, attr);
             }
         }
         if (st.previous) st.previous();
@@ -58,7 +46,9 @@ struct ClockHandler {
             c.text = clock_text(lib->machine().timer.ticks(), c.separators[0]);
         }
         pc::VideoAdapter& video = lib->machine().video;
-        for (std::size_t k = 0; k < 8; ++k) write_cell(video, c.offset + k * 2, c.text[k], c.attribute);
+        for (std::size_t k = 0; k < 8; ++k) video.write_cell(c.offset + k * 2, c.text[k], c.attribute);
+        // the text changes next when the separator turns
+        lib->machine().timer.run_again_within(c.countdown);
         if (c.previous) c.previous();
     }
 };

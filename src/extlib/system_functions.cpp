@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pc/clock_carry.h"
 #include "pc/machine.h"
 
 namespace tessaro::extlib {
@@ -57,6 +58,13 @@ int two_digits(std::string_view s, std::size_t at) {
     return digit(at) * 10 + digit(at + 1);
 }
 
+// A clock moved by hand is no time without a key: the inactivity count starts again, or the
+// screen saver would start at once (forward) or wait for a day (back).
+bool clock_set(Library& lib, bool accepted) {
+    if (accepted) lib.timer.started = false;
+    return accepted;
+}
+
 void speaker_wait(Library& lib, std::int64_t micros) { lib.machine().sleep(micros, false); }
 
 int ticks_for(std::int64_t micros) {
@@ -106,19 +114,27 @@ double DOSVERS(Library& lib) {
     return lib.machine().dos.version_major() + lib.machine().dos.version_minor() / 100.0;
 }
 
-void WARMBOOT(Library& lib) { lib.machine().restart(); }
-void COLDBOOT(Library& lib) { lib.machine().restart(); }
+void WARMBOOT(Library& lib) {
+    pc::keep_clock_offset(lib.machine().clock);
+    lib.machine().restart();
+}
+void COLDBOOT(Library& lib) {
+    pc::keep_clock_offset(lib.machine().clock);
+    lib.machine().restart();
+}
 
 void PARK(Library&, NumArg) {}
 
 bool SETDATE(Library& lib, std::string_view text) {
-    int month = two_digits(text, 0), day = two_digits(text, 3), year = 1900 + two_digits(text, 6);
-    return lib.machine().dos.set_date(year, month, day);
+    int month = two_digits(text, 0), day = two_digits(text, 3), yy = two_digits(text, 6);
+    // DOS keeps dates from 1980 to 2099: two digits below 80 can only mean this century.
+    int year = (yy >= 0 && yy < 80 ? 2000 : 1900) + yy;
+    return clock_set(lib, lib.machine().dos.set_date(year, month, day));
 }
 
 bool SETTIME(Library& lib, std::string_view text) {
-    return lib.machine().dos.set_time(two_digits(text, 0), two_digits(text, 3),
-                                      two_digits(text, 6), 99);
+    return clock_set(lib, lib.machine().dos.set_time(two_digits(text, 0), two_digits(text, 3),
+                                                     two_digits(text, 6), 99));
 }
 
 bool ISCOM(Library& lib, std::optional<NumArg> port) {

@@ -24,9 +24,11 @@ long EGAMEM(Library& lib);
 long CPUTYPE(Library& lib);
 long NDPTYPE(Library& lib);
 double DOSVERS(Library& lib);
+// Both restart the program; the run's date and time offset goes over to the new start.
 [[noreturn]] void WARMBOOT(Library& lib);
 [[noreturn]] void COLDBOOT(Library& lib);
 void PARK(Library& lib, NumArg drive);
+// The year's two digits are 1980 to 1999 from 80 up, 2000 to 2079 below (DOS keeps no others).
 bool SETDATE(Library& lib, std::string_view mm_dd_yy);
 bool SETTIME(Library& lib, std::string_view hh_mm_ss);
 bool ISCOM(Library& lib, std::optional<NumArg> port = std::nullopt);

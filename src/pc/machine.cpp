@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,11 +21,18 @@ std::vector<std::string>& restart_args() {
 }
 
 constexpr std::int64_t kTickMicros = 54925;  // 65536 / 1193180 s, rounded up
+constexpr LocalMicros kNoTime = std::numeric_limits<LocalMicros>::max();
+// The longest idle wait: the ticks the timer replays at most, so none is lost.
+constexpr std::int64_t kLongestWait = Timer::kMaxReplayedTicks * kTickMicros;
 
 }  // namespace
 
 Machine::Machine(std::unique_ptr<TimeSource> time, AdapterType adapter, DriveMap drives)
-    : clock(std::move(time)), video(adapter), timer(clock), dos(clock, std::move(drives)) {
+    : clock(std::move(time)),
+      video(adapter),
+      timer(clock),
+      dos(clock, std::move(drives)),
+      wake_by_(kNoTime) {
     speaker.set_enabled(sound_enabled_by_environment());
 }
 
@@ -64,18 +72,19 @@ void Machine::idle_for_mouse() {
     release_time_slice();
 }
 
+void Machine::wake_by(LocalMicros when) { wake_by_ = std::min(wake_by_, when); }
+
+std::int64_t Machine::wait_micros(LocalMicros until) {
+    const LocalMicros due = std::min({until, wake_by_, timer.next_run_time()});
+    wake_by_ = kNoTime;
+    const LocalMicros now = clock.now();
+    if (due <= now) return 1;
+    return std::min<std::int64_t>(due - now, kLongestWait);
+}
+
 void Machine::release_time_slice() {
     if (!console_) return;
-    // Wait no longer than until the next tick is due, so tick hooks keep their pace.
-    const LocalMicros now = clock.now();
-    const double ticks_now = static_cast<double>(now % (86400LL * 1000000LL)) *
-                             Timer::kTicksPerSecond / 1e6;
-    const double to_next = (static_cast<double>(static_cast<std::int64_t>(ticks_now) + 1) -
-                            ticks_now) / Timer::kTicksPerSecond * 1e6;
-    std::int64_t wait = static_cast<std::int64_t>(to_next) + 1;
-    if (wait > kTickMicros) wait = kTickMicros;
-    if (wait < 1) wait = 1;
-    console_->wait(*this, wait);
+    console_->wait(*this, wait_micros(kNoTime));
     poll();
 }
 
@@ -98,7 +107,7 @@ void Machine::sleep(std::int64_t micros, bool until_key) {
             }
             return;
         }
-        console_->wait(*this, std::min<std::int64_t>(micros - elapsed, kTickMicros));
+        console_->wait(*this, wait_micros(clock.now() + (micros - elapsed)));
     }
 }
 
@@ -109,6 +118,18 @@ void Machine::press_key(std::uint16_t word) {
     } else {
         pending_.push_back(word);
     }
+}
+
+bool Machine::strike_key(std::uint16_t word) {
+    if (word == 0x5200 || word == 0x52E0) keyboard.toggle(shift::kInsert);
+    feed_keyboard();
+    if (pending_.empty() && keyboard.store_key(word)) {
+        refusing_ = false;
+        return true;
+    }
+    if (!refusing_) speaker.bell();
+    refusing_ = true;
+    return false;
 }
 
 ChildResult Machine::run_child(const ChildRequest& request) {

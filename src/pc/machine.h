@@ -41,8 +41,9 @@ public:
     // A poll made in the middle of work: takes arrived input, runs due ticks, shows the
     // screen. Never waits.
     void poll();
-    // A poll that finds no key releases the time slice: waits for input up to one tick,
-    // then runs due ticks. Returns at once when a key is already waiting.
+    // A poll that finds no key releases the time slice: waits for input or until something
+    // is due (see wake_by; a tick handler's next change; at most about two seconds), then
+    // runs due ticks. Returns at once when a key is already waiting.
     void idle();
     // The same for a loop that waits for the mouse (a button's release): a key waiting in the
     // buffer does not cut the wait short, since the loop will not read it.
@@ -50,12 +51,21 @@ public:
     // Waits up to `micros` (timed waits of the run time), running ticks; ends early on a key
     // when `until_key`.
     void sleep(std::int64_t micros, bool until_key);
+    // Something above needs to run again by `when` (system clock): a timed wait's end, the
+    // inactivity timer's deadline. Holds for the next wait only, so a loop asks again each
+    // time round; the earliest request counts.
+    void wake_by(LocalMicros when);
 
     // --- fed by back ends -----------------------------------------------------------------
-    // A key press as the BIOS keyboard interrupt sees it: Ins toggles the insert bit, and the
-    // word goes to the type-ahead buffer (held back in order while the buffer is full).
+    // A key as a script or a test hands it over: Ins toggles the insert bit, and the word
+    // goes to the type-ahead buffer (held back in order while the buffer is full).
     void press_key(std::uint16_t word);
     std::size_t pending_keys() const { return pending_.size(); }
+    // A keystroke as the BIOS keyboard interrupt takes it from a keyboard: Ins toggles the
+    // insert bit, and the word goes to the type-ahead buffer; when the buffer has no room
+    // (or keys are still held back) the key is dropped and the speaker beeps, once for a run
+    // of refused keys. False when refused.
+    bool strike_key(std::uint16_t word);
 
     // Runs another program through the console back end (terminal hand-over or headless log).
     ChildResult run_child(const ChildRequest& request);
@@ -66,10 +76,14 @@ public:
 
 private:
     void feed_keyboard();
-    // Waits for input up to the next tick, then polls (no console: returns at once).
+    // Waits for input until something is due, then polls (no console: returns at once).
     void release_time_slice();
+    // How long the console may wait from now: until `until` or the first thing due before.
+    std::int64_t wait_micros(LocalMicros until);
     Console* console_ = nullptr;
     std::deque<std::uint16_t> pending_;
+    LocalMicros wake_by_;
+    bool refusing_ = false;  // the last keystroke was refused (one beep per run)
 };
 
 }  // namespace tessaro::pc

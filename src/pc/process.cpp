@@ -48,6 +48,7 @@ std::vector<std::string> child_environment(const ChildRequest& request) {
 
 // The group of the program under a hand-over (0: none), for the signal handlers.
 std::atomic<int> g_child_group{0};
+std::atomic<int> g_child_terminal{-1};  // the terminal the group was handed, -1 for none
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // Gives the terminal's foreground to `group`. A background process that does this gets
@@ -102,22 +103,29 @@ int running_child_group() { return g_child_group.load(); }
 void end_running_child(int sig, int grace_ms) {
     const pid_t group = g_child_group.load();
     if (group <= 0) return;
+    g_child_group.store(0);
     ::kill(-group, sig);
     ::kill(-group, SIGCONT);  // a stopped group cannot act on the signal
+    // The group has ended when its leader is collected and no member is left (a member may
+    // ignore the signal the leader died of).
     const struct timespec step {0, 10 * 1000 * 1000};
+    bool leader_collected = false;
     for (int waited = 0; waited < grace_ms; waited += 10) {
-        int status = 0;
-        const pid_t w = ::waitpid(group, &status, WNOHANG);
-        if (w == group || (w < 0 && errno == ECHILD)) {
-            g_child_group.store(0);
-            return;
+        if (!leader_collected) {
+            int status = 0;
+            const pid_t w = ::waitpid(group, &status, WNOHANG);
+            leader_collected = w == group || (w < 0 && errno == ECHILD);
         }
+        if (leader_collected && ::kill(-group, 0) != 0) break;
         ::nanosleep(&step, nullptr);
     }
     ::kill(-group, SIGKILL);
-    int status = 0;
-    ::waitpid(group, &status, 0);
-    g_child_group.store(0);
+    if (!leader_collected) {
+        int status = 0;
+        ::waitpid(group, &status, 0);
+    }
+    // The terminal comes back to us, so that what follows can put its settings back.
+    give_terminal(g_child_terminal.exchange(-1), ::getpgrp());
 }
 
 ChildResult run_child_process(const ChildRequest& request, bool capture,
@@ -193,6 +201,7 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
         // Both sides set the group, so neither waits on the other's timing.
         if (!handover->pseudo_terminal) ::setpgid(pid, pid);
         give_terminal(shared_terminal, pid);
+        g_child_terminal.store(shared_terminal);
         g_child_group.store(pid);
     }
     if (capture) {
@@ -233,6 +242,7 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
     }
     if (handover) {
         g_child_group.store(0);
+        g_child_terminal.store(-1);
         give_terminal(shared_terminal, ::getpgrp());
     }
     result.ran = got != static_cast<ssize_t>(sizeof child_errno);

@@ -54,7 +54,7 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
 int running_child_group();
 // From a signal handler that is about to end us: passes `sig` on to the running program's
 // group, gives it up to `grace_ms` milliseconds to end, then kills what is left and collects
-// it. Does nothing when no program runs. Async-signal-safe.
+// it, and takes the terminal back. Does nothing when no program runs. Async-signal-safe.
 void end_running_child(int sig, int grace_ms);
 
 }  // namespace tessaro::pc

@@ -79,12 +79,7 @@ void VideoAdapter::set_mode(int mode) {
     std::span<const std::uint8_t> rom = rom_font(char_height_);
     glyphs_.assign(rom.begin(), rom.end());
     if (glyphs_.empty()) glyphs_.assign(static_cast<std::size_t>(256 * char_height_), 0);
-    if (!keep_memory) {
-        for (std::size_t i = 0; i < memory_.size(); i += 2) {
-            memory_[i] = ' ';
-            memory_[i + 1] = 0x07;
-        }
-    }
+    if (!keep_memory) fill(0, kMemoryBytes / 2, ' ', 0x07);
     palette_ = kDefaultPalette;
     // The underline cursor, in the CGA-compatible lines the BIOS reports for colour modes.
     cursor_shape_ = mode_ == 7 ? 0x0B0C : 0x0607;
@@ -189,17 +184,104 @@ void VideoAdapter::set_palette_register(int reg, std::uint8_t value) {
     ++generation_;
 }
 
-void VideoAdapter::set_cursor_position(int row, int col) {
-    cursor_row_ = std::clamp(row, 0, kMaxRows - 1);
-    cursor_col_ = std::clamp(col, 0, kColumns - 1);
+void VideoAdapter::set_cursor_shape(std::uint16_t shape) {
+    if (shape == cursor_shape_) return;
+    cursor_shape_ = shape;
     ++generation_;
+}
+
+void VideoAdapter::set_cursor_position(int row, int col) {
+    row = std::clamp(row, 0, kMaxRows - 1);
+    col = std::clamp(col, 0, kColumns - 1);
+    if (row == cursor_row_ && col == cursor_col_) return;
+    cursor_row_ = row;
+    cursor_col_ = col;
+    ++generation_;
+}
+
+// --- the write path into video memory ------------------------------------------------------
+
+std::size_t VideoAdapter::within(std::size_t at, std::size_t n) {
+    if (at >= kMemoryBytes) return 0;
+    return std::min(n, kMemoryBytes - at);
+}
+
+void VideoAdapter::changed_row(std::size_t row) {
+    row_generations_[row] = generation_;
+}
+
+void VideoAdapter::store(std::size_t at, const std::uint8_t* source, std::size_t n,
+                         std::uint8_t ch, std::uint8_t attr) {
+    // Row by row: only a row whose bytes differ is written and recorded, so a writer that
+    // puts back what is there already (a clock redrawn on every tick) changes nothing.
+    bool bumped = false;
+    const std::size_t end = at + n;
+    while (at < end) {
+        const std::size_t row = at / kRowBytes;
+        const std::size_t stop = std::min(end, (row + 1) * kRowBytes);
+        std::uint8_t* dest = memory_.data() + at;
+        const std::size_t len = stop - at;
+        bool differs;
+        if (source) {
+            differs = std::memcmp(dest, source, len) != 0;
+            if (differs) std::memcpy(dest, source, len);
+            source += len;
+        } else {
+            // a repeated cell: even offsets hold the character, odd ones the attribute
+            differs = false;
+            for (std::size_t i = 0; i < len; ++i) {
+                const std::uint8_t want = ((at + i) & 1) ? attr : ch;
+                if (dest[i] != want) {
+                    dest[i] = want;
+                    differs = true;
+                }
+            }
+        }
+        if (differs) {
+            if (!bumped) {
+                ++generation_;
+                bumped = true;
+            }
+            changed_row(row);
+        }
+        at = stop;
+    }
 }
 
 void VideoAdapter::put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
     if (row < 0 || row >= kMaxRows || col < 0 || col >= kColumns) return;
-    memory_[offset(row, col)] = ch;
-    memory_[offset(row, col) + 1] = attr;
-    ++generation_;
+    write_cell(offset(row, col), ch, attr);
+}
+
+void VideoAdapter::write_cell(std::size_t at, std::uint8_t ch, std::uint8_t attr) {
+    if (within(at, 2) < 2) return;
+    const std::uint8_t cell[2] = {ch, attr};
+    store(at, cell, 2);
+}
+
+void VideoAdapter::write_attr(std::size_t at, std::uint8_t attr) {
+    if (within(at, 2) < 2) return;
+    store(at + 1, &attr, 1);
+}
+
+void VideoAdapter::write(std::size_t at, std::span<const std::uint8_t> bytes) {
+    const std::size_t n = within(at, bytes.size());
+    if (n > 0) store(at, bytes.data(), n);
+}
+
+void VideoAdapter::fill(std::size_t at, std::size_t cells, std::uint8_t ch, std::uint8_t attr) {
+    if (cells > kMemoryBytes / 2) cells = kMemoryBytes / 2;
+    const std::size_t n = within(at, cells * 2) & ~std::size_t{1};
+    if (n > 0) store(at, nullptr, n, (at & 1) ? attr : ch, (at & 1) ? ch : attr);
+}
+
+void VideoAdapter::move(std::size_t to, std::size_t from, std::size_t bytes) {
+    const std::size_t n = std::min(within(to, bytes), within(from, bytes));
+    if (n == 0 || to == from) return;
+    // Through a copy: the source may be overwritten on the way when the regions overlap.
+    std::vector<std::uint8_t> copy(memory_.begin() + static_cast<std::ptrdiff_t>(from),
+                                   memory_.begin() + static_cast<std::ptrdiff_t>(from + n));
+    store(to, copy.data(), n);
 }
 
 void VideoAdapter::recalculate_rows() {

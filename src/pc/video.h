@@ -53,7 +53,7 @@ public:
     std::uint8_t palette_register(int reg) const { return palette_[reg & 15]; }
     const std::array<std::uint8_t, 16>& palette() const { return palette_; }
     // 01h / 03h: cursor shape as start line << 8 | end line; bit 5 of the start hides it.
-    void set_cursor_shape(std::uint16_t shape) { cursor_shape_ = shape; ++generation_; }
+    void set_cursor_shape(std::uint16_t shape);
     std::uint16_t cursor_shape() const { return cursor_shape_; }
     bool cursor_visible() const { return (cursor_shape_ & 0x2000) == 0; }
     // 02h / 03h: cursor position on the active page.
@@ -71,15 +71,27 @@ public:
     int scan_lines() const { return scan_lines_; }
 
     // --- Video memory --------------------------------------------------------------------
-    // Raw bytes of the text buffer (character, attribute pairs from page offset 0).
-    std::uint8_t* memory() { ++generation_; return memory_.data(); }
+    // Character, attribute pairs from page offset 0, rows of kColumns cells. Every write goes
+    // through the calls below: what would reach past video memory is dropped there, and the
+    // rows whose bytes really change are recorded for the back ends. Reading never counts
+    // as a change.
+    static constexpr std::size_t kRowBytes = kColumns * 2;
     const std::uint8_t* memory() const { return memory_.data(); }
     std::uint8_t char_at(int row, int col) const { return memory_[offset(row, col)]; }
     std::uint8_t attr_at(int row, int col) const { return memory_[offset(row, col) + 1]; }
-    void put(int row, int col, std::uint8_t ch, std::uint8_t attr);
     static std::size_t offset(int row, int col) {
         return static_cast<std::size_t>(row * kColumns + col) * 2;
     }
+    // One cell by row and column of the 80-column grid (nothing outside kMaxRows x kColumns).
+    void put(int row, int col, std::uint8_t ch, std::uint8_t attr);
+    // At a byte offset: one cell, one attribute (the byte after the character), raw bytes
+    // (character, attribute pairs as SAVESCREEN keeps them), `cells` copies of one cell.
+    void write_cell(std::size_t at, std::uint8_t ch, std::uint8_t attr);
+    void write_attr(std::size_t at, std::uint8_t attr);
+    void write(std::size_t at, std::span<const std::uint8_t> bytes);
+    void fill(std::size_t at, std::size_t cells, std::uint8_t ch, std::uint8_t attr);
+    // Copies `bytes` from `from` to `to` as memmove does (the regions may overlap).
+    void move(std::size_t to, std::size_t from, std::size_t bytes);
 
     // Glyphs of the character generator: 256 glyphs of char_height() bytes each.
     std::span<const std::uint8_t> glyphs() const { return glyphs_; }
@@ -87,12 +99,25 @@ public:
     // switch), so a back end that shows them knows when to look again.
     std::uint64_t glyph_generation() const { return glyph_generation_; }
 
-    // Bumped on every change a back end may need to show (memory, cursor, palette, mode).
+    // Bumped on every change a back end may need to show (memory, cursor, palette, mode,
+    // font). A row's generation is the generation of the last change to its cells, so a back
+    // end that remembers the generation it last showed asks only for the rows changed since.
     std::uint64_t generation() const { return generation_; }
-    void touch() { ++generation_; }
+    std::uint64_t row_generation(int row) const {
+        return row_generations_[static_cast<std::size_t>(row)];
+    }
+    const std::uint64_t* row_generations() const { return row_generations_.data(); }
 
 private:
+    static constexpr std::size_t kRowsInMemory = (kMemoryBytes + kRowBytes - 1) / kRowBytes;
     void recalculate_rows();
+    // The one place bytes reach memory_: `n` bytes at `at` (already within memory) from
+    // `source`, or a repeated cell when `source` is null.
+    void store(std::size_t at, const std::uint8_t* source, std::size_t n, std::uint8_t ch = 0,
+               std::uint8_t attr = 0);
+    void changed_row(std::size_t row);
+    // How many of `n` bytes from `at` lie inside memory.
+    static std::size_t within(std::size_t at, std::size_t n);
 
     AdapterType type_;
     int mode_ = 3;
@@ -109,6 +134,7 @@ private:
     std::array<std::uint8_t, kMemoryBytes> memory_{};
     std::uint64_t generation_ = 1;
     std::uint64_t glyph_generation_ = 1;
+    std::array<std::uint64_t, kRowsInMemory> row_generations_{};
 };
 
 // The default palette register values after a mode set.

@@ -1,105 +1,20 @@
 #include "platform/commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
 
+#include "pc/cp437.h"
 #include "pc/machine.h"
+#include "platform/commands_internal.h"
 #include "platform/screen.h"
 
 namespace tessaro::platform {
 
-namespace fs = std::filesystem;
+using namespace commands_detail;
 
 namespace {
-
-constexpr int kMaxTreeDepth = 32;  // far deeper than a DOS path of 64 characters can reach
-constexpr const char* kEol = "\r\n";
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-bool less_no_case(const std::string& a, const std::string& b) {
-    const std::string ua = upper(a), ub = upper(b);
-    return ua != ub ? ua < ub : a < b;
-}
-
-// Subdirectories of a host directory, sorted, symbolic links and other file systems left out
-// (a drive mapped to "/" must not wander into /proc).
-std::vector<std::string> subdirectories(const std::string& host, dev_t device) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(host, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return names;
-    for (const auto& entry : it) {
-        std::error_code e2;
-        if (entry.symlink_status(e2).type() != fs::file_type::directory) continue;
-        struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0 || st.st_dev != device) continue;
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end(), less_no_case);
-    return names;
-}
-
-bool host_device(const std::string& host, dev_t& device) {
-    struct stat st {};
-    if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    device = st.st_dev;
-    return true;
-}
-
-std::string join_host(const std::string& dir, const std::string& name) {
-    if (!dir.empty() && dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
-
-// `subs` are the subdirectories of `host`, read once and handed down.
-void path_list(const std::string& host, const std::string& dos_path,
-               const std::vector<std::string>& subs, dev_t device, int depth, std::string& out) {
-    if (depth > kMaxTreeDepth) return;
-    for (const auto& name : subs) {
-        const std::string child_dos = dos_path + "\\" + name;
-        const std::string child_host = join_host(host, name);
-        out += "Path: " + child_dos + kEol + kEol;
-        const auto grand = subdirectories(child_host, device);
-        if (grand.empty()) {
-            out += std::string("Sub-directories:  None") + kEol + kEol;
-        } else {
-            for (std::size_t i = 0; i < grand.size(); ++i)
-                out += (i == 0 ? std::string("Sub-directories:  ") : std::string(18, ' ')) +
-                       grand[i] + kEol;
-            out += kEol;
-        }
-        path_list(child_host, child_dos, grand, device, depth + 1, out);
-    }
-}
-
-void graphic(const std::string& host, const std::string& prefix, dev_t device, int depth,
-             std::string& out) {
-    if (depth > kMaxTreeDepth) return;
-    const auto subs = subdirectories(host, device);
-    for (std::size_t i = 0; i < subs.size(); ++i) {
-        const bool last = i + 1 == subs.size();
-        out += prefix + (last ? "\xC0\xC4\xC4\xC4" : "\xC3\xC4\xC4\xC4") + subs[i] + kEol;
-        graphic(join_host(host, subs[i]), prefix + (last ? "    " : "\xB3   "), device, depth + 1,
-                out);
-    }
-}
 
 std::string right(std::uint64_t n, int width) {
     char buf[32];
@@ -108,6 +23,114 @@ std::string right(std::uint64_t n, int width) {
 }
 
 }  // namespace
+
+namespace commands_detail {
+
+std::string trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Arguments split_arguments(std::string_view text) {
+    Arguments a;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t') {
+            ++i;
+        } else if (c == '/') {
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '/') ++j;
+            a.switches.push_back(upper(text.substr(i + 1, j - i - 1)));
+            i = j;
+        } else if (c == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? text.size() : close;
+            a.words.emplace_back(text.substr(i + 1, end - i - 1));
+            i = close == std::string_view::npos ? end : close + 1;
+        } else {
+            std::size_t j = i;
+            while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '/') ++j;
+            a.words.emplace_back(text.substr(i, j - i));
+            i = j;
+        }
+    }
+    return a;
+}
+
+namespace {
+
+// The character of the UTF-8 sequence at `i` and its length; 0 when none is there.
+std::size_t utf8_at(std::string_view s, std::size_t i, char32_t& c) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
+                          : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    c = n == 1 ? b : b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto cont = static_cast<unsigned char>(s[i + k]);
+        if ((cont & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (cont & 0x3F);
+    }
+    // Overlong forms, surrogates and values past the last code point are not UTF-8.
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+}  // namespace
+
+namespace {
+
+bool valid_utf8(std::string_view s) {
+    char32_t c = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8_at(s, i, c);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string shown_name(std::string_view raw) {
+    std::string out;
+    if (!valid_utf8(raw)) {
+        for (char ch : raw) out += static_cast<unsigned char>(ch) < 0x20 ? '?' : ch;
+        return out;
+    }
+    char32_t c = 0;
+    for (std::size_t i = 0; i < raw.size();) {
+        i += utf8_at(raw, i, c);
+        std::uint8_t byte = '?';
+        if (c >= 0x20 && c < 0x80)
+            byte = static_cast<std::uint8_t>(c);
+        else if (c >= 0x80 && !pc::unicode_to_cp437(c, byte))
+            byte = '?';
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
+std::string grouped(unsigned long long n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace commands_detail
 
 ParsedCommand parse_command(std::string_view line) {
     ParsedCommand c;
@@ -140,53 +163,6 @@ std::string current_host_directory(pc::Dos& dos) {
     return host ? *host : std::string();
 }
 
-std::string tree_report(pc::Dos& dos, std::string_view start, bool graphic_form, bool& ok) {
-    ok = false;
-    std::string s = trim(start);
-    // Options (/F, /A) are accepted and have no effect on the listing of directories.
-    if (auto slash = s.find('/'); slash != std::string::npos) s = trim(s.substr(0, slash));
-    const char drive = s.size() >= 2 && s[1] == ':'
-                           ? static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])))
-                           : dos.current_drive();
-    std::string dos_start;
-    bool from_current = false;
-    if (s.empty() || (s.size() == 2 && s[1] == ':')) {
-        if (graphic_form) {
-            dos_start = std::string(1, drive) + ":\\" + dos.current_directory(drive);
-            from_current = true;
-        } else {
-            dos_start = std::string(1, drive) + ":\\";
-        }
-    } else {
-        dos_start = s;
-    }
-    auto host = dos.to_host(dos_start);
-    dev_t device{};
-    if (!host || !host_device(*host, device)) return {};
-    ok = true;
-
-    // The start as a DOS path from its drive's root, without the drive: "" for the root.
-    std::string full = dos.to_dos(*host);
-    std::string rooted = full.size() >= 2 && full[1] == ':' ? full.substr(2) : full;
-    if (rooted == "\\") rooted.clear();
-
-    std::string out;
-    if (graphic_form) {
-        out += std::string("Directory PATH listing") + kEol;
-        out += std::string("Volume Serial Number is 0000-0000") + kEol;
-        const std::string letter = full.size() >= 2 ? full.substr(0, 2) : std::string(1, drive) + ":";
-        out += (from_current ? letter + "." : letter + (rooted.empty() ? "\\" : rooted)) + kEol;
-        std::string body;
-        graphic(*host, "", device, 0, body);
-        out += body.empty() ? std::string("No sub-directories exist") + kEol + kEol : body;
-    } else {
-        out += kEol;
-        out += std::string("DIRECTORY PATH LISTING") + kEol + kEol;
-        path_list(*host, rooted, subdirectories(*host, device), device, 0, out);
-    }
-    return out;
-}
-
 std::string chkdsk_report(pc::Dos& dos, std::string_view arguments, bool& ok) {
     std::string a = trim(arguments);
     char drive = dos.current_drive();
@@ -205,9 +181,91 @@ std::string chkdsk_report(pc::Dos& dos, std::string_view arguments, bool& ok) {
     return out;
 }
 
+BuiltInOutcome format_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console) {
+    BuiltInOutcome outcome;
+    const Arguments a = split_arguments(arguments);
+    if (a.words.empty()) {
+        console.write(std::string("Required parameter missing") + kEol);
+        outcome.exit_status = 2;
+        return outcome;
+    }
+    const std::string& d = a.words.front();
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
+    const auto mapped = dos.drives().find(letter);
+    if (d.size() != 2 || d[1] != ':' || mapped == dos.drives().end()) {
+        console.write(std::string("Invalid drive specification") + kEol);
+        outcome.exit_status = 2;
+        return outcome;
+    }
+    console.write(std::string(kEol) + "Drive " + letter + ": is the host directory " +
+                  shown_name(mapped->second) + "." + kEol + kEol +
+                  "Tessaro formats nothing: a mapped drive is a directory, and formatting it" + kEol +
+                  "would destroy the files in it. Format disks with the host's own tools." + kEol +
+                  kEol + "Press any key to continue . . .");
+    console.wait_key();
+    console.write(kEol);
+    outcome.exit_status = 1;
+    return outcome;
+}
+
+// The screen and the keyboard as a built-in sees them: the report at the cursor, keys straight
+// from the BIOS buffer, as a DOS program reads them.
+class Commands::ScreenConsole final : public BuiltInConsole {
+public:
+    ScreenConsole(pc::Machine& machine, Screen& screen) : machine_(machine), screen_(screen) {}
+
+    void write(std::string_view text) override {
+        screen_.out(text);
+        machine_.poll();
+    }
+
+    bool stop_requested() override {
+        // Polling shows the screen; a walk asks far more often than anyone can see.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_poll_ < std::chrono::milliseconds(20)) return stop_;
+        last_poll_ = now;
+        machine_.poll();
+        // A stop key is taken out of the type-ahead; the other keys stay, in their order, for
+        // the questions that follow.
+        std::vector<std::uint16_t> kept;
+        while (const auto word = machine_.keyboard.read()) {
+            const int ch = *word & 0xFF;
+            if (!stop_ && (ch == 27 || ch == 3 || *word == 0))
+                stop_ = true;
+            else
+                kept.push_back(*word);
+        }
+        for (std::uint16_t w : kept) machine_.keyboard.store_key(w);
+        return stop_;
+    }
+
+    int wait_key() override {
+        for (;;) {
+            machine_.poll();
+            if (auto word = machine_.keyboard.read()) {
+                const int ch = *word & 0xFF;
+                return ch == 0xE0 ? 0 : ch;
+            }
+            machine_.idle();
+        }
+    }
+
+private:
+    pc::Machine& machine_;
+    Screen& screen_;
+    std::chrono::steady_clock::time_point last_poll_{};
+    bool stop_ = false;
+};
+
 bool Commands::built_in(std::string_view line) {
     const auto c = parse_command(line);
-    return c.name == "TREE" || c.name == "CHKDSK";
+    return c.name == "TREE" || c.name == "CHKDSK" || c.name == "FORMAT" || c.name == "BACKUP" ||
+           c.name == "RESTORE";
+}
+
+Commands::Progress Commands::set_progress(Progress progress) {
+    std::swap(progress, progress_);
+    return progress;
 }
 
 bool Commands::deliver(const ParsedCommand& command, const std::string& report) {
@@ -233,12 +291,33 @@ bool Commands::deliver(const ParsedCommand& command, const std::string& report) 
 
 pc::ChildResult Commands::run_built_in(const ParsedCommand& command) {
     pc::ChildResult result;
+    ScreenConsole console(machine_, screen_);
+    stopped_ = false;
+    if (command.name == "FORMAT" || command.name == "BACKUP" || command.name == "RESTORE") {
+        const BuiltInOutcome o =
+            command.name == "FORMAT"   ? format_command(machine_.dos, command.arguments, console)
+            : command.name == "BACKUP" ? backup_command(machine_.dos, command.arguments, console)
+                                       : restore_command(machine_.dos, command.arguments, console);
+        stopped_ = o.stopped;
+        if (command.name != "FORMAT") {
+            // The report stays up until it has been read: the menu comes back over it.
+            console.write(std::string(kEol) + "Press any key to continue . . .");
+            console.wait_key();
+        }
+        result.ran = true;
+        result.exit_status = o.exit_status;
+        return result;
+    }
     bool ok = false;
     std::string report;
     if (command.name == "TREE") {
         const bool graphic_form =
             machine_.dos.version_major() == 4 && machine_.dos.version_minor() == 0;
-        report = tree_report(machine_.dos, command.arguments, graphic_form, ok);
+        const KeepGoing keep_going = [this, &console](std::uint64_t done) {
+            if (progress_) progress_(done);
+            return !console.stop_requested();
+        };
+        report = tree_report(machine_.dos, command.arguments, graphic_form, ok, keep_going, &stopped_);
         if (!ok) report = std::string("Invalid path") + kEol;
     } else {
         report = chkdsk_report(machine_.dos, command.arguments, ok);
@@ -251,7 +330,7 @@ pc::ChildResult Commands::run_built_in(const ParsedCommand& command) {
         return result;
     }
     result.ran = true;
-    result.exit_status = ok ? 0 : 1;
+    result.exit_status = ok && !stopped_ ? 0 : 1;
     return result;
 }
 

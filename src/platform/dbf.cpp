@@ -1,7 +1,6 @@
 #include "platform/dbf.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,7 +135,8 @@ void DbfTable::create(const std::string& host_path, const std::string& name,
     out.write(header.data(), header.size());
     std::uint8_t eof = kEndOfFile;
     out.write(&eof, 1);
-    out.commit();
+    // A table that another copy has open is not made anew under it.
+    out.commit(ReplacementFile::TargetLock::WritingAndUnused);
 }
 
 std::unique_ptr<DbfTable> DbfTable::open(const std::string& host_path, const std::string& name,
@@ -159,11 +159,117 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& host_path, const std
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw_host_fault(ErrorKind::Open, "USE", name, errno);
     if (S_ISDIR(st.st_mode)) throw_host_fault(ErrorKind::Open, "USE", name, EISDIR);
-    if (::flock(fd, (read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
+    if (!take_lock(fd, LockRegion::InUse, LockMode::Shared))
         throw_host_fault(ErrorKind::Open, "USE", name, EWOULDBLOCK);
-    t->load_header();
+    t->read_header_shared("USE");
     return t;
 }
+
+// The header as it is now, never half written: under the shared Writing lock.
+void DbfTable::read_header_shared(const char* operation) {
+    if (!take_lock(fd_, LockRegion::Writing, LockMode::Shared))
+        throw_host_fault(ErrorKind::Open, operation, name_, EWOULDBLOCK);
+    try {
+        load_header();
+    } catch (...) {
+        drop_lock(fd_, LockRegion::Writing);
+        throw;
+    }
+    remember_state();
+    drop_lock(fd_, LockRegion::Writing);
+}
+
+DbfTable::FileState DbfTable::file_state() const {
+    FileState s;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        s.device = static_cast<std::uint64_t>(st.st_dev);
+        s.inode = static_cast<std::uint64_t>(st.st_ino);
+        s.size = static_cast<std::uint64_t>(st.st_size);
+        s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    s.records = count_;
+    return s;
+}
+
+void DbfTable::remember_state() { seen_ = file_state(); }
+
+bool DbfTable::take_changed_elsewhere() {
+    const bool changed = changed_elsewhere_;
+    changed_elsewhere_ = false;
+    return changed;
+}
+
+[[noreturn]] void DbfTable::conflict(const char* operation, const std::string& cause) const {
+    fail(ErrorKind::Write, operation, cause, pc::dos_error::kAccessDenied);
+}
+
+// Another copy may have put a new file in place of this one (a pack, or a table made
+// anew): the writes go to the file the name stands for now, never to the one it replaced.
+void DbfTable::follow_replacement(const char* operation) {
+    for (int tries = 0; tries < 5; ++tries) {
+        struct stat here {}, there {};
+        if (::fstat(fd_, &here) != 0) throw_host_fault(ErrorKind::Write, operation, name_, errno);
+        if (::stat(path_.c_str(), &there) != 0) {
+            if (errno == ENOENT) conflict(operation, "Table was removed by another user");
+            return;  // cannot tell; the file at hand is used
+        }
+        if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) return;
+        int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) throw_host_fault(ErrorKind::Open, operation, name_, errno);
+        if (!take_lock(fd, LockRegion::InUse, LockMode::Shared) ||
+            !take_lock(fd, LockRegion::Writing, LockMode::Exclusive)) {
+            ::close(fd);
+            throw_host_fault(ErrorKind::Open, operation, name_, EWOULDBLOCK);
+        }
+        ::close(fd_);  // and with it the locks on the replaced file
+        fd_ = fd;
+        cache_count_ = 0;
+        changed_elsewhere_ = true;
+    }
+    conflict(operation, "Table is being replaced by another user");
+}
+
+// Before every change: the exclusive Writing lock, the file the name stands for, and its
+// header as the last writer left it (so an append lands after every record another copy
+// added).
+void DbfTable::begin_write(const char* operation) {
+    if (read_only_) fail(ErrorKind::Write, operation, "File is read-only", pc::dos_error::kAccessDenied);
+    if (!take_lock(fd_, LockRegion::Writing, LockMode::Exclusive))
+        throw_host_fault(ErrorKind::Open, operation, name_, EWOULDBLOCK);
+    try {
+        follow_replacement(operation);
+        const std::vector<FieldDef> fields = fields_;
+        const std::size_t reclen = reclen_, hdrlen = hdrlen_;
+        load_header();
+        bool same = reclen == reclen_ && hdrlen == hdrlen_ && fields.size() == fields_.size();
+        for (std::size_t i = 0; same && i < fields.size(); ++i)
+            same = fields[i].name == fields_[i].name && fields[i].type == fields_[i].type &&
+                   fields[i].length == fields_[i].length && fields[i].decimals == fields_[i].decimals;
+        if (!same) conflict(operation, "Table was replaced by another user");
+        const FileState now = file_state();
+        if (!(now == seen_)) {
+            changed_elsewhere_ = true;
+            cache_count_ = 0;
+        }
+    } catch (...) {
+        drop_lock(fd_, LockRegion::Writing);
+        throw;
+    }
+}
+
+void DbfTable::end_write() {
+    remember_state();
+    drop_lock(fd_, LockRegion::Writing);
+}
+
+struct DbfTable::WriteScope {
+    DbfTable& table;
+    WriteScope(DbfTable& t, const char* operation) : table(t) { table.begin_write(operation); }
+    ~WriteScope() { table.end_write(); }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+};
 
 void DbfTable::load_header() {
     struct stat st {};
@@ -266,10 +372,21 @@ void DbfTable::read(std::uint32_t recno, std::string& out) const {
     out.assign(cache_, static_cast<std::size_t>(recno - cache_first_) * reclen_, reclen_);
 }
 
-void DbfTable::write(std::uint32_t recno, const std::string& raw, const char* operation) {
+void DbfTable::write(std::uint32_t recno, const std::string& raw, const char* operation,
+                     const std::string* expected) {
     if (read_only_) fail(ErrorKind::Write, operation, "File is read-only", pc::dos_error::kAccessDenied);
     if (recno < 1 || recno > count_ || raw.size() != reclen_) fail(ErrorKind::Other, operation, "Record out of range");
+    WriteScope scope(*this, operation);
+    if (recno > count_) conflict(operation, "Record was changed by another user");
     std::uint64_t at = hdrlen_ + static_cast<std::uint64_t>(recno - 1) * reclen_;
+    if (expected) {
+        std::string now(reclen_, '\0');
+        if (!read_exact(fd_, now.data(), now.size(), at)) throw_host_fault(ErrorKind::Read, operation, name_, errno);
+        if (now != *expected) {
+            cache_count_ = 0;
+            conflict(operation, "Record was changed by another user");
+        }
+    }
     if (!write_exact(fd_, raw.data(), reclen_, at)) {
         cache_count_ = 0;
         throw_host_fault(ErrorKind::Write, operation, name_, errno);
@@ -290,6 +407,7 @@ void DbfTable::write_header(TableDate today, std::uint32_t count) {
 std::uint32_t DbfTable::append(const std::string& raw, TableDate today, const char* operation) {
     if (read_only_) fail(ErrorKind::Write, operation, "File is read-only", pc::dos_error::kAccessDenied);
     if (raw.size() != reclen_) fail(ErrorKind::Other, operation, "Record of the wrong length");
+    WriteScope scope(*this, operation);
     if (count_ == 0xFFFFFFFEu) fail(ErrorKind::Write, operation, "Too many records");
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw_host_fault(ErrorKind::Write, operation, name_, errno);
@@ -307,6 +425,7 @@ std::uint32_t DbfTable::append(const std::string& raw, TableDate today, const ch
     if (!write_exact(fd_, block.data(), block.size(), at)) {
         int err = errno;
         if (!saved.empty()) write_exact(fd_, saved.data(), saved.size(), at);
+        before_disk_change();
         if (::ftruncate(fd_, static_cast<off_t>(old_size)) != 0) { /* nothing more to undo */ }
         throw_host_fault(ErrorKind::Write, operation, name_, err);
     }
@@ -314,6 +433,7 @@ std::uint32_t DbfTable::append(const std::string& raw, TableDate today, const ch
         write_header(today, count_ + 1);
     } catch (const RuntimeFault&) {
         if (!saved.empty()) write_exact(fd_, saved.data(), saved.size(), at);
+        before_disk_change();
         if (::ftruncate(fd_, static_cast<off_t>(old_size)) != 0) { /* nothing more to undo */ }
         throw;
     }
@@ -323,6 +443,7 @@ std::uint32_t DbfTable::append(const std::string& raw, TableDate today, const ch
 void DbfTable::rewrite(const std::function<bool(const std::string&)>& keep, TableDate today,
                        const char* operation) {
     if (read_only_) fail(ErrorKind::Write, operation, "File is read-only", pc::dos_error::kAccessDenied);
+    WriteScope scope(*this, operation);
     ReplacementFile out(path_, operation, name_);
     std::vector<std::uint8_t> header = header_;
     out.write(header.data(), header.size());  // the count is patched below
@@ -349,12 +470,17 @@ void DbfTable::rewrite(const std::function<bool(const std::string&)>& keep, Tabl
     put32(&header[4], kept);
     // The header went first, before the count was known: put the final count and date in.
     out.patch(0, header.data(), 8);
-    out.commit();
+    // The old file stays locked for writing until the new one is in its place: another
+    // copy's writer waits, and then finds the new file.
+    out.commit(ReplacementFile::TargetLock::HeldByCaller);
     int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) throw_host_fault(ErrorKind::Open, operation, name_, errno);
+    take_lock(fd, LockRegion::InUse, LockMode::Shared);
     ::close(fd_);
     fd_ = fd;
-    ::flock(fd_, LOCK_EX | LOCK_NB);
+    cache_count_ = 0;
+    if (!take_lock(fd_, LockRegion::Writing, LockMode::Shared))
+        throw_host_fault(ErrorKind::Open, operation, name_, EWOULDBLOCK);
     load_header();
 }
 

@@ -3,6 +3,13 @@
 // fixed-length records with a ' '/'*' deletion flag and 0x1A after the last record.
 // Files written by other tools are read too (either year byte, an extra byte after the
 // terminator, a missing 0x1A, Y/N logicals, memo fields shown as "Memo").
+//
+// Several copies of the system may have one table open at once (dbf_io.h has the locks): an
+// open table holds a shared lock, every change takes the exclusive writing lock for just as
+// long as it lasts, and under it the header is read again, so that a change lands on the
+// file as the last writer left it and an append follows every record another copy added.
+// Records read between changes may be older than another copy's last change; opening the
+// table again shows them all.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -43,11 +50,13 @@ class DbfTable {
 public:
     // Opens an existing table (read-write unless `read_only` or the file allows only reading).
     // `name` is the file as the system named it, for error reports. Throws RuntimeFault: Open
-    // when the file cannot be opened or is in use, Corrupt when the header cannot be read.
+    // when the file cannot be opened or stays locked by another copy's write, Corrupt when
+    // the header cannot be read.
     static std::unique_ptr<DbfTable> open(const std::string& host_path, const std::string& name,
                                           bool read_only = false);
     // Writes an empty table with `fields`; an existing file of that name is replaced only once
-    // the new one is complete. Throws RuntimeFault (Open, Write, Other for a bad field list).
+    // the new one is complete, and not while another copy has it open (Open, "File is in
+    // use"). Throws RuntimeFault (Open, Write, Other for a bad field list).
     static void create(const std::string& host_path, const std::string& name,
                        const std::vector<FieldDef>& fields, TableDate today);
     // Checks and completes a field list (names, types, lengths, offsets); throws Other.
@@ -75,7 +84,11 @@ public:
     std::string blank_record() const;
     // Raw records, record_length() bytes each, recno from 1. Throw RuntimeFault.
     void read(std::uint32_t recno, std::string& out) const;
-    void write(std::uint32_t recno, const std::string& raw, const char* operation = "REPLACE");
+    // With `expected`, the record is written only while the file still holds `expected`
+    // there; otherwise another copy changed it (or packed the table) since it was read, and
+    // the write is refused (kind Write, "Record was changed by another user").
+    void write(std::uint32_t recno, const std::string& raw, const char* operation = "REPLACE",
+               const std::string* expected = nullptr);
     // Adds a record after the last one; the header's count and date follow. On failure the
     // file is left as it was. Returns the new record number.
     std::uint32_t append(const std::string& raw, TableDate today, const char* operation = "APPEND");
@@ -91,9 +104,29 @@ public:
     }
     void flush();  // to the disk
     TableFingerprint fingerprint() const;
+    // True once after a change made through this object found that another copy had changed
+    // the file since this object last looked at it: what is kept beside the table (index
+    // entries) must be made again from the file.
+    bool take_changed_elsewhere();
 
 private:
+    // What tells this object's own last look at the file from another copy's change.
+    struct FileState {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t mtime_ns = 0;
+        std::uint32_t records = 0;
+        bool operator==(const FileState&) const = default;
+    };
+    struct WriteScope;
+
     DbfTable() = default;
+    void read_header_shared(const char* operation);
+    void begin_write(const char* operation);
+    void end_write();
+    void follow_replacement(const char* operation);
+    FileState file_state() const;
+    void remember_state();
+    [[noreturn]] void conflict(const char* operation, const std::string& cause) const;
     void load_header();
     void write_header(TableDate today, std::uint32_t count);
     [[noreturn]] void fail(ErrorKind kind, const char* operation, const std::string& cause,
@@ -108,6 +141,8 @@ private:
     std::uint32_t count_ = 0;
     std::size_t reclen_ = 0, hdrlen_ = 0;
     std::optional<RuntimeError> damage_;
+    FileState seen_;
+    bool changed_elsewhere_ = false;
     // Records read ahead a page at a time (skipping reads neighbours); kept in step with
     // every write of this object.
     mutable std::string cache_;

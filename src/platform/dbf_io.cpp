@@ -1,12 +1,17 @@
 #include "platform/dbf_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "pc/dos.h"
@@ -22,6 +27,7 @@ HostFault host_fault(int err) {
     case EPERM: return {de::kAccessDenied, "Access denied"};
     case EROFS: return {de::kWriteProtected, "Write protected"};
     case ENOSPC:
+    case EFBIG:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
@@ -41,6 +47,73 @@ void throw_host_fault(ErrorKind kind, const std::string& operation, const std::s
     throw RuntimeFault(RuntimeError{kind, operation, file, f.cause, f.dos_code});
 }
 
+// --- locks ----------------------------------------------------------------------------------
+
+namespace {
+
+// Far past the data of any table or settings file; other tools that lock records lock bytes
+// of the file itself or other far offsets, not these two.
+constexpr off_t kLockBase = 0x7FFFFF00;
+
+off_t lock_offset(LockRegion region) { return kLockBase + (region == LockRegion::InUse ? 0 : 1); }
+
+std::atomic<long long> g_lock_wait_ms{2000};
+
+bool set_lock(int fd, LockRegion region, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = lock_offset(region);
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+std::chrono::milliseconds lock_wait() { return std::chrono::milliseconds(g_lock_wait_ms.load()); }
+
+void set_lock_wait(std::chrono::milliseconds wait) { g_lock_wait_ms = wait.count(); }
+
+bool take_lock(int fd, LockRegion region, LockMode mode, bool wait) {
+    const short type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
+    const auto deadline = std::chrono::steady_clock::now() + lock_wait();
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (set_lock(fd, region, type)) return true;
+        const int err = errno;
+        // No lock service here (a file system or server without one): used unlocked.
+        if (err == EINVAL || err == ENOLCK || err == ENOSYS || err == EOPNOTSUPP) return true;
+        if (err != EAGAIN && err != EACCES) return false;
+        if (!wait || std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    }
+}
+
+void drop_lock(int fd, LockRegion region) {
+    const int err = errno;
+    set_lock(fd, region, F_UNLCK);
+    errno = err;
+}
+
+void before_disk_change() {
+    static const long kill_at = [] {
+        const char* v = std::getenv("TESSARO_KILL_AT_WRITE");
+        return v ? std::atol(v) : 0L;
+    }();
+    static long changes = 0;
+    if (kill_at > 0 && ++changes == kill_at) ::raise(SIGKILL);
+}
+
+// --- replacement files -----------------------------------------------------------------------
+
 namespace {
 std::string directory_of(const std::string& path) {
     auto slash = path.rfind('/');
@@ -48,18 +121,28 @@ std::string directory_of(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+std::string resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string r = real;
+    std::free(real);
+    return r;
+}
 }  // namespace
 
 ReplacementFile::ReplacementFile(std::string target, std::string operation, std::string name)
-    : target_(std::move(target)), operation_(std::move(operation)), name_(std::move(name)) {
+    : target_(resolved(target)), operation_(std::move(operation)), name_(std::move(name)) {
     auto slash = target_.rfind('/');
     std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     temp_ = directory_of(target_) + "/." + base + ".XXXXXX";
     std::vector<char> buf(temp_.begin(), temp_.end());
     buf.push_back('\0');
+    before_disk_change();
     fd_ = ::mkstemp(buf.data());
     if (fd_ < 0) throw_host_fault(ErrorKind::Open, operation_, name_, errno);
     temp_.assign(buf.data());
+    take_lock(fd_, LockRegion::InUse, LockMode::Exclusive);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -69,6 +152,7 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::drain() {
     std::size_t done = 0;
+    if (!buffer_.empty()) before_disk_change();
     while (done < buffer_.size()) {
         ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n < 0) {
@@ -91,7 +175,7 @@ void ReplacementFile::patch(std::uint64_t offset, const void* data, std::size_t 
     if (!write_exact(fd_, data, n, offset)) throw_host_fault(ErrorKind::Write, operation_, name_, errno);
 }
 
-void ReplacementFile::commit() {
+void ReplacementFile::commit(TargetLock lock) {
     drain();
     struct stat st {};
     mode_t mode;
@@ -109,8 +193,27 @@ void ReplacementFile::commit() {
         throw_host_fault(ErrorKind::Write, operation_, name_, errno);
     }
     fd_ = -1;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        throw_host_fault(ErrorKind::Write, operation_, name_, errno);
+    // A writer of the old file finishes first; one that comes after finds the new file.
+    int old = -1;
+    if (lock != TargetLock::HeldByCaller) {
+        old = ::open(target_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        struct stat ost {};
+        if (old >= 0 && (::fstat(old, &ost) != 0 || !S_ISREG(ost.st_mode))) {
+            ::close(old);
+            old = -1;
+        }
+        if (old >= 0 && ((lock == TargetLock::WritingAndUnused &&
+                          !take_lock(old, LockRegion::InUse, LockMode::Exclusive)) ||
+                         !take_lock(old, LockRegion::Writing, LockMode::Exclusive))) {
+            ::close(old);
+            throw_host_fault(ErrorKind::Open, operation_, name_, EWOULDBLOCK);
+        }
+    }
+    before_disk_change();
+    const bool renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    const int err = errno;
+    if (old >= 0) ::close(old);
+    if (!renamed) throw_host_fault(ErrorKind::Write, operation_, name_, err);
     committed_ = true;
     int dfd = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
@@ -164,6 +267,7 @@ bool read_exact(int fd, void* buf, std::size_t n, std::uint64_t offset) {
 }
 
 bool write_exact(int fd, const void* buf, std::size_t n, std::uint64_t offset) {
+    before_disk_change();
     auto* p = static_cast<const char*>(buf);
     while (n > 0) {
         ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(offset));

@@ -1,7 +1,9 @@
-// Host file helpers shared by the table, index and file services: a replacement file that
-// takes the place of the old one only once it is complete (temporary file in the same
-// directory, fsync, rename), and host error numbers in DOS terms.
+// Host file helpers shared by the table, index, memory-variable and file services: a
+// replacement file that takes the place of the old one only once it is complete (temporary
+// file in the same directory, fsync, rename), the locks by which several copies of the system
+// share one directory, and host error numbers in DOS terms.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +24,42 @@ HostFault host_fault(int err);
 [[noreturn]] void throw_host_fault(ErrorKind kind, const std::string& operation,
                                    const std::string& file, int err);
 
+// --- locks between copies ----------------------------------------------------------------
+//
+// Several copies of the system may work on one directory at once (several terminals, or a
+// network file system). They keep out of each other's way with open file description locks
+// (fcntl F_OFD_SETLK) on two bytes far past any data:
+//   InUse    shared while a table is open; exclusive on a temporary file while it is written,
+//            so that start-up's clean-up can tell a live temporary file from litter.
+//   Writing  exclusive around every change of a file (append, replace, pack, a replacement
+//            by rename); shared while a header is read, so that it is never read half written.
+// These locks belong to the open file, not to the process: two opens in one process exclude
+// each other just as two copies do, and closing some other descriptor of the file keeps them.
+// A network file system takes them to its server (they are byte-range locks there too). Where
+// the host cannot lock at all (no lock service), files are used unlocked rather than refused.
+enum class LockRegion { InUse, Writing };
+enum class LockMode { Shared, Exclusive };
+
+// How long a lock is waited for before the file counts as in use (process-wide; tests make
+// it short). The waits are polls, so a copy that holds a lock for long is not waited on.
+std::chrono::milliseconds lock_wait();
+void set_lock_wait(std::chrono::milliseconds wait);
+
+// Takes the lock, waiting at most lock_wait() (or not at all when `wait` is false). False,
+// with errno EWOULDBLOCK, when another open file holds a conflicting lock all that time.
+bool take_lock(int fd, LockRegion region, LockMode mode, bool wait = true);
+void drop_lock(int fd, LockRegion region);
+
+// The test switch of the killed-write tests: with TESSARO_KILL_AT_WRITE=N in the environment
+// the process kills itself (SIGKILL) just before its Nth change to a file (a write, a new
+// temporary file, a rename, an erase, a truncation). Every writer of the run time calls it.
+void before_disk_change();
+
 class ReplacementFile {
 public:
-    // Creates the temporary file beside `target`; throws RuntimeFault (kind Open) when the
-    // directory does not allow it.
+    // Creates the temporary file beside `target` (beside the file a symbolic link names, so
+    // that the link stays a link) and holds its InUse lock; throws RuntimeFault (kind Open)
+    // when the directory does not allow it.
     ReplacementFile(std::string target, std::string operation, std::string name);
     ~ReplacementFile();  // removes the temporary file unless committed
     ReplacementFile(const ReplacementFile&) = delete;
@@ -36,10 +70,18 @@ public:
     void write(std::string_view s) { write(s.data(), s.size()); }
     // Overwrites bytes already written (a header completed at the end).
     void patch(std::uint64_t offset, const void* data, std::size_t n);
+    // How the file it replaces is locked while the new one takes its place.
+    enum class TargetLock {
+        Writing,           // its Writing lock: another copy's writer of it finishes first
+        HeldByCaller,      // the caller holds that lock already, on its own open of the file
+        WritingAndUnused,  // and no copy may have it open at all (a table made anew)
+    };
     // fsync, permissions of the file it replaces (or 0666 less the umask), rename over the
     // target, fsync of the directory. Throws RuntimeFault kind Write; the target is then
-    // unchanged.
-    void commit();
+    // unchanged. Kind Open ("File is in use") when the lock on the old file is not had.
+    void commit(TargetLock lock = TargetLock::Writing);
+    // The host path the file replaces (a symbolic link resolved).
+    const std::string& target() const { return target_; }
     int fd() const { return fd_; }
 
 private:

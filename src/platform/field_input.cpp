@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -98,7 +99,7 @@ public:
                 } else {
                     w = f.binding.width > 0 ? f.binding.width : 10;
                     d = f.binding.decimals >= 0 ? f.binding.decimals
-                        : (v.num() == static_cast<double>(static_cast<long long>(v.num())) ? 0 : 2);
+                        : (v.num() == std::trunc(v.num()) ? 0 : 2);
                     if (d > 0 && d > w - 2) d = std::max(0, w - 2);
                     mask_ = d > 0 ? std::string(static_cast<std::size_t>(w - d - 1), '9') + "." +
                                         std::string(static_cast<std::size_t>(d), '9')

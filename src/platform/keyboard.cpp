@@ -145,6 +145,7 @@ int Keyboard::inkey(double seconds) {
             return *code;
         }
         if (!forever && machine_.clock.now() >= deadline) return 0;
+        if (!forever) machine_.wake_by(deadline);
         machine_.idle();
     }
 }

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "platform/dbf_io.h"
 #include "platform/variables.h"
 
 namespace tessaro::platform {
@@ -25,40 +27,8 @@ constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 // Julian day numbers of 0001-01-01 and 9999-12-31.
 constexpr double kFirstDay = 1721426, kLastDay = 5373484;
 
-struct HostError {
-    int dos_code;
-    const char* cause;
-};
-
-HostError host_error(int err) {
-    switch (err) {
-        case ENOENT: return {2, "File not found"};
-        case ENOTDIR: return {3, "Path not found"};
-        case EACCES:
-        case EPERM:
-        case EISDIR: return {5, "Access denied"};
-        case EROFS: return {19, "Write protected"};
-        case ENOSPC:
-        case EFBIG:
-#ifdef EDQUOT
-        case EDQUOT:
-#endif
-            return {39, "Disk full"};
-        case EMFILE:
-        case ENFILE: return {4, "Too many open files"};
-        default: return {31, nullptr};
-    }
-}
-
 [[noreturn]] void fail(ErrorKind kind, const char* operation, const std::string& file, int err) {
-    RuntimeError e;
-    e.kind = kind;
-    e.operation = operation;
-    e.file = file;
-    const HostError h = host_error(err);
-    e.dos_code = h.dos_code;
-    e.cause = h.cause ? h.cause : std::strerror(err);
-    throw RuntimeFault(std::move(e));
+    throw_host_fault(kind, operation, file, err);
 }
 
 [[noreturn]] void corrupt(const std::string& file) {
@@ -248,25 +218,6 @@ std::vector<MemEntry> decode_named(std::string_view image, const std::string& fi
     return out;
 }
 
-// 0, or the errno of the first failure.
-int write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-mode_t new_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 std::string MemFile::encode(const Variables& variables, std::string_view pattern, bool like) {
@@ -290,44 +241,22 @@ void MemFile::save(const std::string& name, const Variables& variables,
                    std::string_view pattern, bool like, std::string_view shown) {
     const std::string file = shown_name(name, shown);
     const std::string image = encode(variables, pattern, like);
-    // A symbolic link stays a link: the file it names is the one replaced.
-    std::string host_path = name;
-    char* real = ::realpath(name.c_str(), nullptr);
-    if (real) {
-        host_path = real;
-        std::free(real);
+    std::optional<ReplacementFile> out;
+    try {
+        // A symbolic link stays a link: the file it names is the one replaced.
+        out.emplace(name, "SAVE", file);
+    } catch (const RuntimeFault& f) {
+        RuntimeError e = f.error();
+        e.kind = ErrorKind::Write;  // no temporary file: nothing could be written
+        throw RuntimeFault(std::move(e));
     }
-
     struct stat old{};
-    const bool replacing = ::stat(host_path.c_str(), &old) == 0;
-    if (replacing && (!S_ISREG(old.st_mode) || ::access(host_path.c_str(), W_OK) != 0))
+    if (::stat(out->target().c_str(), &old) == 0 &&
+        (!S_ISREG(old.st_mode) || ::access(out->target().c_str(), W_OK) != 0))
         fail(ErrorKind::Write, "SAVE", file, EACCES);  // DOS will not overwrite a read-only file
-
-    const std::size_t slash = host_path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail(ErrorKind::Write, "SAVE", file, errno);
-    int err = write_all(fd, image);
-    if (!err && ::fchmod(fd, replacing ? (old.st_mode & 07777) : new_file_mode()) != 0) err = errno;
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (err) {
-        ::unlink(temp.c_str());
-        fail(ErrorKind::Write, "SAVE", file, err);
-    }
-    if (::rename(temp.c_str(), host_path.c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        fail(ErrorKind::Write, "SAVE", file, err);
-    }
-    // The new name must survive a crash as well as the new contents.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    out->write(image);
+    // Kind Write, or Open ("File is in use") while another copy replaces the same file.
+    out->commit();
 }
 
 void MemFile::restore(const std::string& host_path, Variables& variables, std::string_view shown) {

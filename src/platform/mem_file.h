@@ -4,7 +4,8 @@
 // the high bit set, length, decimals) and then its data; the file ends with 0x1A.
 //
 // Saving writes a temporary file in the same directory and puts it in place only when it is
-// complete, so a failed save leaves the old file as it was. Restoring adds the file's
+// complete (dbf_io.h's replacement file, under the old file's writing lock), so a failed save
+// leaves the old file as it was. Restoring adds the file's
 // variables and releases no others; a damaged file sets none of them.
 #pragma once
 #include <cstdint>
@@ -43,7 +44,8 @@ public:
 
     // SAVE TO: `host_path` is the file on the host, `shown` the name used in error reports
     // (the file's own name when empty). Throws RuntimeFault kind Write (cause from the host
-    // error: "Disk full", "Access denied", ...) and leaves any old file intact.
+    // error: "Disk full", "Access denied", ...), or kind Open ("File is in use") while another
+    // copy of the system replaces the same file, and leaves any old file intact.
     static void save(const std::string& host_path, const Variables& variables,
                      std::string_view pattern = "*", bool like = true,
                      std::string_view shown = {});

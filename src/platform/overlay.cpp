@@ -85,7 +85,14 @@ Environment interactive_shell_environment(const Environment& environment, char d
             has_prompt = true;
         }
     }
-    std::string rc = "alias EXIT=exit\n";
+    // EXIT in any case leaves the shell, as it leaves a DOS command processor.
+    std::string rc;
+    for (int caps = 1; caps < 16; ++caps) {
+        std::string word = "exit";
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (caps & (1 << i)) word[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+        rc += "alias " + word + "=exit\n";
+    }
     if (has_prompt) rc += "PS1='" + ps1 + "'\n";
 
     const char* tmp = std::getenv("TMPDIR");

@@ -38,6 +38,8 @@ public:
 
     // What the last OVERLAY ran with (tests and the child log).
     const pc::ChildResult& last_result() const { return last_; }
+    // The command runner beneath (the directory tree screen watches the built-in TREE).
+    Commands& commands() { return commands_; }
 
 private:
     Commands commands_;
@@ -56,7 +58,7 @@ Environment parse_environment(std::string_view text);
 std::string prompt_to_ps1(std::string_view prompt, char drive = 'C');
 
 // The additions an interactive POSIX shell needs to behave as the DOS window: its prompt
-// (PS1, from PROMPT when given) and "EXIT" in upper case leaving it, through a start-up file
+// (PS1, from PROMPT when given) and "EXIT" in any case leaving it, through a start-up file
 // named by ENV (sh, dash) and sourced by PROMPT_COMMAND (bash). `rc_path` is the start-up file
 // written for it; the caller removes it when the shell has ended.
 Environment interactive_shell_environment(const Environment& environment, char drive,

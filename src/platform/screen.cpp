@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "pc/machine.h"
 #include "platform/field_input_picture.h"
@@ -87,26 +86,19 @@ bool Screen::on_screen(int row, int col) const {
     return row >= 0 && col >= 0 && row <= geometry_.max_row && col <= geometry_.max_col;
 }
 
-std::uint8_t* Screen::cell(int row, int col) {
-    std::size_t off = geometry_.page_offset +
-                      static_cast<std::size_t>(row * (geometry_.max_col + 1) + col) * 2;
-    if (off + 1 >= pc::VideoAdapter::kMemoryBytes) return nullptr;
-    return machine_.video.memory() + off;
+std::size_t Screen::offset(int row, int col) const {
+    return geometry_.page_offset +
+           static_cast<std::size_t>(row * (geometry_.max_col + 1) + col) * 2;
 }
 
 const std::uint8_t* Screen::cell(int row, int col) const {
-    std::size_t off = geometry_.page_offset +
-                      static_cast<std::size_t>(row * (geometry_.max_col + 1) + col) * 2;
+    std::size_t off = offset(row, col);
     if (off + 1 >= pc::VideoAdapter::kMemoryBytes) return nullptr;
     return machine_.video.memory() + off;
 }
 
 void Screen::put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-    if (!on_screen(row, col)) return;
-    if (auto* p = cell(row, col)) {
-        p[0] = ch;
-        p[1] = attr;
-    }
+    if (on_screen(row, col)) machine_.video.write_cell(offset(row, col), ch, attr);
 }
 
 std::uint8_t Screen::char_at(int row, int col) const {
@@ -215,10 +207,10 @@ void Screen::clear_region(int top, int left, int bottom, int right) {
 }
 
 void Screen::move_cells(int to_row, int from_row, int col, std::size_t bytes) {
-    std::uint8_t* to = cell(to_row, col + static_cast<int>(bytes / 2) - 1);
-    std::uint8_t* from = cell(from_row, col + static_cast<int>(bytes / 2) - 1);
-    if (!to || !from) return;  // a page that runs past video memory: nothing to move there
-    std::memmove(cell(to_row, col), cell(from_row, col), bytes);
+    const int last = col + static_cast<int>(bytes / 2) - 1;
+    // a page that runs past video memory: nothing to move there
+    if (!cell(to_row, last) || !cell(from_row, last)) return;
+    machine_.video.move(offset(to_row, col), offset(from_row, col), bytes);
 }
 
 void Screen::scroll(int top, int left, int bottom, int right, int lines) {

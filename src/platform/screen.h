@@ -133,7 +133,7 @@ public:
     pc::Machine& machine() { return machine_; }
 
 private:
-    std::uint8_t* cell(int row, int col);
+    std::size_t offset(int row, int col) const;  // byte offset of a cell in video memory
     const std::uint8_t* cell(int row, int col) const;
     bool on_screen(int row, int col) const;
     void move_cells(int to_row, int from_row, int col, std::size_t bytes);

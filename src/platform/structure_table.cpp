@@ -1,6 +1,6 @@
 #include "platform/structure_table.h"
 
-#include <cmath>
+#include "platform/file_numbers.h"
 
 namespace tessaro::platform {
 
@@ -30,8 +30,9 @@ std::vector<FieldDef> fields_from_structure_table(const DbfTable& table) {
         d.type = t.empty() ? ' ' : t[0];
         double l = field_value(f[static_cast<std::size_t>(len)], rec).num();
         double dd = dec >= 0 ? field_value(f[static_cast<std::size_t>(dec)], rec).num() : 0;
-        d.length = std::isfinite(l) ? static_cast<int>(l) : 0;
-        d.decimals = std::isfinite(dd) ? static_cast<int>(dd) : 0;
+        // A length the layout cannot hold is refused below as a length of 0.
+        d.length = int_in_range(l, 0, 255).value_or(0);
+        d.decimals = int_in_range(dd, 0, 255).value_or(0);
         out.push_back(std::move(d));
     }
     try {

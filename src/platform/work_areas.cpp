@@ -665,13 +665,14 @@ void WorkAreas::append_blank() {
     touch_indexes(a);
     std::uint32_t r = a.table->append(raw, today_(), "APPEND");
     index_changed(a.indexes);
+    a.record = raw;
+    a.recno = r;
+    a.eof = a.bof = a.found = false;
+    if (resync_indexes(a)) return;
     for (std::size_t i = 0; i < a.indexes.size(); ++i) {
         std::size_t p = a.indexes[i]->file->insert(keys[i], r);
         if (i == 0) a.ipos = p;
     }
-    a.record = raw;
-    a.recno = r;
-    a.eof = a.bof = a.found = false;
 }
 
 void WorkAreas::replace(std::string_view name, const Value& value) {
@@ -695,9 +696,10 @@ void WorkAreas::replace(std::string_view name, const Value& value) {
     }
     bool keys_change = before != after;
     if (keys_change) touch_indexes(a);
-    a.table->write(a.recno, raw, "REPLACE");
+    a.table->write(a.recno, raw, "REPLACE", &a.record);
     if (keys_change) index_changed(a.indexes);
     a.record = raw;
+    if (resync_indexes(a)) return;
     for (std::size_t i = 0; i < a.indexes.size(); ++i) {
         if (before[i] == after[i]) continue;
         IndexFile& f = *a.indexes[i]->file;
@@ -713,8 +715,9 @@ void WorkAreas::delete_record() {
     if (a.eof || a.record[0] == '*') return;
     std::string raw = a.record;
     raw[0] = '*';
-    a.table->write(a.recno, raw, "DELETE");
+    a.table->write(a.recno, raw, "DELETE", &a.record);
     a.record = raw;
+    resync_indexes(a);
 }
 
 void WorkAreas::recall() {
@@ -722,14 +725,16 @@ void WorkAreas::recall() {
     if (a.eof || a.record[0] != '*') return;
     std::string raw = a.record;
     raw[0] = ' ';
-    a.table->write(a.recno, raw, "RECALL");
+    a.table->write(a.recno, raw, "RECALL", &a.record);
     a.record = raw;
+    resync_indexes(a);
 }
 
 void WorkAreas::pack() {
     Area& a = open_area("PACK");
     touch_indexes(a);
     a.table->pack(today_());
+    a.table->take_changed_elsewhere();  // the indexes are made anew from the file anyway
     for (auto& idx : a.indexes) rebuild(a, *idx);
     go_top();
 }
@@ -738,6 +743,7 @@ void WorkAreas::zap() {
     Area& a = open_area("ZAP");
     touch_indexes(a);
     a.table->zap(today_());
+    a.table->take_changed_elsewhere();  // the indexes are made anew from the file anyway
     for (auto& idx : a.indexes) rebuild(a, *idx);
     go_top();
 }
@@ -780,12 +786,23 @@ void WorkAreas::append_from_sdf(std::string_view text_file) {
         for (auto& idx : a.indexes) keys.push_back(key_of(a, *idx, raw));
         std::uint32_t r = a.table->append(raw, today_(), "APPEND FROM");
         index_changed(a.indexes);
+        if (resync_indexes(a)) continue;
         for (std::size_t i = 0; i < a.indexes.size(); ++i) a.indexes[i]->file->insert(keys[i], r);
     }
     go_top();
 }
 
 // --- indexes -------------------------------------------------------------------------------
+
+// After a change of the table: when another copy had changed the file before it, the index
+// entries kept here miss that change, and they are made again from the file (which holds
+// this change too). True when they were.
+bool WorkAreas::resync_indexes(Area& a) {
+    if (!a.table->take_changed_elsewhere()) return false;
+    for (auto& idx : a.indexes) rebuild(a, *idx);
+    position_index(a);
+    return true;
+}
 
 void WorkAreas::rebuild(Area& a, OpenIndex& idx) {
     std::vector<std::pair<std::string, std::uint32_t>> entries;

@@ -180,6 +180,7 @@ private:
     std::unique_ptr<OpenIndex> build_index(Area& a, const std::string& expression,
                                            const std::string& host_path, const std::string& shown);
     void rebuild(Area& a, OpenIndex& idx);
+    bool resync_indexes(Area& a);
     std::string key_of(Area& a, OpenIndex& idx, const std::string& record);
     void save_indexes(Area& a);
     void touch_indexes(Area& a);

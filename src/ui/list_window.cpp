@@ -203,15 +203,20 @@ bool ListWindow::button_step_due(bool held) {
         button_held_ = false;
         return false;
     }
-    const std::int64_t now = tk_.runtime.machine().clock.source().now();
+    pc::Machine& machine = tk_.runtime.machine();
+    const std::int64_t now = machine.clock.now();
+    bool due = false;
     if (!button_held_) {
         button_held_ = true;
         next_step_ = now + kRepeatDelayMicros;
-        return true;
+        due = true;
+    } else if (now >= next_step_) {
+        next_step_ = now + kRepeatMicros;
+        due = true;
     }
-    if (now < next_step_) return false;
-    next_step_ = now + kRepeatMicros;
-    return true;
+    // The wait for the next key must end in time for the next step.
+    machine.wake_by(next_step_);
+    return due;
 }
 
 void ListWindow::wait_right_release() {

@@ -1,6 +1,7 @@
 #include "ui/toolkit.h"
 
 #include "extlib/mouse_functions.h"
+#include "platform/file_numbers.h"
 #include "platform/value.h"
 
 namespace tessaro::ui {
@@ -19,8 +20,14 @@ ShadowExtent shadow_extent(long position) {
 
 Rect rect_of(const platform::Value& top, const platform::Value& left,
              const platform::Value& bottom, const platform::Value& right) {
-    return Rect{static_cast<int>(top.num()), static_cast<int>(left.num()),
-                static_cast<int>(bottom.num()), static_cast<int>(right.num())};
+    // The slots come from LOCATION.MEM: a number far off the screen stays off it, whatever
+    // its size, and a slot the file left out or gave another type is off it too, so that the
+    // window is refused (and its default place taken) rather than drawn on row 0.
+    constexpr int kFar = 1000;
+    auto place = [](const platform::Value& v) {
+        return v.is_number() ? platform::clamp_to_int(v.num(), -kFar, kFar, -kFar) : -kFar;
+    };
+    return Rect{place(top), place(left), place(bottom), place(right)};
 }
 
 void store_rect(const Rect& r, platform::Value& top, platform::Value& left,

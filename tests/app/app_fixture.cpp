@@ -1,5 +1,9 @@
 #include "app_fixture.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "console/keymap.h"
 
 namespace tessaro::app::testing {
@@ -21,7 +25,10 @@ std::filesystem::path enter(const std::filesystem::path& dir, std::filesystem::p
 }  // namespace
 
 void StepConsole::wait(pc::Machine& m, std::int64_t max_micros) {
-    time_.advance(std::max<std::int64_t>(max_micros, 1));
+    // The next step comes within a tick, as a key does; with none left the wait runs out.
+    constexpr std::int64_t kTick = 54926;
+    time_.advance(steps_.empty() ? std::max<std::int64_t>(max_micros, 1)
+                                 : std::clamp<std::int64_t>(max_micros, 1, kTick));
     if (!steps_.empty()) {
         if (!steps_.front()(m)) {
             if (++idle_waits_ > 200) throw StepsUsedUp{};

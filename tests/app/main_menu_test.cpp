@@ -59,9 +59,9 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
     EXPECT_EQ(row_text(8, 16, 19), "Quorvik Version 4.0");
 }
 
-TEST_F(MainMenuTest, KeysWithoutAScreenDoNothingAndEscAsks) {
+TEST_F(MainMenuTest, KeysTheMenuDoesNotUseDoNothingAndEscAsks) {
     start();
-    keys({"F2", "F10"});  // F9 opens the directory browser
+    keys({"F3", "F5"});  // keys the menu has nothing for
     nothing(3);
     key("Esc");
     key_when(11, -1, kQuestion, "N");

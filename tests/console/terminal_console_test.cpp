@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "console/screen_model.h"
 #include "pc/machine.h"
 
 namespace tessaro::console {
@@ -26,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // The machine side: reports every key word (with the shift state) and mouse change on
 // `report`; F1 rings the bell, F2 runs `stty -g` as a child program, F10 ends.
+// Before "ready" it reports how often it slept while the console was made ("slept N").
 [[noreturn]] void run_machine(int report) {
     pc::Machine m(pc::make_host_time(), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
     std::string error;
@@ -34,6 +38,9 @@ using Clock = std::chrono::steady_clock;
         dprintf(report, "error %s\n", error.c_str());
         ::_exit(2);
     }
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    dprintf(report, "slept %ld\n", usage.ru_nvcsw);
     m.attach(con.get());
     m.mouse.reset();
     m.mouse.show();
@@ -87,6 +94,8 @@ class PtyMachine {
             ::dup2(slave_, 2);
             ::close(slave_);
             ::setenv("TERM", "xterm-256color", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::unsetenv("COLORTERM");
             ::setenv("TESSARO_SOUND", "on", 1);
             run_machine(p[1]);
@@ -220,6 +229,9 @@ TEST(TerminalConsole, AChildGetsTheTerminalInItsNormalState) {
     ASSERT_NE(ran, std::string::npos) << seg;
     EXPECT_LT(left, ran);
     EXPECT_LT(ran, back);
+    // focus reports go off for the child and on again after it
+    EXPECT_LT(seg.find("\x1b[?1004l"), ran);
+    EXPECT_NE(seg.find("\x1b[?1004h", ran), std::string::npos);
     EXPECT_NE(seg.find("\x1b[2J", back), std::string::npos) << "redrawn in full afterwards";
     // the settings the child saw (its `stty -g`) are those from before Tessaro started
     std::string child_g = seg.substr(ran + 6, seg.find('>', ran) - ran - 6);
@@ -267,6 +279,90 @@ TEST(TerminalConsole, KittyAndSynchronizedOutputWhenTheTerminalAnswers) {
     ASSERT_NE(pop, std::string::npos);
     EXPECT_LT(pop, leave) << "the kitty flags are popped on the alternate screen";
     EXPECT_EQ(t.stty_g(), t.stty_before());
+}
+
+// The machine's mouse driver is reset and shown at start: its pointer would sit at row 12,
+// column 40. The terminal has reported no mouse yet, so no block may be drawn there; once
+// the mouse is used the pointer is drawn where it is, and not while the window is without
+// the focus.
+TEST(TerminalConsole, ThePointerWaitsForTheMouseAndHidesWithoutTheFocus) {
+    PtyMachine t;
+    ASSERT_TRUE(t.reported("ready"));
+    auto drawn_at = [&](int row, int col) {
+        testing::ScreenModel screen(25, 80);
+        screen.feed(t.output());
+        return screen.background(row, col) != screen.background(row, col + 1);
+    };
+    ASSERT_TRUE(t.shown("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    t.send("a");
+    ASSERT_TRUE(t.reported("key 1E61 20"));  // a frame has gone out since
+    EXPECT_FALSE(drawn_at(12, 40)) << "a block where no mouse has been";
+    t.send("\x1b[<35;6;6M");  // the pointer moved to row 5, column 5
+    ASSERT_TRUE(t.reported("mouse 5 5 0"));
+    EXPECT_TRUE(t.wait_for([&] { return drawn_at(5, 5); })) << "drawn once the mouse is used";
+    t.send("\x1b[O");  // focus out
+    EXPECT_TRUE(t.wait_for([&] { return !drawn_at(5, 5); })) << "hidden without the focus";
+    t.send("\x1b[I");
+    EXPECT_TRUE(t.wait_for([&] { return drawn_at(5, 5); })) << "back with the focus";
+    EXPECT_FALSE(drawn_at(12, 40));
+    int status = t.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Keys typed faster than the system takes them fill the BIOS buffer; the rest are refused
+// with a beep, not kept for later, so a flood never holds the user up for more than a
+// buffer's worth of keys. Pasted text is not typing: it arrives whole.
+TEST(TerminalConsole, AFloodOfKeysFillsTheBufferAndTheRestAreRefused) {
+    PtyMachine t;
+    ASSERT_TRUE(t.reported("ready"));
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t p = t.reports().find(what); p != std::string::npos;
+             p = t.reports().find(what, p + 1))
+            ++n;
+        return n;
+    };
+    std::size_t mark = t.output().size();
+    t.send(std::string(40, 'a'));  // one read: more than the buffer holds
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find('\a', mark) != std::string::npos; }))
+        << "the refused keys beep";
+    t.send("\x1b[200~" + std::string(40, 'b') + "\x1b[201~");
+    EXPECT_TRUE(t.wait_for([&] { return count("key 3062") == 40; })) << t.reports();
+    t.send("\x1b[21~");  // F10 ends: once it is read, every 'a' taken has been reported
+    int status = t.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(count("key 1E61"), 15u) << t.reports();
+}
+
+// Nothing waits for the terminal's answers to the start-up queries: the console is made
+// without sleeping once, even on a terminal that never answers, and the first frame follows.
+TEST(TerminalConsole, StartUpDoesNotWaitForTheTerminalsAnswers) {
+    PtyMachine t("");
+    ASSERT_TRUE(t.reported("ready")) << t.reports();
+    EXPECT_TRUE(t.reported("slept 0")) << t.reports();
+    EXPECT_TRUE(t.shown("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    t.send("a");
+    EXPECT_TRUE(t.reported("key 1E61 20"));
+    int status = t.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Answers that come after the first frame are still taken: the kitty flags are pushed, and
+// 24-bit colour repaints the screen in it.
+TEST(TerminalConsole, AnswersAfterTheFirstFrameAreTaken) {
+    PtyMachine t("");
+    ASSERT_TRUE(t.reported("ready"));
+    ASSERT_TRUE(t.shown("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    EXPECT_EQ(t.output().find("38;2;"), std::string::npos) << "256 colours at first";
+    const std::size_t mark = t.output().size();
+    t.send("\x1b[?0u\x1bP1+r524742\x1b\\\x1b[?62;22c");
+    EXPECT_TRUE(t.shown("\x1b[>31u", mark));
+    EXPECT_TRUE(t.shown("38;2;", mark));
+    EXPECT_TRUE(t.shown("ABCDEFGHIJKLMNOPQRSTUVWXYZ", mark)) << "the screen drawn again";
+    t.send("\x1b[97;1u");  // a kitty report: 'a'
+    EXPECT_TRUE(t.reported("key 1E61 00")) << t.reports();
+    int status = t.end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

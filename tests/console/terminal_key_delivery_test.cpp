@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "console/terminal/key_delivery.h"
@@ -18,7 +19,7 @@ struct Delivered {
 struct Fixture {
     pc::BiosKeyboard keyboard;
     std::vector<Delivered> got;
-    KeyDelivery keys{keyboard, [this](std::uint16_t w) {
+    KeyDelivery keys{keyboard, [this](std::uint16_t w, bool) {
                          got.push_back({w, keyboard.shift_state()});
                      }};
 };
@@ -55,10 +56,12 @@ TEST(KeyDelivery, ShiftWithACursorKeyIsHeldBrieflyWithoutKitty) {
     ASSERT_EQ(f.got.size(), 1u);
     EXPECT_EQ(f.got[0].word, 0x4838);  // the keypad 8 word
     EXPECT_TRUE(f.got[0].shift_state & sh::kLeftShift);
-    f.keys.tick(1'000'000 + KeyDelivery::kHoldMicros / 2);
+    EXPECT_EQ(f.keys.deadline(), 1'000'000 + KeyDelivery::kHoldMicros) << "the wait ends then";
+    EXPECT_FALSE(f.keys.tick(1'000'000 + KeyDelivery::kHoldMicros / 2));
     EXPECT_TRUE(f.keyboard.shift_state() & sh::kLeftShift) << "still held a moment after";
-    f.keys.tick(1'000'000 + KeyDelivery::kHoldMicros);
+    EXPECT_TRUE(f.keys.tick(1'000'000 + KeyDelivery::kHoldMicros)) << "a change to show";
     EXPECT_FALSE(f.keyboard.shift_state() & sh::kLeftShift);
+    EXPECT_EQ(f.keys.deadline(), std::numeric_limits<std::int64_t>::max());
     EXPECT_TRUE(f.keyboard.shift_state() & sh::kNumLock) << "locks are left alone";
 
     // the next unshifted key lets go at once; Ctrl and Alt work the same way

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,16 +25,24 @@ struct Screen {
     bool mouse_shown = false;
     int mouse_row = 0, mouse_col = 0;
 
+    // When tracked, the screen says which rows changed since a generation, as the adapter does.
+    bool tracked = false;
+    std::uint64_t generation = 1;
+    std::vector<std::uint64_t> row_generations = std::vector<std::uint64_t>(50, 0);
+
     Screen() { fill(' ', 0x07); }
     void fill(std::uint8_t ch, std::uint8_t attr) {
         for (std::size_t i = 0; i < mem.size(); i += 2) {
             mem[i] = ch;
             mem[i + 1] = attr;
         }
+        ++generation;
+        for (auto& g : row_generations) g = generation;
     }
     void put(int r, int c, std::uint8_t ch, std::uint8_t attr) {
         mem[static_cast<std::size_t>(r * 80 + c) * 2] = ch;
         mem[static_cast<std::size_t>(r * 80 + c) * 2 + 1] = attr;
+        row_generations[static_cast<std::size_t>(r)] = ++generation;
     }
     void text(int r, int c, const std::string& s, std::uint8_t attr) {
         for (std::size_t i = 0; i < s.size(); ++i)
@@ -52,6 +61,10 @@ struct Screen {
         f.mouse_shown = mouse_shown;
         f.mouse_row = mouse_row;
         f.mouse_col = mouse_col;
+        if (tracked) {
+            f.generation = generation;
+            f.row_generations = row_generations.data();
+        }
         return f;
     }
 };
@@ -183,23 +196,74 @@ int count(const std::string& hay, const std::string& needle) {
     return n;
 }
 
+// Whether every cell is compared or only the rows the screen says changed, the terminal
+// always ends up showing the screen (the pointer drawn over it, not left behind).
 TEST(Renderer, ReplayedOutputAlwaysShowsTheScreen) {
+    for (bool tracked : {false, true}) {
+        SCOPED_TRACE(tracked ? "changed rows only" : "every cell");
+        Renderer r;
+        r.set_color_mode(ColorMode::TrueColor);
+        Screen s;
+        s.tracked = tracked;
+        VtModel vt(25, 80);
+        std::mt19937 rng(7);
+        for (int frame = 0; frame < 300; ++frame) {
+            int changes = static_cast<int>(rng() % 40);
+            for (int i = 0; i < changes; ++i)
+                s.put(static_cast<int>(rng() % 25), static_cast<int>(rng() % 80),
+                      static_cast<std::uint8_t>(rng() % 256), static_cast<std::uint8_t>(rng() % 256));
+            if (frame % 50 == 49) s.palette[rng() % 16] = static_cast<std::uint8_t>(rng() % 64);
+            if (frame % 97 == 0) s.fill(static_cast<std::uint8_t>(rng() % 256), 0x1F);
+            if (frame % 7 == 0) {
+                s.mouse_shown = rng() % 4 != 0;
+                s.mouse_row = static_cast<int>(rng() % 25);
+                s.mouse_col = static_cast<int>(rng() % 80);
+            }
+            vt.feed(render(r, s));
+            Screen shown = s;  // the pointer as the terminal should show it
+            if (s.mouse_shown) {
+                const std::size_t at = static_cast<std::size_t>(s.mouse_row * 80 + s.mouse_col) * 2;
+                std::uint16_t word = static_cast<std::uint16_t>(s.mem[at + 1] << 8 | s.mem[at]);
+                word = static_cast<std::uint16_t>((word & 0x77FF) ^ 0x7700);
+                shown.mem[at] = static_cast<std::uint8_t>(word & 0xFF);
+                shown.mem[at + 1] = static_cast<std::uint8_t>(word >> 8);
+            }
+            ASSERT_NO_FATAL_FAILURE(vt.expect_shows(shown, 25, 80)) << "frame " << frame;
+        }
+        EXPECT_FALSE(vt.wrote_outside);
+    }
+}
+
+// With the rows that changed known, a frame looks at those rows only (and at the rows the
+// pointer leaves and enters); without, at every cell.
+TEST(Renderer, OnlyTheRowsThatChangedAreLookedAt) {
     Renderer r;
     r.set_color_mode(ColorMode::TrueColor);
     Screen s;
-    VtModel vt(25, 80);
-    std::mt19937 rng(7);
-    for (int frame = 0; frame < 300; ++frame) {
-        int changes = static_cast<int>(rng() % 40);
-        for (int i = 0; i < changes; ++i)
-            s.put(static_cast<int>(rng() % 25), static_cast<int>(rng() % 80),
-                  static_cast<std::uint8_t>(rng() % 256), static_cast<std::uint8_t>(rng() % 256));
-        if (frame % 50 == 49) s.palette[rng() % 16] = static_cast<std::uint8_t>(rng() % 64);
-        if (frame % 97 == 0) s.fill(static_cast<std::uint8_t>(rng() % 256), 0x1F);
-        vt.feed(render(r, s));
-        ASSERT_NO_FATAL_FAILURE(vt.expect_shows(s, 25, 80)) << "frame " << frame;
-    }
-    EXPECT_FALSE(vt.wrote_outside);
+    s.tracked = true;
+    render(r, s);  // the first frame: every cell
+    auto compared = [&](const std::function<void()>& change) {
+        const std::uint64_t before = r.stats().cells_compared;
+        change();
+        render(r, s);
+        return r.stats().cells_compared - before;
+    };
+    EXPECT_EQ(compared([] {}), 0u) << "nothing changed";
+    EXPECT_EQ(compared([&] { s.put(4, 4, 'x', 0x1F); }), 80u);
+    EXPECT_EQ(compared([&] {
+                  s.put(1, 0, 'y', 0x1F);
+                  s.put(20, 79, 'z', 0x1F);
+              }),
+              160u);
+    EXPECT_EQ(compared([&] {
+                  s.mouse_shown = true;
+                  s.mouse_row = 7;
+              }),
+              80u);
+    EXPECT_EQ(compared([&] { s.mouse_row = 9; }), 160u) << "the row left and the row entered";
+    EXPECT_EQ(compared([&] { s.palette[1] = 9; }), 80u * 25u) << "new colours: every cell";
+    s.tracked = false;
+    EXPECT_EQ(compared([] {}), 80u * 25u);
 }
 
 TEST(Renderer, OnlyChangedCellsAreWritten) {

@@ -49,6 +49,8 @@ class Session {
             };
             ::setrlimit(RLIMIT_CORE, &no_core);
             ::setenv("TERM", "xterm-256color", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::unsetenv("COLORTERM");
             std::vector<char*> argv;
             std::string bin = TESSARO_BINARY;
@@ -159,7 +161,8 @@ class Session {
         ASSERT_NE(taken, std::string::npos) << when;
         std::string after = output_.substr(taken);
         for (const char* s : {"\x1b[?1049l", "\x1b[?25h", "\x1b[?1000l", "\x1b[?1002l",
-                              "\x1b[?1003l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[0m"}) {
+                              "\x1b[?1003l", "\x1b[?1004l", "\x1b[?1006l", "\x1b[?2004l",
+                              "\x1b[0m"}) {
             EXPECT_NE(after.find(s), std::string::npos) << when << ": missing " << (s + 1);
         }
         // leaving the alternate screen comes last: the mode resets act on it

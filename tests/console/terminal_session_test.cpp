@@ -24,144 +24,15 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "console/screen_model.h"
 
 namespace {
 
+using tessaro::testing::ScreenModel;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHeading = "Your Company Main Menu";
-
-// Just enough of a terminal for what the renderer sends: text, CR LF, absolute and forward
-// cursor moves, erase display; every other sequence is read and ignored.
-class ScreenModel {
-  public:
-    ScreenModel(int rows, int cols) { resize(rows, cols); }
-    void resize(int rows, int cols) {
-        rows_ = rows;
-        cols_ = cols;
-        cells_.assign(static_cast<std::size_t>(rows * cols), " ");
-        row_ = col_ = 0;
-    }
-    void feed(const std::string& bytes) {
-        for (char ch : bytes) step(static_cast<unsigned char>(ch));
-    }
-    std::string row(int r) const {
-        std::string s;
-        for (int c = 0; c < cols_; ++c) s += cells_[static_cast<std::size_t>(r * cols_ + c)];
-        return s;
-    }
-    std::string text() const {
-        std::string s;
-        for (int r = 0; r < rows_; ++r) s += row(r) + "\n";
-        return s;
-    }
-    // The row and column (in cells) where `needle` starts, or false.
-    bool find(const std::string& needle, int& at_row, int& at_col) const {
-        for (int r = 0; r < rows_; ++r) {
-            for (int c = 0; c < cols_; ++c) {
-                std::string s;
-                for (int k = c; k < cols_ && s.size() < needle.size(); ++k)
-                    s += cells_[static_cast<std::size_t>(r * cols_ + k)];
-                if (s.compare(0, needle.size(), needle) == 0) {
-                    at_row = r;
-                    at_col = c;
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-    bool contains(const std::string& needle) const {
-        int r, c;
-        return find(needle, r, c);
-    }
-
-  private:
-    enum class State { Text, Escape, Csi, String, StringEscape };
-    void step(unsigned char b) {
-        switch (state_) {
-            case State::Text:
-                if (b == 0x1b) {
-                    state_ = State::Escape;
-                } else if (b == '\r') {
-                    col_ = 0;
-                } else if (b == '\n') {
-                    if (row_ < rows_ - 1) ++row_;
-                } else if (b >= 0x20) {
-                    glyph_ += static_cast<char>(b);
-                    if (utf8_complete()) put();
-                }
-                break;
-            case State::Escape:
-                if (b == '[') {
-                    state_ = State::Csi;
-                    params_.clear();
-                } else if (b == 'P' || b == ']' || b == '_') {
-                    state_ = State::String;
-                } else {
-                    state_ = State::Text;
-                }
-                break;
-            case State::Csi:
-                if (b >= 0x40 && b <= 0x7e) {
-                    csi(static_cast<char>(b));
-                    state_ = State::Text;
-                } else {
-                    params_ += static_cast<char>(b);
-                }
-                break;
-            case State::String:
-                if (b == 0x1b) state_ = State::StringEscape;
-                if (b == 0x07) state_ = State::Text;
-                break;
-            case State::StringEscape:
-                state_ = b == '\\' ? State::Text : State::String;
-                break;
-        }
-    }
-    bool utf8_complete() const {
-        auto lead = static_cast<unsigned char>(glyph_[0]);
-        std::size_t want = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        return glyph_.size() >= want;
-    }
-    void put() {
-        if (row_ < rows_ && col_ < cols_) cells_[static_cast<std::size_t>(row_ * cols_ + col_)] = glyph_;
-        if (col_ < cols_ - 1) ++col_;
-        glyph_.clear();
-    }
-    void csi(char final) {
-        if (!params_.empty() && (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' ||
-                                 params_[0] == '='))
-            return;  // private modes
-        std::vector<int> p;
-        std::stringstream ss(params_);
-        std::string part;
-        while (std::getline(ss, part, ';')) p.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
-        auto arg = [&](std::size_t i, int dflt) {
-            return i < p.size() && p[i] > 0 ? p[i] : dflt;
-        };
-        switch (final) {
-            case 'H':
-                row_ = std::min(arg(0, 1), rows_) - 1;
-                col_ = std::min(arg(1, 1), cols_) - 1;
-                break;
-            case 'C':
-                col_ = std::min(col_ + arg(0, 1), cols_ - 1);
-                break;
-            case 'J':
-                if (arg(0, 0) == 2) resize(rows_, cols_);
-                break;
-            default:
-                break;
-        }
-    }
-
-    int rows_ = 0, cols_ = 0, row_ = 0, col_ = 0;
-    std::vector<std::string> cells_;
-    State state_ = State::Text;
-    std::string params_, glyph_;
-};
 
 // A directory of its own for the data files, removed afterwards.
 using tessaro::test_support::TempDir;
@@ -216,6 +87,8 @@ class Session {
             ::close(slave_);
             if (::chdir(dir.c_str()) != 0) ::_exit(126);
             ::setenv("TERM", "xterm-256color", 1);
+            // A UTF-8 terminal, whatever the locale the tests run in
+            ::setenv("LC_ALL", "C.UTF-8", 1);
             ::setenv("TESSARO_SOUND", "off", 1);
             ::unsetenv("COLORTERM");
             ::unsetenv("COMSPEC");
@@ -313,6 +186,7 @@ class Session {
         }
         return -1;
     }
+    void signal(int sig) { ::kill(pid_, sig); }
     bool raw_now() const {
         struct termios t {};
         ::tcgetattr(slave_, &t);
@@ -492,9 +366,16 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     ASSERT_TRUE(s.reach_menu()) << s.screen().text();
     std::size_t mark = s.output().size();
     s.key("\r");
-    // the terminal was handed over (normal screen) and taken back (alternate screen, raw)
+    // the terminal was handed over (normal screen), the loading message painted there first
     ASSERT_TRUE(s.wrote("\x1b[?1049l", mark)) << "the terminal was not handed over";
     std::size_t given = s.output().find("\x1b[?1049l", mark);
+    ASSERT_TRUE(s.wrote("Loading Program Please Wait.....", given));
+    // how the program ended stays under its output until a key; then the terminal is taken
+    // back (alternate screen, raw)
+    ASSERT_TRUE(s.wrote("The program ended: killed by signal 9", given)) << s.output().substr(given);
+    EXPECT_EQ(s.output().find("\x1b[?1049h", given), std::string::npos)
+        << "taken back before the notice was answered";
+    s.key("x");
     ASSERT_TRUE(s.wrote("\x1b[?1049h", given)) << "not taken back after a killed child";
     ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
     EXPECT_EQ(read_text(dir.string() + "/c"), s.stty_before())
@@ -509,6 +390,18 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     std::size_t back = s.output().find("\x1b[?1049h", left);
     EXPECT_NE(s.output().substr(left, back - left).find("child-out-seen"), std::string::npos)
         << "the child's output did not reach the terminal";
+    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    EXPECT_EQ(s.output().substr(left, back - left).find("The program ended"), std::string::npos)
+        << "a program that ended with status 0 is not reported";
+
+    // Ctrl-O shows the normal screen (what the program left) until a key.
+    mark = s.output().size();
+    s.key("\x0f");
+    ASSERT_TRUE(s.wrote("\x1b[?1049l", mark)) << "Ctrl-O did not show the program's screen";
+    left = s.output().find("\x1b[?1049l", mark);
+    EXPECT_EQ(s.output().find("\x1b[?1049h", left), std::string::npos);
+    s.key("x");
+    ASSERT_TRUE(s.wrote("\x1b[?1049h", left));
     ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
 
     int status = s.quit();
@@ -533,3 +426,72 @@ TEST(TerminalSession, SmallTerminalShowsWhatFitsAndSaysSoUntilItGrowsBack) {
 }
 
 }  // namespace
+
+// Keys typed while a program runs and does not read them are not the menu's afterwards.
+TEST(TerminalSession, KeysTypedWhileAProgramRunsAreDropped) {
+    TempDir dir;
+    {
+        Session first(dir.string());
+        SKIP_WITHOUT_PTY(first);
+        ASSERT_TRUE(first.reach_menu());
+        first.quit();
+    }
+    set_entry(dir.string() + "/ZEL01.DBF", 0, dir.string(), "touch started; sleep 1");
+    Session s(dir.string());
+    ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+    std::size_t mark = s.output().size();
+    s.key("\r");
+    ASSERT_TRUE(s.pump_until([&] { return std::filesystem::exists(dir.path() / "started"); }));
+    s.send("\x1b[B\x1b[B");  // two Downs for the menu, typed too early
+    ASSERT_TRUE(s.wrote("\x1b[?1049h", mark));
+    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    s.key("");
+    EXPECT_TRUE(s.screen().contains("Option #:    1")) << s.screen().text();
+    ASSERT_TRUE(WIFEXITED(s.quit()));
+}
+
+// Told to end while a program has the terminal, Tessaro ends the program first (one that
+// ignores the signal after a moment), then puts the terminal back and ends.
+TEST(TerminalSession, EndingWhileAProgramRunsEndsTheProgramToo) {
+    struct Case {
+        const char* program;
+        int signal;
+    };
+    const Case cases[] = {{"echo $$ >p; exec sleep 30", SIGTERM},
+                          {"trap '' TERM HUP; echo $$ >p; sleep 30", SIGTERM},
+                          {"echo $$ >p; exec sleep 30", SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        {
+            Session first(dir.string());
+            SKIP_WITHOUT_PTY(first);
+            ASSERT_TRUE(first.reach_menu());
+            first.quit();
+        }
+        std::ofstream(dir.path() / "e.sh") << c.program << "\n";
+        set_entry(dir.string() + "/ZEL01.DBF", 0, dir.string(), "sh e.sh");
+        Session s(dir.string());
+        ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+        s.key("\r");
+        const std::string pid_file = dir.string() + "/p";
+        ASSERT_TRUE(s.pump_until([&] { return !read_text(pid_file).empty(); }));
+        s.key("");
+        const pid_t program = static_cast<pid_t>(std::stol(read_text(pid_file)));
+        s.signal(c.signal);
+        const int status = s.wait_end();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        // Nothing of the program runs on (a zombie waiting for the system to collect it at most).
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+            std::string line;
+            gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+            if (!gone) ::usleep(10'000);
+        }
+        EXPECT_TRUE(gone) << "the program was left running";
+        s.expect_settings_as_before("after the end");
+    }
+}
+

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "e2e/data_file_bytes.h"
 #include "e2e/harness.h"
 #include "support/file_text.h"
 
@@ -31,68 +30,10 @@ const std::string kMenuShown = expect_line(7, 16, "          Your Company Main M
                                expect_line(8, 16, "Quorvik Version 4.0") +
                                expect_line(9, 16, "BASIC");
 
-struct Entry {
-    std::string name, path, program;
-    int memory;
-    std::string password;
-};
-
-// The program list ZEL01.DBF in the dBASE III layout, holding `entries`.
-std::string program_list(const std::vector<Entry>& entries) {
-    struct F {
-        const char* name;
-        char type;
-        int len;
-    };
-    const F fields[] = {{"NAME", 'C', 50}, {"PATH", 'C', 40}, {"PROGRAM", 'C', 20},
-                        {"MEMORY", 'N', 4}, {"PASSWORD", 'C', 15}};
-    const int header_len = 32 + 32 * 5 + 1, record_len = 130;
-    std::string h(32, '\0');
-    h[0] = 0x03;
-    h[1] = 89, h[2] = 12, h[3] = 19;
-    const auto n = static_cast<std::uint32_t>(entries.size());
-    std::memcpy(&h[4], &n, 4);
-    h[8] = static_cast<char>(header_len & 0xFF), h[9] = static_cast<char>(header_len >> 8);
-    h[10] = static_cast<char>(record_len & 0xFF), h[11] = static_cast<char>(record_len >> 8);
-    for (const F& f : fields) {
-        std::string d(32, '\0');
-        std::memcpy(d.data(), f.name, std::strlen(f.name));
-        d[11] = f.type;
-        d[16] = static_cast<char>(f.len);
-        h += d;
-    }
-    h += '\x0D';
-    auto pad = [](std::string s, std::size_t n) {
-        s.resize(n, ' ');
-        return s;
-    };
-    for (const Entry& e : entries) {
-        std::string mem = std::to_string(e.memory);
-        h += ' ' + pad(e.name, 50) + pad(e.path, 40) + pad(e.program, 20) +
-             std::string(4 - mem.size(), ' ') + mem + pad(e.password, 15);
-    }
-    h += '\x1A';
-    return h;
-}
-
 // Leaves through the exit query, giving each step time to settle.
 const std::string kLeave = "key Esc\ntick 3\nkey Y\ntick 3\n" + expect_line(0, 0, "never");
 
 // --- the tests ------------------------------------------------------------------------------
-
-// The variable names of a memory-variable file, in file order.
-std::vector<std::string> mem_file_names(const std::string& bytes) {
-    std::vector<std::string> names;
-    std::size_t at = 0;
-    while (at + 32 <= bytes.size() && bytes[at] != '\x1A') {
-        names.emplace_back(bytes.c_str() + at);  // NUL-terminated within its 11 bytes
-        const char type = static_cast<char>(bytes[at + 11] & 0x7F);
-        const auto len = static_cast<unsigned char>(bytes[at + 16]) +
-                         (type == 'C' ? 256u * static_cast<unsigned char>(bytes[at + 17]) : 0u);
-        at += 32 + (type == 'N' || type == 'D' ? 8 : type == 'L' ? 1 : len);
-    }
-    return names;
-}
 
 TEST(MainMenu, EveryAdapterShowsTheMenuInItsOwnSettings) {
     struct Case {
@@ -117,7 +58,8 @@ TEST(MainMenu, TheMovedWindowIsWhereTheNextStartShowsIt) {
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_TRUE(fs::exists(dir.directory() / "LOCATION.MEM"));
     // It holds the 28 geometry slots and MX_1, nothing else (no palette file was in use).
-    std::vector<std::string> names = mem_file_names(slurp(dir.directory() / "LOCATION.MEM"));
+    std::vector<std::string> names =
+        mem_names(slurp(dir.directory() / "LOCATION.MEM")).value_or(std::vector<std::string>{});
     std::sort(names.begin(), names.end());
     std::vector<std::string> wanted{"MX_1"};
     for (int n = 1; n <= 7; ++n)
@@ -137,8 +79,8 @@ TEST(MainMenu, RunningAnEntryLogsItsCommandDirectoryAndMemory) {
     std::string tools = "C:" + (dir.directory() / "tools").string();
     for (char& c : tools) c = c == '/' ? '\\' : c;
     write_file(dir.directory() / "ZEL01.DBF",
-               program_list({{"Echo", tools, "echo hello", 256, ""},
-                             {"Locked", tools, "echo secret", 0, "SECRET"}}));
+               dbf_bytes(program_list_fields(), {{"Echo", tools, "echo hello", "256", ""},
+                                                {"Locked", tools, "echo secret", "0", "SECRET"}}));
     const std::string script =
         kPastTitle + expect_line(8, 16, "Echo") + "key Enter\ntick 3\n" +
         expect_line(8, 16, "Echo") +  // the menu is back

@@ -43,6 +43,18 @@ TEST_F(SystemFunctions, DateAndTimeGoThroughDosRules) {
     EXPECT_FALSE(SETTIME(lib, "25:00:00"));
 }
 
+TEST_F(SystemFunctions, TwoDigitYearsFallInTheYearsDosKeeps) {
+    const struct {
+        const char* date;
+        int year;
+    } cases[] = {{"01/01/80", 1980}, {"12/31/99", 1999}, {"01/01/00", 2000}, {"06/14/25", 2025},
+                 {"12/31/79", 2079}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(SETDATE(lib, c.date)) << c.date;
+        EXPECT_EQ(machine().dos.now().year, c.year) << c.date;
+    }
+}
+
 TEST_F(SystemFunctions, DrivesAndDirectories) {
     EXPECT_EQ(CURDRIVE(lib), "C:");
     EXPECT_EQ(CURDIR(lib), "C:\\");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pc/clock.h"
 #include "pc/timer.h"
 
@@ -188,6 +190,72 @@ TEST(Timer, ClockSetBackDoesNotRunTicks) {
     vt(clock).advance_ticks(1);
     timer.run_due();
     EXPECT_EQ(calls, 1);
+}
+
+// When the chain must run again: what the last tick's handlers asked for, never later than
+// the ticks a pause replays, and the first moment of the tick (exactly, across midnight).
+TEST(Timer, NextRunIsWhatTheHandlersAskForAndNeverLaterThanTheReplay) {
+    SystemClock clock = virtual_clock(from_civil(1989, 12, 19, 9, 0, 0));
+    Timer timer(clock);
+    auto ticks_to_next_run = [&] {
+        // in whole ticks from now: the tick count at the run time, less the count now
+        SystemClock at = virtual_clock(timer.next_run_time());
+        return static_cast<std::int64_t>(Timer(at).ticks()) - timer.ticks();
+    };
+    EXPECT_EQ(ticks_to_next_run(), Timer::kMaxReplayedTicks) << "no handler: the longest wait";
+
+    int asked = 0;
+    std::vector<int> seen;  // the request each run made
+    timer.set_vector([&] {
+        seen.push_back(asked);
+        if (asked > 0) timer.run_again_within(asked);
+    });
+    EXPECT_EQ(ticks_to_next_run(), 1) << "a handler just installed runs at the next tick";
+    asked = 18;
+    vt(clock).advance_ticks(1);
+    timer.run_due();
+    EXPECT_EQ(ticks_to_next_run(), 18);
+    // Five ticks pass in one go: the request counts from the last of them.
+    vt(clock).advance_ticks(5);
+    timer.run_due();
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(ticks_to_next_run(), 18);
+    asked = 100;  // more than a pause replays: the replay's limit wins
+    vt(clock).advance_ticks(1);
+    timer.run_due();
+    EXPECT_EQ(ticks_to_next_run(), Timer::kMaxReplayedTicks);
+    asked = 0;  // a handler that asks nothing
+    vt(clock).advance_ticks(1);
+    timer.run_due();
+    EXPECT_EQ(ticks_to_next_run(), Timer::kMaxReplayedTicks);
+}
+
+TEST(Timer, TimeAfterTicksIsTheFirstMomentOfThatTick) {
+    struct Case {
+        LocalMicros start;
+        std::int64_t n;
+    };
+    const Case cases[] = {
+        {from_civil(1989, 12, 19, 9, 0, 0), 1},
+        {from_civil(1989, 12, 19, 9, 0, 0, 3), 18},
+        {from_civil(1989, 12, 19, 23, 59, 59, 90), 3},  // over midnight
+        {from_civil(1989, 12, 19, 12, 0, 0), 1080 * 5},
+    };
+    for (const Case& c : cases) {
+        SystemClock clock = virtual_clock(c.start);
+        Timer timer(clock);
+        const std::int64_t before = timer.ticks();
+        const LocalMicros at = timer.time_after_ticks(c.n);
+        SystemClock just_before = virtual_clock(at - 1), then = virtual_clock(at);
+        auto ticks_at = [&](SystemClock& k) {
+            // ticks counted from the start's midnight
+            std::int64_t t = Timer(k).ticks();
+            if (to_civil(k.now()).day != to_civil(c.start).day) t += Timer::kTicksPerDay;
+            return t;
+        };
+        EXPECT_EQ(ticks_at(then), before + c.n) << c.n;
+        EXPECT_EQ(ticks_at(just_before), before + c.n - 1) << c.n;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -95,38 +98,130 @@ TEST(Machine, PollRunsTicksAndShowsTheScreen) {
     EXPECT_TRUE(con.waits.empty());  // a poll never waits
 }
 
-TEST(Machine, IdleWaitsAtMostOneTickAndOnlyWithoutAKey) {
+// An idle wait lasts until something is due: what a timed wait or the inactivity timer asked
+// for, a tick handler's next change, and never longer than the ticks a pause replays.
+TEST(Machine, IdleWaitsUntilSomethingIsDue) {
+    struct Case {
+        const char* what;
+        std::function<void(Machine&)> before;  // sets up what is due
+        std::int64_t least, most;              // the wait, in microseconds
+        std::int64_t next_least;               // the wait after (a wake-up holds for one)
+    };
+    const std::int64_t tick = 54925, longest = Timer::kMaxReplayedTicks * tick;
+    const Case cases[] = {
+        {"nothing due", [](Machine&) {}, longest - tick, longest, longest - tick},
+        {"a wake-up asked for", [](Machine& m) { m.wake_by(m.clock.now() + 300'000); },
+         300'000, 300'000, longest - tick},
+        {"the earliest of two",
+         [](Machine& m) {
+             m.wake_by(m.clock.now() + 700'000);
+             m.wake_by(m.clock.now() + 200'000);
+         },
+         200'000, 200'000, longest - tick},
+        {"a wake-up already past", [](Machine& m) { m.wake_by(m.clock.now() - 5); }, 1, 1,
+         longest - tick},
+        {"a handler's next change",
+         [](Machine& m) {
+             m.timer.set_vector([&m] { m.timer.run_again_within(18); });
+             static_cast<VirtualTime&>(m.clock.source()).advance_ticks(1);
+             m.poll();
+         },
+         17 * tick, 18 * tick, 17 * tick},
+    };
+    for (const Case& c : cases) {
+        auto m = make_machine();
+        RecordingConsole con;
+        m->attach(&con);
+        c.before(*m);
+        m->idle();
+        ASSERT_EQ(con.waits.size(), 1u) << c.what;
+        EXPECT_GE(con.waits[0], c.least) << c.what;
+        EXPECT_LE(con.waits[0], c.most) << c.what;
+        m->idle();
+        ASSERT_EQ(con.waits.size(), 2u) << c.what;
+        EXPECT_GE(con.waits[1], c.next_least) << c.what;
+        m->timer.set_vector(nullptr);
+        m->attach(nullptr);
+    }
+}
+
+TEST(Machine, IdleReturnsAtOnceWithAKeyUnlessItWaitsForTheMouse) {
     auto m = make_machine();
     RecordingConsole con;
     m->attach(&con);
-    m->idle();
-    ASSERT_EQ(con.waits.size(), 1u);
-    EXPECT_GT(con.waits[0], 0);
-    EXPECT_LE(con.waits[0], 54926);
     m->press_key(0x1C0D);
     m->idle();
-    EXPECT_EQ(con.waits.size(), 1u);  // a key waiting: no wait
+    EXPECT_TRUE(con.waits.empty());  // a key waiting: no wait
     // A loop waiting for a mouse button does not read keys: a waiting key must not turn it
     // into a spin that never gives the back end a chance to deliver the release.
     m->idle_for_mouse();
-    EXPECT_EQ(con.waits.size(), 2u);
+    EXPECT_EQ(con.waits.size(), 1u);
+}
+
+// A handler that counts ticks sees every tick, however long the waits between its runs.
+TEST(Machine, LongWaitsLoseNoTickOfAHandler) {
+    auto m = make_machine();
+    RecordingConsole con;
+    m->attach(&con);
+    std::int64_t counted = 0;
+    m->timer.set_vector([&] { ++counted; });
+    m->poll();
+    const LocalMicros start = m->clock.now();
+    const std::int64_t ticks_before = m->timer.ticks();
+    for (int i = 0; i < 20; ++i) m->idle();
+    EXPECT_GT(m->clock.now() - start, 20 * 1'000'000LL) << "the waits were long ones";
+    EXPECT_EQ(counted, static_cast<std::int64_t>(m->timer.ticks()) - ticks_before);
 }
 
 TEST(Machine, SleepEndsOnKeyWhenAsked) {
     auto m = make_machine();
     RecordingConsole con;
     m->attach(&con);
-    con.keys_on_wait = {0, 0, 0x011B};  // Esc on the third wait
+    con.keys_on_wait = {0, 0x011B};  // Esc on the second wait
     const LocalMicros start = m->clock.now();
     m->sleep(5'000'000, true);
     EXPECT_EQ(m->keyboard.check(), 0x011B);
     EXPECT_LT(m->clock.now() - start, 5'000'000);
-    EXPECT_EQ(con.waits.size(), 3u);
-    // Without until_key the whole time passes.
+    EXPECT_EQ(con.waits.size(), 2u);
+    // Without until_key the whole time passes, and not a moment more.
+    con.waits.clear();
     const LocalMicros again = m->clock.now();
     m->sleep(1'000'000, false);
-    EXPECT_GE(m->clock.now() - again, 1'000'000);
-    for (auto w : con.waits) EXPECT_LE(w, 54926);
+    EXPECT_EQ(m->clock.now() - again, 1'000'000);
+    // A short sleep waits once, for its own length.
+    con.waits.clear();
+    m->sleep(30'000, false);
+    ASSERT_EQ(con.waits.size(), 1u);
+    EXPECT_EQ(con.waits[0], 30'000);
+}
+
+// Keys from a keyboard go into the BIOS buffer while it has room; the rest are refused with
+// a beep (once for a run of refused keys), never queued.
+TEST(Machine, KeystrokesBeyondTheBufferAreRefusedWithABeep) {
+    unsetenv("TESSARO_SOUND");
+    auto m = make_machine();
+    RecordingConsole con;
+    m->attach(&con);
+    int stored = 0;
+    for (int i = 0; i < 1000; ++i) stored += m->strike_key(0x4800) ? 1 : 0;  // Up
+    EXPECT_EQ(stored, static_cast<int>(BiosKeyboard::kCapacity));
+    EXPECT_EQ(m->keyboard.size(), BiosKeyboard::kCapacity);
+    EXPECT_EQ(m->pending_keys(), 0u);
+    EXPECT_EQ(con.beeps, 1);
+    // Room again: the next key goes in; a full buffer beeps again.
+    m->keyboard.read();
+    EXPECT_TRUE(m->strike_key(0x011B));
+    EXPECT_FALSE(m->strike_key(0x011B));
+    EXPECT_EQ(con.beeps, 2);
+    // Keys held back for the buffer (a paste) keep their place: a keystroke does not
+    // overtake them.
+    m->keyboard.clear();
+    for (int i = 0; i < 20; ++i) m->press_key(0x1E61);
+    EXPECT_FALSE(m->strike_key(0x011B));
+    // Ins still toggles the insert state when its key is refused, as the interrupt does.
+    const bool insert = m->keyboard.shift_state() & shift::kInsert;
+    m->strike_key(0x5200);
+    EXPECT_NE(static_cast<bool>(m->keyboard.shift_state() & shift::kInsert), insert);
 }
 
 TEST(Machine, SleepWithoutConsoleMovesVirtualTime) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "pc/video.h"
 #include "support/scoped_env.h"
 
@@ -154,6 +158,124 @@ TEST(VideoAdapter, ModeWithBitSevenKeepsTheScreen) {
     EXPECT_EQ(v.palette_register(1), 1);
     v.set_mode(3);
     EXPECT_EQ(v.char_at(0, 0), ' ');
+}
+
+// The rows whose generation moved past `since`, as a back end asks for them.
+std::vector<int> changed_rows(const VideoAdapter& v, std::uint64_t since) {
+    std::vector<int> rows;
+    for (int r = 0; r < VideoAdapter::kMaxRows; ++r)
+        if (v.row_generation(r) > since) rows.push_back(r);
+    return rows;
+}
+
+// Every write reaches memory through the adapter, which records exactly the rows whose bytes
+// changed; writing what is there already, or reading, changes nothing.
+TEST(VideoAdapter, WritesRecordTheRowsTheyChange) {
+    constexpr std::size_t kRow = VideoAdapter::kRowBytes;
+    const std::uint8_t two_cells[] = {'a', 0x1F, 'b', 0x1F};
+    std::vector<std::uint8_t> long_span(kRow + 4, 0x41);
+    struct Case {
+        const char* what;
+        std::function<void(VideoAdapter&)> write;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"one cell", [](VideoAdapter& v) { v.put(3, 10, 'x', 0x1E); }, {3}},
+        {"the same cell again", [](VideoAdapter& v) { v.put(3, 10, ' ', 0x07); }, {}},
+        {"a cell by offset", [](VideoAdapter& v) { v.write_cell(5 * kRow + 8, 'y', 0x07); }, {5}},
+        {"an attribute", [](VideoAdapter& v) { v.write_attr(7 * kRow, 0x70); }, {7}},
+        {"an attribute as it is", [](VideoAdapter& v) { v.write_attr(7 * kRow, 0x07); }, {}},
+        {"a span across a row end",
+         [&](VideoAdapter& v) { v.write(4 * kRow + kRow - 2, two_cells); }, {4, 5}},
+        {"a long span", [&](VideoAdapter& v) { v.write(10 * kRow, long_span); }, {10, 11}},
+        {"a fill over three rows", [](VideoAdapter& v) { v.fill(20 * kRow + 150, 90, '#', 0x4F); },
+         {20, 21, 22}},
+        {"a fill of blanks", [](VideoAdapter& v) { v.fill(30 * kRow, 80, ' ', 0x07); }, {}},
+        {"a row moved down", [](VideoAdapter& v) {
+             v.put(0, 0, 'm', 0x1F);
+             v.move(2 * kRow, 0, kRow);
+         }, {0, 2}},
+        {"reading", [](VideoAdapter& v) {
+             const VideoAdapter& view = v;
+             (void)view.memory()[0];
+             (void)v.char_at(1, 1);
+         }, {}},
+    };
+    for (const Case& c : cases) {
+        VideoAdapter v(AdapterType::VGA);
+        const std::uint64_t since = v.generation();
+        c.write(v);
+        EXPECT_EQ(changed_rows(v, since), c.rows) << c.what;
+        EXPECT_EQ(v.generation() > since, !c.rows.empty()) << c.what;
+    }
+}
+
+TEST(VideoAdapter, WritesPastVideoMemoryAreDroppedAndSpansCut) {
+    VideoAdapter v(AdapterType::VGA);
+    const std::size_t end = VideoAdapter::kMemoryBytes;
+    const std::uint64_t since = v.generation();
+    v.put(-1, 0, 'x', 0x1F);
+    v.put(0, 80, 'x', 0x1F);
+    v.put(50, 0, 'x', 0x1F);
+    v.write_cell(end - 1, 'x', 0x1F);  // the cell would end past memory
+    v.write_cell(end, 'x', 0x1F);
+    v.write_attr(end - 1, 0x1F);
+    v.fill(end + 10, 5, 'x', 0x1F);
+    v.move(0, end, 4);
+    v.move(end, 0, 4);
+    EXPECT_EQ(v.generation(), since) << "nothing was written";
+    // A span or fill that runs past the end writes what fits.
+    const std::uint8_t cells[] = {'p', 0x2F, 'q', 0x2F};
+    v.write(end - 2, cells);
+    EXPECT_EQ(v.memory()[end - 2], 'p');
+    EXPECT_EQ(v.memory()[end - 1], 0x2F);
+    v.fill(end - 4, 1000, 'z', 0x3F);
+    EXPECT_EQ(v.memory()[end - 4], 'z');
+    EXPECT_EQ(v.memory()[end - 1], 0x3F);
+}
+
+TEST(VideoAdapter, MovesThatOverlapCopyAsMemmoveDoes) {
+    constexpr std::size_t kRow = VideoAdapter::kRowBytes;
+    for (bool down : {true, false}) {
+        VideoAdapter v(AdapterType::VGA);
+        for (int r = 0; r < 6; ++r) v.fill(r * kRow, 80, static_cast<std::uint8_t>('0' + r), 0x07);
+        // three rows one row further (down) or back (up)
+        if (down) v.move(2 * kRow, 1 * kRow, 3 * kRow);
+        else v.move(1 * kRow, 2 * kRow, 3 * kRow);
+        const std::string want = down ? "011235" : "023445";
+        std::string got;
+        for (int r = 0; r < 6; ++r) got += static_cast<char>(v.char_at(r, 40));
+        EXPECT_EQ(got, want) << (down ? "down" : "up");
+    }
+}
+
+TEST(VideoAdapter, StateChangesReachTheBackEndsWithoutTouchingRows) {
+    struct Case {
+        const char* what;
+        std::function<void(VideoAdapter&)> change;
+        bool bumps;
+    };
+    const Case cases[] = {
+        {"cursor moved", [](VideoAdapter& v) { v.set_cursor_position(4, 4); }, true},
+        {"cursor where it is", [](VideoAdapter& v) { v.set_cursor_position(0, 0); }, false},
+        {"cursor shape", [](VideoAdapter& v) { v.set_cursor_shape(0x2000); }, true},
+        {"cursor shape as it is", [](VideoAdapter& v) { v.set_cursor_shape(0x0607); }, false},
+        {"palette", [](VideoAdapter& v) { v.set_palette_register(1, 9); }, true},
+        {"font", [](VideoAdapter& v) { v.load_rom_font(8); }, true},
+    };
+    for (const Case& c : cases) {
+        VideoAdapter v(AdapterType::VGA);
+        const std::uint64_t since = v.generation();
+        c.change(v);
+        EXPECT_EQ(v.generation() > since, c.bumps) << c.what;
+        EXPECT_TRUE(changed_rows(v, since).empty()) << c.what;
+    }
+    // A mode set that clears a written screen records the rows it cleared.
+    VideoAdapter v(AdapterType::VGA);
+    v.put(9, 9, 'k', 0x1F);
+    const std::uint64_t since = v.generation();
+    v.set_mode(3);
+    EXPECT_EQ(changed_rows(v, since), std::vector<int>{9});
 }
 
 TEST(RomFont, SetsHoldRecognisableGlyphs) {

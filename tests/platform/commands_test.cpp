@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -128,6 +129,54 @@ TEST_F(CommandsTest, TreeUnderVersion400DrawsTheGraphicForm) {
     EXPECT_EQ(lines[7], "\xC0\xC4\xC4\xC4" "WP");
     EXPECT_EQ(lines[8], "    \xC0\xC4\xC4\xC4" "DOCS");
     EXPECT_TRUE(paths_in(slurp(dir / "work" / "DIR.TXT")).empty());
+}
+
+TEST_F(CommandsTest, TreeListsAMountPointButStaysOnItsOwnFileSystem) {
+    auto rig = machine_with_tree();
+    const fs::path mnt = dir / "drive" / "MNT";
+    fs::create_directory(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    fs::create_directories(mnt / "INNER");
+    bool ok = false;
+    const auto paths = paths_in(tree_report(rig->machine->dos, "", false, ok));
+    EXPECT_TRUE(ok);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "\\MNT"), paths.end());
+    EXPECT_EQ(std::find(paths.begin(), paths.end(), "\\MNT\\INNER"), paths.end());
+}
+
+TEST_F(CommandsTest, TreeAsksAsItGoesAndStopsWhenTold) {
+    for (int i = 0; i < 300; ++i) fs::create_directories(dir / "drive" / ("D" + std::to_string(i)));
+    testing::Pc rig({{'C', (dir / "drive").string()}});
+    rig.machine->dos.set_current_drive('C');
+    std::vector<std::uint64_t> asked;
+    bool ok = false, stopped = false;
+    const std::string text = tree_report(
+        rig.machine->dos, "", false, ok,
+        [&](std::uint64_t done) {
+            asked.push_back(done);
+            return done < 128;
+        },
+        &stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(asked, (std::vector<std::uint64_t>{64, 128}));
+    EXPECT_EQ(paths_in(text).size(), 127u);
+
+    // Through the command runner the progress goes to its observer and Esc is the stop.
+    Commands commands(*rig.machine, *rig.screen);
+    std::uint64_t last = 0;
+    commands.set_progress([&](std::uint64_t done) { last = done; });
+    ASSERT_TRUE(commands.run("TREE>D.TXT", 0, {}).ran);
+    EXPECT_FALSE(commands.stopped());
+    EXPECT_EQ(last, 256u);
+    rig.press(testing::words::kEsc);
+    commands.run("TREE>D.TXT", 0, {});
+    EXPECT_TRUE(commands.stopped());
+    EXPECT_EQ(last, 64u);
 }
 
 TEST_F(CommandsTest, ChkdskReportsOnTheScreenAtTheCursor) {

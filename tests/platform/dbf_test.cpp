@@ -261,15 +261,7 @@ TEST_F(DbfTest, RefusesBadFieldLists) {
     EXPECT_FALSE(fs::exists(path("X.DBF")));
 }
 
-TEST_F(DbfTest, LockedTableIsAnOpenError) {
-    DbfTable::create(path("L.DBF"), "L.DBF", sample_fields(), kDay);
-    auto first = DbfTable::open(path("L.DBF"), "L.DBF");
-    try {
-        DbfTable::open(path("L.DBF"), "L.DBF");
-        ADD_FAILURE() << "opened twice";
-    } catch (const RuntimeFault& e) {
-        EXPECT_EQ(e.error().kind, ErrorKind::Open);
-    }
+TEST_F(DbfTest, MissingTableIsAnOpenError) {
     try {
         DbfTable::open(path("MISSING.DBF"), "MISSING.DBF");
         ADD_FAILURE();

@@ -72,7 +72,21 @@ TEST_F(OverlayTest, AnInteractiveShellGetsTheDosWindowPromptAndItsStartFileGoesA
     EXPECT_FALSE(fs::exists(rc));
 }
 
-TEST_F(OverlayTest, InTheShellEXITInUpperCaseLeavesIt) {
+TEST_F(OverlayTest, InTheShellEXITInAnyCaseLeavesIt) {
+    for (const char* word : {"EXIT", "Exit", "eXiT"}) {
+        std::string rc;
+        Environment env = interactive_shell_environment(parse_environment(kWindowEnvironment), 'C', rc);
+        pc::ChildRequest r;
+        r.command_line = std::string("printf 'cd /\\n") + word + "\\necho still here\\n' | sh -i 2>&1";
+        r.host_directory = dir.string();
+        r.environment = env;
+        auto result = pc::run_child_process(r, true);
+        ::unlink(rc.c_str());
+        EXPECT_EQ(result.output.find("still here"), std::string::npos) << word << ": " << result.output;
+    }
+}
+
+TEST_F(OverlayTest, TheDosWindowShowsItsPromptOnTheLineAboveThePath) {
     std::string rc;
     Environment env = interactive_shell_environment(parse_environment(kWindowEnvironment), 'C', rc);
     pc::ChildRequest r;

@@ -31,7 +31,11 @@ void ScriptConsole::wait(pc::Machine& m, std::int64_t max_micros) {
     for (; sounds_seen_ < log.size(); ++sounds_seen_) {
         busy_until_ = now + static_cast<std::int64_t>(log[sounds_seen_].ticks) * 54926;
     }
-    time_.advance(std::max<std::int64_t>(max_micros, 1));
+    // The next step comes within a tick, as a key does; with none left the wait runs out.
+    constexpr std::int64_t kTick = 54926;
+    time_.advance(steps_.empty() || now < busy_until_
+                      ? std::max<std::int64_t>(max_micros, 1)
+                      : std::clamp<std::int64_t>(max_micros, 1, kTick));
     if (now < busy_until_) return;
     if (!steps_.empty()) {
         idle_waits_ = 0;

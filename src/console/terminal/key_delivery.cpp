@@ -78,14 +78,20 @@ void KeyDelivery::deliver(const KeyInput& in, std::int64_t now) {
         default:
             break;
     }
-    if (auto word = key_word(in.key)) press_(*word);
+    if (auto word = key_word(in.key)) press_(*word, in.pasted);
 }
 
-void KeyDelivery::tick(std::int64_t now) {
-    if (!transient_ || now - transient_since_ < kHoldMicros) return;
+bool KeyDelivery::tick(std::int64_t now) {
+    if (!transient_ || now - transient_since_ < kHoldMicros) return false;
     transient_ = false;
     std::uint8_t s = keyboard_.shift_state();
-    if (s & kHeldBits) keyboard_.set_shift_state(static_cast<std::uint8_t>(s & ~kHeldBits));
+    if (!(s & kHeldBits)) return false;
+    keyboard_.set_shift_state(static_cast<std::uint8_t>(s & ~kHeldBits));
+    return true;
+}
+
+std::int64_t KeyDelivery::deadline() const {
+    return transient_ ? transient_since_ + kHoldMicros : std::numeric_limits<std::int64_t>::max();
 }
 
 void KeyDelivery::release_all() {

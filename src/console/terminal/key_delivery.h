@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "console/terminal/input_decoder.h"
 
@@ -20,13 +21,17 @@ class KeyDelivery {
   public:
     static constexpr std::int64_t kHoldMicros = 250'000;
 
-    using PressKey = std::function<void(std::uint16_t)>;
+    // Hands a key word on; `pasted` for a key typed by a bracketed paste.
+    using PressKey = std::function<void(std::uint16_t word, bool pasted)>;
     KeyDelivery(pc::BiosKeyboard& keyboard, PressKey press)
         : keyboard_(keyboard), press_(std::move(press)) {}
 
     void deliver(const KeyInput& in, std::int64_t now_micros);
-    // Lets a modifier that only came with a key go once its short hold is over.
-    void tick(std::int64_t now_micros);
+    // Lets a modifier that only came with a key go once its short hold is over; true when
+    // the shift state changed.
+    bool tick(std::int64_t now_micros);
+    // When tick() has something to do; INT64_MAX when nothing is held.
+    std::int64_t deadline() const;
     // Forgets held modifiers (focus lost, terminal handed to another program).
     void release_all();
 

@@ -19,6 +19,8 @@ Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse) {
     f.rows = video.rows();
     f.columns = video.columns();
     f.cells = video.memory();
+    f.generation = video.generation();
+    f.row_generations = video.row_generations();
     f.colour = video.colour();
     f.palette = video.palette();
     f.cursor_visible = video.cursor_visible();
@@ -56,8 +58,15 @@ void Renderer::set_terminal_size(int rows, int cols) {
     invalidate();
 }
 
+void Renderer::set_charset(Charset c) {
+    if (c == charset_) return;
+    charset_ = c;
+    invalidate();
+}
+
 void Renderer::invalidate() {
     front_valid_ = false;
+    line_drawing_ = -1;
     clear_needed_ = true;
     cur_row_ = cur_col_ = -1;
     style_known_ = false;
@@ -166,15 +175,24 @@ void Renderer::apply_style(std::string& out, const Style& s) {
 void Renderer::put_cell(std::string& out, const Cell& c) {
     const Style& s = styles_[c.attr];
     apply_style(out, s);
-    if (s.invisible || c.ch == 0)
+    if (charset_ == Charset::Narrow) {
+        const NarrowGlyph g = s.invisible ? NarrowGlyph{' ', false} : narrow_glyph(c.ch);
+        if (static_cast<int>(g.line_drawing) != line_drawing_) {
+            out += g.line_drawing ? kLineDrawingOn : kLineDrawingOff;
+            line_drawing_ = g.line_drawing ? 1 : 0;
+        }
+        out += g.ch;
+    } else if (s.invisible || c.ch == 0) {
         out += ' ';
-    else
+    } else {
         out += pc::cp437_utf8(c.ch);
+    }
     ++cur_col_;
     if (cur_col_ >= term_cols_) cur_row_ = cur_col_ = -1;  // pending wrap: position unknown
 }
 
 void Renderer::render(const Frame& f, std::string& out) {
+    ++stats_.renders;
     build_styles(f);
     bool notice = term_rows_ < f.rows || term_cols_ < f.columns;
     int shown_rows = notice ? std::min(f.rows, term_rows_ - 1) : f.rows;
@@ -186,29 +204,15 @@ void Renderer::render(const Frame& f, std::string& out) {
         if (!clear_needed_) invalidate();
     }
     std::size_t n = static_cast<std::size_t>(grid_rows_ * grid_cols_);
-    back_.assign(n, Cell{' ', 0x07});
-    for (int r = 0; r < shown_rows; ++r)
-        for (int c = 0; c < grid_cols_; ++c) {
-            std::size_t src = static_cast<std::size_t>(r * f.columns + c) * 2;
-            back_[static_cast<std::size_t>(r * grid_cols_ + c)] = {f.cells[src], f.cells[src + 1]};
-        }
-    if (f.mouse_shown && f.mouse_row >= 0 && f.mouse_row < shown_rows && f.mouse_col >= 0 &&
-        f.mouse_col < grid_cols_) {
-        Cell& cell = back_[static_cast<std::size_t>(f.mouse_row * grid_cols_ + f.mouse_col)];
-        std::uint16_t word = static_cast<std::uint16_t>(cell.attr << 8 | cell.ch);
-        word = static_cast<std::uint16_t>((word & f.screen_mask) ^ f.cursor_mask);
-        cell = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
-    }
-    if (notice) {
-        std::string text = small_terminal_notice(term_rows_, term_cols_, f.rows, f.columns);
-        for (int c = 0; c < grid_cols_; ++c) {
-            auto ch = static_cast<std::size_t>(c) < text.size() ? static_cast<std::uint8_t>(text[c])
-                                                                : std::uint8_t{' '};
-            back_[static_cast<std::size_t>((grid_rows_ - 1) * grid_cols_ + c)] = {ch, kNoticeAttr};
-        }
-    }
-    if (front_.size() != n) {
+    if (front_.size() != n || back_.size() != n) {
         front_.assign(n, Cell{});
+        back_.assign(n, Cell{});
+        front_valid_ = false;
+    }
+    // The screen's height and the notice under it decide which rows hold cells.
+    if (f.rows != frame_rows_ || f.columns != frame_cols_) {
+        frame_rows_ = f.rows;
+        frame_cols_ = f.columns;
         front_valid_ = false;
     }
 
@@ -227,16 +231,62 @@ void Renderer::render(const Frame& f, std::string& out) {
         clear_needed_ = false;
         front_valid_ = false;
     }
+
+    // Which rows to look at: all of them when the terminal's contents are not known or the
+    // frame does not say what changed, else the rows changed since the last frame and the
+    // rows the mouse cursor leaves and enters.
+    const bool all = !front_valid_ || !f.row_generations;
+    std::vector<bool>& update = update_rows_;
+    update.assign(static_cast<std::size_t>(grid_rows_), all);
+    if (!all) {
+        for (int r = 0; r < shown_rows; ++r)
+            if (f.row_generations[r] > seen_generation_) update[static_cast<std::size_t>(r)] = true;
+    }
+    Pointer pointer;
+    if (f.mouse_shown && f.mouse_row >= 0 && f.mouse_row < shown_rows && f.mouse_col >= 0 &&
+        f.mouse_col < grid_cols_)
+        pointer = {f.mouse_row, f.mouse_col, f.screen_mask, f.cursor_mask};
+    if (!(pointer == pointer_)) {
+        for (int r : {pointer_.row, pointer.row})
+            if (r >= 0 && r < grid_rows_) update[static_cast<std::size_t>(r)] = true;
+        pointer_ = pointer;
+    }
+    seen_generation_ = f.generation;
+
+    std::string notice_text;
+    if (notice) notice_text = small_terminal_notice(term_rows_, term_cols_, f.rows, f.columns);
     for (int r = 0; r < grid_rows_; ++r) {
+        if (!update[static_cast<std::size_t>(r)]) continue;
+        Cell* row = back_.data() + static_cast<std::size_t>(r * grid_cols_);
+        if (notice && r == grid_rows_ - 1) {
+            for (int c = 0; c < grid_cols_; ++c) {
+                auto ch = static_cast<std::size_t>(c) < notice_text.size()
+                              ? static_cast<std::uint8_t>(notice_text[static_cast<std::size_t>(c)])
+                              : std::uint8_t{' '};
+                row[c] = {ch, kNoticeAttr};
+            }
+        } else if (r < shown_rows) {
+            const std::uint8_t* src = f.cells + static_cast<std::size_t>(r * f.columns) * 2;
+            for (int c = 0; c < grid_cols_; ++c) row[c] = {src[c * 2], src[c * 2 + 1]};
+        } else {
+            for (int c = 0; c < grid_cols_; ++c) row[c] = Cell{' ', 0x07};
+        }
+        if (r == pointer.row) {
+            Cell& cell = row[pointer.col];
+            std::uint16_t word = static_cast<std::uint16_t>(cell.attr << 8 | cell.ch);
+            word = static_cast<std::uint16_t>((word & pointer.screen_mask) ^ pointer.cursor_mask);
+            cell = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+        }
+        stats_.cells_compared += static_cast<std::uint64_t>(grid_cols_);
+        Cell* shown = front_.data() + static_cast<std::size_t>(r * grid_cols_);
         for (int c = 0; c < grid_cols_; ++c) {
-            std::size_t i = static_cast<std::size_t>(r * grid_cols_ + c);
-            if (front_valid_ && back_[i] == front_[i]) continue;
+            if (front_valid_ && row[c] == shown[c]) continue;
             hide_cursor();
             move_to(body, r, c);
-            put_cell(body, back_[i]);
+            put_cell(body, row[c]);
         }
+        std::copy(row, row + grid_cols_, shown);
     }
-    front_ = back_;
     front_valid_ = true;
 
     bool want_cursor = f.cursor_visible && f.cursor_row >= 0 && f.cursor_row < shown_rows &&
@@ -266,9 +316,12 @@ void Renderer::render(const Frame& f, std::string& out) {
         cursor_row_ = cursor_col_ = -1;
     }
     if (body.empty()) return;
+    const std::size_t before = out.size();
     if (sync_) out += "\x1b[?2026h";
     out += body;
     if (sync_) out += "\x1b[?2026l";
+    ++stats_.frames;
+    stats_.bytes += out.size() - before;
 }
 
 }  // namespace tessaro::console::terminal

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal/charset.h"
 #include "console/terminal/colors.h"
 
 namespace tessaro::pc {
@@ -22,6 +23,11 @@ struct Frame {
     int rows = 25;
     int columns = 80;
     const std::uint8_t* cells = nullptr;  // rows * columns (character, attribute) pairs
+    // The adapter's generation and each row's (the generation of its last change): a row
+    // whose generation is past the one last rendered is compared; the others are as they
+    // were. Null: every row is compared.
+    std::uint64_t generation = 0;
+    const std::uint64_t* row_generations = nullptr;
     bool colour = true;                   // false: monochrome attributes (MDA)
     std::array<std::uint8_t, 16> palette{};
     bool cursor_visible = false;
@@ -38,11 +44,22 @@ Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse);
 // The one-line notice shown on the last row when the terminal cannot hold the screen.
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns);
 
+// What rendering has cost since the renderer was made (benchmarks read it).
+struct RenderStats {
+    std::uint64_t renders = 0;         // render() calls
+    std::uint64_t frames = 0;          // calls that wrote anything
+    std::uint64_t cells_compared = 0;  // cells looked at to find what changed
+    std::uint64_t bytes = 0;           // bytes written
+};
+
 class Renderer {
   public:
     void set_color_mode(ColorMode mode);
     ColorMode color_mode() const { return mode_; }
     void set_synchronized(bool on) { sync_ = on; }
+    // How characters are sent: UTF-8, or what a terminal without it shows.
+    void set_charset(Charset c);
+    Charset charset() const { return charset_; }
     void set_terminal_size(int rows, int cols);
     int terminal_rows() const { return term_rows_; }
     int terminal_cols() const { return term_cols_; }
@@ -51,6 +68,7 @@ class Renderer {
     // Appends what brings the terminal from the last frame to `frame`; nothing when nothing
     // visible changed.
     void render(const Frame& frame, std::string& out);
+    const RenderStats& stats() const { return stats_; }
 
   private:
     struct Cell {
@@ -68,12 +86,24 @@ class Renderer {
     void apply_style(std::string& out, const Style& s);
     void put_cell(std::string& out, const Cell& c);
 
+    RenderStats stats_;
     ColorMode mode_ = ColorMode::Ansi16;
     bool sync_ = false;
+    Charset charset_ = Charset::Utf8;
+    int line_drawing_ = -1;  // the terminal's G0 set: 1 line drawing, 0 ASCII, -1 unknown
     int term_rows_ = 25, term_cols_ = 80;
     int grid_rows_ = 0, grid_cols_ = 0;
-    std::vector<Cell> front_, back_;
+    std::vector<Cell> front_, back_;  // back_: rows not looked at again hold what front_ does
     bool front_valid_ = false;
+    int frame_rows_ = 0, frame_cols_ = 0;
+    std::uint64_t seen_generation_ = 0;  // of the adapter, at the last frame
+    std::vector<bool> update_rows_;
+    struct Pointer {  // where the mouse cursor is drawn, and how
+        int row = -1, col = -1;
+        std::uint16_t screen_mask = 0, cursor_mask = 0;
+        bool operator==(const Pointer&) const = default;
+    };
+    Pointer pointer_;
     bool clear_needed_ = true;
 
     std::array<Style, 256> styles_{};

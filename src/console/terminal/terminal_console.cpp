@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal/display.h"
 #include "console/terminal/input_decoder.h"
 #include "console/terminal/key_delivery.h"
 #include "console/terminal/renderer.h"
@@ -25,10 +26,13 @@ namespace {
 
 using terminal::InputEvent;
 
-constexpr std::int64_t kFrameMicros = 16'000;   // about 60 frames a second
 constexpr std::int64_t kEscapeMicros = 30'000;  // a lone ESC after this much quiet
-constexpr std::int64_t kCompareMicros = 250'000;  // cells compared at least this often
-constexpr std::int64_t kProbeMicros = 300'000;  // how long the start-up queries may take
+// A poll in the middle of work looks for input at most this often (a wait looks at once).
+constexpr std::int64_t kPumpMicros = 1'000;
+// How long answers to the start-up queries may take before the terminal is given back anyway.
+constexpr std::int64_t kReplyMicros = 300'000;
+// Pasted keys held back for the type-ahead buffer at most; a longer paste loses the rest.
+constexpr std::size_t kPastedKeys = 4096;
 // Kitty flags: disambiguate, report event types, alternate keys, all keys as escapes,
 // associated text: modifier keys and the lock state become visible.
 constexpr int kKittyFlags = 1 | 2 | 4 | 8 | 16;
@@ -42,7 +46,9 @@ class TerminalConsole final : public pc::Console {
   public:
     TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty)
         : tty_(std::move(tty)),
-          keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.press_key(w); }),
+          display_([this](std::string_view bytes) { tty_->write_all(bytes); }),
+          keys_(machine.keyboard,
+                [this, &machine](std::uint16_t w, bool pasted) { deliver(machine, w, pasted); }),
           sound_(pc::sound_enabled_by_environment()) {
         start(machine);
     }
@@ -51,54 +57,57 @@ class TerminalConsole final : public pc::Console {
     void pump(pc::Machine& m) override {
         if (restored_) return;
         check_signals(m);
-        read_input(m);
+        if (now_micros() - last_read_ >= kPumpMicros) read_input(m);
         settle(m);
     }
 
+    // Sleeps until input, the deadline or a time-driven piece of work of our own (the Esc
+    // timeout, the end of a modifier's hold, a held-back frame); input is read until the
+    // terminal has no more once per wake-up.
     void wait(pc::Machine& m, std::int64_t max_micros) override {
         if (restored_) return;
-        std::int64_t deadline = now_micros() + std::max<std::int64_t>(max_micros, 0);
+        const std::int64_t start = now_micros();
+        const std::int64_t deadline =
+            start + std::clamp<std::int64_t>(max_micros, 0, std::int64_t{1} << 40);
         for (;;) {
             check_signals(m);
-            if (read_input(m)) break;
-            settle(m);
             std::int64_t now = now_micros();
-            std::int64_t timeout = deadline - now;
-            if (decoder_.pending()) timeout = std::min(timeout, escape_deadline_ - now);
-            if (dirty_) timeout = std::min(timeout, last_frame_ + kFrameMicros - now);
-            if (timeout <= 0) {
-                if (now >= deadline) break;
-                continue;
+            std::int64_t wake = deadline;
+            if (decoder_.pending()) wake = std::min(wake, escape_deadline_);
+            wake = std::min({wake, display_.frame_deadline(), keys_.deadline()});
+            if (wake > now) {
+                const std::int64_t timeout = wake - now;
+                struct pollfd fds[2] = {{tty_->fd(), POLLIN, 0}, {tty_->wake_fd(), POLLIN, 0}};
+                struct timespec ts {
+                    static_cast<time_t>(timeout / 1'000'000),
+                        static_cast<long>((timeout % 1'000'000) * 1000)
+                };
+                int r = ::ppoll(fds, 2, &ts, nullptr);
+                if (r < 0 && errno != EINTR) break;
+                if (r > 0 && (fds[1].revents & POLLIN)) take_signals(m, tty_->take_events());
+                if (r > 0 && (fds[0].revents & POLLIN)) {
+                    if (read_input(m)) break;
+                } else if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                    hang_up();
+                } else if (r >= 0) {
+                    last_read_ = now_micros();  // the terminal had nothing: no read needed
+                }
             }
-            struct pollfd fds[2] = {{tty_->fd(), POLLIN, 0}, {tty_->wake_fd(), POLLIN, 0}};
-            struct timespec ts {
-                static_cast<time_t>(timeout / 1'000'000),
-                    static_cast<long>((timeout % 1'000'000) * 1000)
-            };
-            int r = ::ppoll(fds, 2, &ts, nullptr);
-            if (r < 0 && errno != EINTR) break;
-            if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-                !(fds[0].revents & POLLIN)) {
-                hang_up();
-            }
-            if (now_micros() >= deadline && r == 0) {
-                settle(m);
-                break;
-            }
+            if (settle(m)) break;
+            if (now_micros() >= deadline) break;
         }
-        settle(m);
     }
 
     void present(pc::Machine& m) override {
-        if (restored_) return;
-        dirty_ = true;
-        if (now_micros() - last_frame_ >= kFrameMicros) draw(m);
+        if (restored_ || !tty_) return;
+        vt_font_.follow(tty_->fd(), m.video);
+        display_.present(m, now_micros());
     }
 
     void flush(pc::Machine& m) override {
-        if (restored_) return;
-        dirty_ = true;
-        draw(m);
+        if (restored_ || !tty_) return;
+        vt_font_.follow(tty_->fd(), m.video);
+        display_.flush(m, now_micros());
     }
 
     // The machine calls this once per sound of its speaker.
@@ -109,7 +118,11 @@ class TerminalConsole final : public pc::Console {
     pc::ChildResult run_child(pc::Machine& m, const pc::ChildRequest& request) override {
         if (restored_) return pc::run_child_process(request, false);
         flush(m);
+        await_replies(m);
         tty_->leave();
+        // The program's output follows what the screen shows now (the loading message), on the
+        // screen the user sees while it runs.
+        show_on_normal_screen(m);
         tty_->child_signals(true);
         // the child gets the terminal as its standard input, output and error
         int saved[3] = {-1, -1, -1};
@@ -122,7 +135,12 @@ class TerminalConsole final : public pc::Console {
             saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);  // -1 when it was not open at all
             replaced[fd] = ::dup2(term, fd) == fd;
         }
-        pc::ChildResult result = pc::run_child_process(request, false);
+        pc::TerminalHandover handover;
+        handover.terminal_fd = tty_->fd();
+        // Ctrl-Z stopped the program: we stop with it, as a shell's job does; the shell's
+        // fg continues us, and the program after us.
+        handover.on_stopped = [] { ::raise(SIGSTOP); };
+        pc::ChildResult result = pc::run_child_process(request, false, &handover);
         for (int fd = 0; fd < 3; ++fd) {
             if (!replaced[fd]) continue;
             if (saved[fd] >= 0) {
@@ -134,8 +152,28 @@ class TerminalConsole final : public pc::Console {
         }
         if (term >= 0) ::close(term);
         tty_->child_signals(false);
+        ran_program_ = true;
+        // A program that did not end well is said so under its output, until a key.
+        if (const std::string notice = pc::end_notice(result); !notice.empty()) {
+            tty_->write_all("\r\n" + notice);
+            tty_->wait_for_key();
+            tty_->write_all("\r\n");
+        }
+        // Keys typed for the program that it did not read are not the menu's.
+        tty_->drop_typed_input();
         take_back(m);
         return result;
+    }
+
+    bool show_program_screen(pc::Machine& m) override {
+        if (restored_ || !tty_ || !ran_program_) return false;
+        flush(m);
+        await_replies(m);
+        // The normal screen still holds what the last program left there.
+        tty_->leave();
+        tty_->wait_for_key();
+        take_back(m);
+        return true;
     }
 
     void restore() override {
@@ -153,17 +191,21 @@ class TerminalConsole final : public pc::Console {
     void start(pc::Machine& m) {
         const char* colorterm = std::getenv("COLORTERM");
         const char* term = std::getenv("TERM");
-        renderer_.set_color_mode(terminal::color_mode_from_environment(colorterm, term));
+        renderer().set_color_mode(terminal::color_mode_from_environment(colorterm, term));
+        renderer().set_charset(terminal::charset_from_environment());
         tty_->enter();
         update_size();
         m.mouse.set_installed(true);
-        probe(m);
-        redraw_all();
-        dirty_ = true;
+        probe();
+        display_.redraw_all();
     }
 
-    // Asks what the terminal can do; the DA1 answer comes last, after any other answer.
-    void probe(pc::Machine& m) {
+    terminal::Renderer& renderer() { return display_.renderer(); }
+
+    // Asks what the terminal can do. Nothing waits for the answers: they are taken as they
+    // come, whenever input is read (a terminal that never answers changes nothing). The DA1
+    // answer comes last, after any other answer; reply strings are expected until it is in.
+    void probe() {
         decoder_.set_expect_replies(true);
         std::string queries =
             "\x1b[?2026$p"  // synchronized output?
@@ -174,23 +216,25 @@ class TerminalConsole final : public pc::Console {
             queries += "\x1bP+q524742\x1b\\";
         queries += "\x1b[c";  // primary device attributes: answered last
         tty_->write_all(queries);
-        std::int64_t deadline = now_micros() + kProbeMicros;
-        while (!probe_done_) {
-            std::int64_t left = deadline - now_micros();
-            if (left <= 0) break;
+        tty_->expect_replies(kReplyMicros);
+    }
+
+    // Before the terminal goes to a child: the answers still on their way are read here, not
+    // by the child.
+    void await_replies(pc::Machine& m) {
+        while (tty_->replies_expected()) {
             struct pollfd pfd = {tty_->fd(), POLLIN, 0};
-            int r = ::poll(&pfd, 1, static_cast<int>((left + 999) / 1000));
+            int r = ::poll(&pfd, 1, 10);
             if (r < 0 && errno != EINTR) break;
             if (r > 0) read_input(m);
         }
-        // a slow terminal's answers may still come: strings are expected until DA1 is in
     }
 
     void on_reply(const terminal::ReplyInput& r) {
         using K = terminal::ReplyInput::Kind;
         switch (r.kind) {
             case K::ModeReport:
-                if (r.a == 2026) renderer_.set_synchronized(r.b == 1 || r.b == 2);
+                if (r.a == 2026) renderer().set_synchronized(r.b == 1 || r.b == 2);
                 break;
             case K::KittyFlags:
                 if (!kitty_) {
@@ -201,18 +245,19 @@ class TerminalConsole final : public pc::Console {
                 }
                 break;
             case K::TrueColor:
-                renderer_.set_color_mode(terminal::ColorMode::TrueColor);
+                display_.set_color_mode(terminal::ColorMode::TrueColor);
                 break;
             case K::DeviceAttributes:
-                probe_done_ = true;
                 decoder_.set_expect_replies(false);
+                tty_->replies_in();
                 break;
             case K::WindowSize:
                 break;
         }
     }
 
-    // Reads whatever has arrived; true when a key or mouse action was delivered.
+    // Reads whatever has arrived, until the terminal has no more; true when a key or mouse
+    // action was delivered.
     bool read_input(pc::Machine& m) {
         if (!tty_) return false;
         char buf[4096];
@@ -229,23 +274,42 @@ class TerminalConsole final : public pc::Console {
             if (n < 0 && errno == EINTR) continue;
             break;
         }
-        if (got_bytes && decoder_.pending()) escape_deadline_ = now_micros() + kEscapeMicros;
+        last_read_ = now_micros();
+        if (got_bytes && decoder_.pending()) escape_deadline_ = last_read_ + kEscapeMicros;
         return handle(m);
+    }
+
+    // A decoded key for the type-ahead buffer. A typed key finds room there or is refused
+    // with a beep, as a PC's keyboard is: a flood of keys never queues up more than the
+    // buffer holds. Pasted text is held back in order (up to kPastedKeys), so that a paste
+    // into a field arrives whole.
+    void deliver(pc::Machine& m, std::uint16_t word, bool pasted) {
+        if (!pasted) {
+            m.strike_key(word);
+        } else if (m.pending_keys() < kPastedKeys) {
+            m.press_key(word);
+        } else if (!paste_refused_) {
+            paste_refused_ = true;
+            m.speaker.bell();
+        }
     }
 
     // Delivers the decoded events; true when input for the machine was among them.
     bool handle(pc::Machine& m) {
         bool input = false;
         std::int64_t now = now_micros();
+        paste_refused_ = false;
         for (const InputEvent& e : events_) {
             if (auto* k = std::get_if<terminal::KeyInput>(&e)) {
                 keys_.deliver(*k, now);
+                display_.key_arrived();
                 input = true;
             } else if (auto* mi = std::get_if<terminal::MouseInput>(&e)) {
                 mouse(m, *mi);
                 input = true;
             } else if (auto* f = std::get_if<terminal::FocusInput>(&e)) {
                 if (!f->gained) keys_.release_all();
+                display_.set_focus(f->gained);
             } else if (auto* r = std::get_if<terminal::ReplyInput>(&e)) {
                 on_reply(*r);
             }
@@ -256,6 +320,7 @@ class TerminalConsole final : public pc::Console {
 
     void mouse(pc::Machine& m, const terminal::MouseInput& in) {
         using K = terminal::MouseInput::Kind;
+        display_.mouse_reported();
         if (in.kind == K::WheelUp || in.kind == K::WheelDown) {
             m.mouse.turn_wheel(in.kind == K::WheelUp ? -1 : 1);
             return;
@@ -276,77 +341,68 @@ class TerminalConsole final : public pc::Console {
     }
 
     // Time-driven work: the Esc timeout, the end of a short modifier hold, a due frame.
-    void settle(pc::Machine& m) {
+    // True when it gave the machine input (an Esc, a modifier let go).
+    bool settle(pc::Machine& m) {
         std::int64_t now = now_micros();
+        bool input = false;
         if (decoder_.pending() && now >= escape_deadline_) {
             decoder_.timeout(events_);
-            handle(m);
+            input = handle(m);
         }
-        keys_.tick(now);
-        if (dirty_ && now - last_frame_ >= kFrameMicros) draw(m);
+        if (keys_.tick(now)) input = true;
+        if (tty_) vt_font_.follow(tty_->fd(), m.video);
+        display_.settle(m, now);
+        return input;
     }
 
     void check_signals(pc::Machine& m) {
-        if (!tty_) return;
-        terminal::TtySession::Events e = tty_->take_events();
+        if (tty_ && tty_->events_pending()) take_signals(m, tty_->take_events());
+    }
+
+    void take_signals(pc::Machine& m, terminal::TtySession::Events e) {
         if (e.resumed) {
             tty_->enter(true);
-            redraw_all();
+            display_.redraw_all();
             keys_.release_all();
             e.resized = true;
         }
         if (e.resized) {
             update_size();
-            force_ = true;
-            dirty_ = true;
-            draw(m);
+            display_.flush(m, now_micros());
         }
     }
 
     void update_size() {
         int rows = 25, cols = 80;
-        if (tty_->size(rows, cols)) renderer_.set_terminal_size(rows, cols);
+        if (tty_->size(rows, cols)) display_.set_terminal_size(rows, cols);
+    }
+
+    // The emulated screen as it is now, painted on the terminal's normal screen with the
+    // cursor where the emulated one is, the colours reset after it.
+    void show_on_normal_screen(pc::Machine& m) {
+        terminal::Renderer paint;
+        paint.set_color_mode(renderer().color_mode());
+        paint.set_charset(renderer().charset());
+        paint.set_terminal_size(renderer().terminal_rows(), renderer().terminal_cols());
+        terminal::Frame frame = terminal::frame_of(m.video, m.mouse);
+        frame.mouse_shown = false;
+        frame.row_generations = nullptr;
+        frame.cursor_visible = true;
+        std::string out;
+        paint.render(frame, out);
+        out += "\x1b[0m";
+        tty_->write_all(out);
     }
 
     void take_back(pc::Machine& m) {
         tty_->enter();
         decoder_.reset();
         keys_.release_all();
+        display_.set_focus(true);  // the terminal says again only when the focus moves
         m.mouse.release(pc::button::kLeft | pc::button::kRight | pc::button::kMiddle);
         update_size();
-        redraw_all();
+        display_.redraw_all();
         flush(m);
-    }
-
-    void draw(pc::Machine& m) {
-        if (!tty_) return;
-        vt_font_.follow(tty_->fd(), m.video);
-        // nothing to show when the screen, the cursor and the mouse are as last drawn
-        DrawState key{m.video.generation(),
-                      m.mouse.generation(),
-                      m.mouse.x(),
-                      m.mouse.y(),
-                      m.mouse.cursor_shown() && m.mouse.installed(),
-                      m.mouse.screen_mask(),
-                      m.mouse.cursor_mask()};
-        dirty_ = false;
-        last_frame_ = now_micros();
-        // Unchanged generations mean nothing to show; now and then the cells are compared
-        // anyway, for memory written through a pointer kept from earlier.
-        bool check_due = last_frame_ - last_compare_ >= kCompareMicros;
-        if (drawn_once_ && key == last_key_ && !force_ && !check_due) return;
-        last_key_ = key;
-        last_compare_ = last_frame_;
-        drawn_once_ = true;
-        out_.clear();
-        renderer_.render(terminal::frame_of(m.video, m.mouse), out_);
-        if (!out_.empty()) tty_->write_all(out_);
-        force_ = false;
-    }
-
-    void redraw_all() {
-        renderer_.invalidate();
-        force_ = true;
     }
 
     void hang_up() {
@@ -357,32 +413,19 @@ class TerminalConsole final : public pc::Console {
         std::_Exit(128 + SIGHUP);
     }
 
-    struct DrawState {
-        std::uint64_t video_generation, mouse_generation;
-        int x, y;
-        bool shown;
-        std::uint16_t screen_mask, cursor_mask;
-        bool operator==(const DrawState&) const = default;
-    };
-
     std::unique_ptr<terminal::TtySession> tty_;
+    terminal::Display display_;
     terminal::InputDecoder decoder_;
-    terminal::Renderer renderer_;
     terminal::KeyDelivery keys_;
     terminal::VtFont vt_font_;
     bool sound_;
+    bool ran_program_ = false;  // the normal screen holds a program's output
     int hand_row_ = -1, hand_col_ = -1;  // where the terminal last put the pointer
     std::vector<InputEvent> events_;
-    std::string out_;
     bool restored_ = false;
     bool kitty_ = false;
-    bool probe_done_ = false;
-    bool dirty_ = false;
-    bool drawn_once_ = false;
-    bool force_ = true;
-    DrawState last_key_{};
-    std::int64_t last_frame_ = 0;
-    std::int64_t last_compare_ = 0;
+    bool paste_refused_ = false;  // in this batch of input
+    std::int64_t last_read_ = 0;
     std::int64_t escape_deadline_ = 0;
 };
 

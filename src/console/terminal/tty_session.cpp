@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "console/terminal/vt_font.h"
+#include "pc/process.h"
 
 namespace tessaro::console::terminal {
 
@@ -28,6 +30,9 @@ struct SignalState {
     volatile sig_atomic_t active = 0;  // the terminal is in our mode
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t resumed = 0;
+    volatile sig_atomic_t replies_pending = 0;  // answers to our queries still to come
+    volatile sig_atomic_t handed = 0;  // given to another program, or to a wait for a key
+    std::int64_t replies_deadline = 0;          // CLOCK_MONOTONIC microseconds
     int pipe_r = -1, pipe_w = -1;
 };
 SignalState g_state;
@@ -54,10 +59,49 @@ void write_raw(int fd, const char* p, std::size_t n) {
     }
 }
 
+std::int64_t monotonic_micros() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+// Async-signal-safe: reads and drops input until the device attributes answer (ESC [ ? ...
+// c, which comes after every other answer) has gone by or the time for answers is over.
+void drop_pending_replies() {
+    if (!g_state.replies_pending) return;
+    int state = 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ ? and parameters
+    char buf[256];
+    for (;;) {
+        const std::int64_t left = g_state.replies_deadline - monotonic_micros();
+        if (left <= 0) break;
+        struct pollfd pfd = {g_state.fd, POLLIN, 0};
+        int r = ::poll(&pfd, 1, static_cast<int>((left + 999) / 1000));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        ssize_t n = ::read(g_state.fd, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buf[i];
+            if (c == '\x1b') state = 1;
+            else if (state == 1) state = c == '[' ? 2 : 0;
+            else if (state == 2) state = c == '?' ? 3 : 0;
+            else if (state == 3 && c == 'c') {
+                g_state.replies_pending = 0;
+                return;
+            } else if (state == 3 && !((c >= '0' && c <= '9') || c == ';')) state = 0;
+        }
+    }
+    g_state.replies_pending = 0;
+}
+
 // Async-signal-safe: the terminal back to normal.
 void restore_terminal_now() {
     restore_console_font_now();
     if (!g_state.active || g_state.fd < 0) return;
+    drop_pending_replies();
     int w = g_state.which;
     write_raw(g_state.fd, g_state.restore[w], g_state.restore_len[w]);
     ::tcsetattr(g_state.fd, TCSANOW, &g_state.saved);
@@ -71,7 +115,18 @@ void wake() {
     }
 }
 
+// How long a program that runs when we are told to end may take to end on the same signal.
+constexpr int kChildGraceMs = 1000;
+
 void on_fatal(int sig) {
+    if (pc::running_child_group() != 0) {
+        // A program has the terminal: it ends first (not left behind without its terminal),
+        // and the terminal is put back whatever the program left it in.
+        const bool passable = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+        pc::end_running_child(passable ? sig : SIGTERM, kChildGraceMs);
+    }
+    // Given away, the terminal may be in whatever mode the program or the wait left it in.
+    if (g_state.handed) g_state.active = 1;
     restore_terminal_now();
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
@@ -145,6 +200,7 @@ std::string restore_sequence(bool kitty_pushed) {
          "\x1b[?2004l"
          "\x1b[?2026l"
          "\x1b[0m"
+         "\x1b(B"  // the ASCII set, should line drawing have been left in force
          "\x1b[?25h"
          "\x1b[0 q"
          "\x1b[?1049l";
@@ -227,6 +283,7 @@ void TtySession::remove_handlers() {
 }
 
 void TtySession::child_signals(bool child_running) {
+    g_state.handed = child_running ? 1 : 0;
     for (int sig : {SIGINT, SIGQUIT}) {
         if (g_ignored[sig]) continue;
         // a handler that does nothing (not SIG_IGN): exec gives the child the default back
@@ -276,6 +333,34 @@ void TtySession::leave() {
     entered_ = false;
 }
 
+void TtySession::wait_for_key() {
+    struct termios now {};
+    if (::tcgetattr(fd_, &now) != 0) return;
+    struct termios keys = now;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    const sig_atomic_t handed = g_state.handed;
+    g_state.handed = 1;
+    ::tcsetattr(fd_, TCSANOW, &keys);
+    char buf[64];
+    for (;;) {
+        struct pollfd pfd = {fd_, POLLIN, 0};
+        const int r = ::poll(&pfd, 1, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
+        if (::read(fd_, buf, sizeof buf) > 0) break;
+    }
+    // The rest of a key's sequence, and anything typed with it.
+    struct timespec settle {0, 30 * 1000 * 1000};
+    ::nanosleep(&settle, nullptr);
+    ::tcflush(fd_, TCIFLUSH);
+    ::tcsetattr(fd_, TCSANOW, &now);
+    g_state.handed = handed;
+}
+
+void TtySession::drop_typed_input() { ::tcflush(fd_, TCIFLUSH); }
+
 bool TtySession::write_all(std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
@@ -302,6 +387,21 @@ bool TtySession::size(int& rows, int& cols) const {
     rows = ws.ws_row;
     cols = ws.ws_col;
     return true;
+}
+
+void TtySession::expect_replies(std::int64_t within_micros) {
+    g_state.replies_deadline = monotonic_micros() + within_micros;
+    g_state.replies_pending = 1;
+}
+
+void TtySession::replies_in() { g_state.replies_pending = 0; }
+
+bool TtySession::replies_expected() const {
+    return g_state.replies_pending != 0 && monotonic_micros() < g_state.replies_deadline;
+}
+
+bool TtySession::events_pending() const {
+    return g_state.resized != 0 || g_state.resumed != 0;
 }
 
 TtySession::Events TtySession::take_events() {

@@ -5,6 +5,7 @@
 // saved termios and re-raise; window-size changes and resumes are flagged and wake poll()
 // through a self-pipe. One session exists at a time.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,16 +41,34 @@ class TtySession {
     // Rows and columns of the window; false when the terminal does not say.
     bool size(int& rows, int& cols) const;
 
-    // Flags raised by signals since the last call.
+    // Answers to our queries are on their way for up to `within_micros`: the terminal is not
+    // given back (not even by a signal) before they are in or that time is over, so that a
+    // late answer is never echoed into the shell or read by a child program. Answers that
+    // arrive meanwhile on the way out are read and dropped.
+    void expect_replies(std::int64_t within_micros);
+    // The last answer (to the device attributes query) is in.
+    void replies_in();
+    bool replies_expected() const;
+    // A flagged signal is waiting for take_events() (no system call: the flags alone).
+    bool events_pending() const;
+    // Flags raised by signals since the last call; empties the wake-up pipe.
     struct Events {
         bool resized = false;
         bool resumed = false;
     };
     Events take_events();
 
-    // While another program has the terminal: Ctrl-C and Ctrl-\ are its own (we ignore them),
-    // and Ctrl-Z stops us together with it.
+    // While another program has the terminal (in a process group of its own, the terminal's
+    // foreground group): Ctrl-C, Ctrl-\ and Ctrl-Z reach it alone; a signal sent to us that
+    // would end us is passed on to it, which is given a moment to end (then killed) before the
+    // terminal is put back and we end.
     void child_signals(bool child_running);
+
+    // With the terminal given back (leave()): waits for a key, which is read and dropped with
+    // whatever else has been typed; the terminal's settings are as before afterwards.
+    void wait_for_key();
+    // Drops input typed but not read yet (keys typed while another program ran).
+    void drop_typed_input();
 
   private:
     TtySession() = default;

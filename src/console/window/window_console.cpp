@@ -631,7 +631,7 @@ private:
     }
 
     // A keystroke into the BIOS buffer, as the keyboard interrupt takes it.
-    void strike(std::uint16_t word) { machine_.press_key(word); }
+    void strike(std::uint16_t word) { machine_.strike_key(word); }
 
     std::uint8_t state() const { return machine_.keyboard.shift_state(); }
     void set_state(std::uint8_t s) {

@@ -1,0 +1,348 @@
+#include "app/maintenance.h"
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/geometry.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "extlib/scoped_pointer.h"
+#include "platform/error_handler.h"
+#include "platform/field_input.h"
+#include "platform/keyboard.h"
+#include "platform/password_hash.h"
+#include "platform/procedures.h"
+#include "platform/runtime.h"
+#include "platform/scoped.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/value.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/legends.h"
+#include "ui/sounds.h"
+#include "ui/table_browser.h"
+#include "ui/toolkit.h"
+#include "ui/window_drawing.h"
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr double kMessageSeconds = 0.35;
+constexpr int kSlot = 3;  // the maintenance window's geometry slot
+
+// A stored password shows as this, masked; it cannot be typed (fields take 32 to 126).
+constexpr char kPlaceholder = '\x01';
+
+struct Handler {
+    int key;
+    const char* procedure;
+    void (*run)(ui::Toolkit&);
+};
+const std::array<Handler, 5> kHandlers{{{-3, "M_F4_KEY", M_F4_KEY},
+                                        {-4, "M_F5_KEY", M_F5_KEY},
+                                        {-5, "M_F6_KEY", M_F6_KEY},
+                                        {-6, "M_F7_KEY", M_F7_KEY},
+                                        {-9, "M_F10_KEY", M_F10_KEY}}};
+
+// The record a handler leaves current for the browser to start from (0: the first). The
+// browser itself goes back to the record it started on when it ends, so MAINT moves there
+// once it has ended.
+long g_start_record = 0;
+
+const std::vector<std::string> kHeadings{"Program Description", "Full Path", "Program Name", "Memory"};
+const std::vector<std::string> kExpressions{"name", "path", "program", "STR(memory)"};
+
+void colour(ui::Toolkit& tk, const char* variable) {
+    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
+}
+
+// A window grown from its centre, framed with the double-top frame and its shadow.
+void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right) {
+    ui::EXPLODE(tk, top, left, bottom, right, true, "window");
+    extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
+}
+
+std::string text_field(platform::WorkAreas& t, const char* name) {
+    auto v = t.field(name);
+    return v ? v->str() : std::string();
+}
+
+std::string padded(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+// The frame every handler runs in. Made: the pointer hidden, the handler's legend item in
+// ENHANC, the SCREEN colour, MAINT_RET true, the five keys unbound, the cursor on, the screen
+// saved. Ended (however the handler ends): the cursor off, the screen restored, the item in
+// STATUS again, the WINDOW colour, the pointer shown, and an Esc for the browser to end on.
+class HandlerFrame {
+public:
+    HandlerFrame(ui::Toolkit& tk, std::string_view procedure)
+        : tk_(tk), item_(ui::legend_item(ui::legend::kMaintenance, procedure)) {
+        platform::Runtime& rt = tk.runtime;
+        extlib::M_CSROFF(tk.lib);
+        legend_item("ENHANC");
+        colour(tk, "SCREEN");
+        rt.variables().set("MAINT_RET", true);
+        for (const Handler& h : kHandlers) rt.keyboard().clear_key(h.key);
+        rt.settings().set_cursor(true);
+        saved_ = rt.screen().save();
+        g_start_record = rt.tables().used() && !rt.tables().eof() ? rt.tables().recno() : 0;
+    }
+    ~HandlerFrame() {
+        platform::Runtime& rt = tk_.runtime;
+        rt.settings().set_cursor(false);
+        restore_screen();
+        legend_item("STATUS");
+        colour(tk_, "WINDOW");
+        extlib::M_CSRON(tk_.lib);
+        rt.keyboard().stuff_code(kEsc);
+    }
+    HandlerFrame(const HandlerFrame&) = delete;
+    HandlerFrame& operator=(const HandlerFrame&) = delete;
+
+    void restore_screen() { tk_.runtime.screen().restore(saved_); }
+    bool escaped() const { return tk_.runtime.keyboard().lastkey() == kEsc; }
+
+private:
+    void legend_item(const char* variable) {
+        if (!item_) return;
+        colour(tk_, variable);
+        tk_.runtime.screen().say(0, item_->column, item_->text);
+    }
+
+    ui::Toolkit& tk_;
+    std::optional<ui::LegendItem> item_;
+    std::string saved_;
+};
+
+// The copies the program form edits; the record changes only when the form is accepted.
+struct ProgramCopies {
+    platform::Value name, path, program, memory, password;
+};
+
+// The program form of F4 and F6; false when the user left it with Esc.
+bool read_program_form(ui::Toolkit& tk, std::string_view title, ProgramCopies& c) {
+    platform::Runtime& rt = tk.runtime;
+    framed_window(tk, 10, 5, 16, 75);
+    ui::CENTER(tk, 10, title);
+    rt.screen().say(14, 35, "\x11\xCD\xCD\xCD Enter 0 for all available memory");
+    platform::FieldInput input(rt);
+    input.say_get(11, 8, "Description:  ", platform::bind_value(c.name));
+    input.say_get(12, 8, "Full Path:    ", platform::bind_value(c.path));
+    input.say_get(13, 8, "Program Name: ", platform::bind_value(c.program));
+    input.say_get(14, 8, "Memory Required: ", platform::bind_value(c.memory), "9999");
+    const std::string label = "Password:        ";
+    rt.screen().say(15, 8, label);
+    // Typing replaces the whole field (K), so what is typed never mixes with the placeholder.
+    input.get_password(15, 8 + static_cast<int>(label.size()) + 1, platform::bind_value(c.password),
+                       "@K !!!!!!!!!!!!!!!");
+    input.read();
+    return rt.keyboard().lastkey() != kEsc;
+}
+
+void store_program(ui::Toolkit& tk, const ProgramCopies& c, std::string_view stored_password) {
+    platform::WorkAreas& t = tk.runtime.tables();
+    t.replace("NAME", c.name);
+    t.replace("PATH", c.path);
+    t.replace("PROGRAM", c.program);
+    t.replace("MEMORY", c.memory);
+    t.replace("PASSWORD", platform::Value(password_after_form(stored_password, c.password.str())));
+}
+
+// A password field read without showing what is typed.
+std::string read_password(ui::Toolkit& tk, int row, int col, std::string_view label) {
+    platform::Runtime& rt = tk.runtime;
+    rt.screen().say(row, col, label);
+    platform::Value typed(std::string(platform::kPasswordFieldWidth, ' '));
+    platform::FieldInput input(rt);
+    input.get_password(row, col + static_cast<int>(label.size()) + 1, platform::bind_value(typed), "@!");
+    input.read();
+    return typed.str();
+}
+
+}  // namespace
+
+std::string password_placeholder(std::string_view stored) {
+    if (platform::password_is_blank(stored)) return std::string(platform::kPasswordFieldWidth, ' ');
+    return std::string(platform::kPasswordFieldWidth, kPlaceholder);
+}
+
+std::string password_after_form(std::string_view stored, std::string_view edited) {
+    if (!platform::password_is_blank(stored) && edited == password_placeholder(stored))
+        return std::string(stored);
+    std::string typed;
+    for (char c : edited)
+        if (c != kPlaceholder) typed += c;
+    return platform::password_field_value(typed);
+}
+
+void MAINT(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    platform::Screen& screen = rt.screen();
+    rt.errors().attempt([&] { rt.tables().go_top(); });
+    colour(tk, "STATUS");
+    screen.clear_region(0, 0, 0, 79);
+    screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
+    colour(tk, "WINDOW");
+    platform::ScopedVariable ret(vars, "MAINT_RET", platform::Value(false));
+    bool reset_once = false;
+    for (;;) {
+        int result = 0;
+        {
+            std::deque<platform::ScopedKey> keys;
+            for (const Handler& h : kHandlers) keys.emplace_back(rt.keyboard(), h.key, h.procedure);
+            extlib::ScopedPointer pointer(tk.lib, true);
+            std::vector<std::string> headings = kHeadings;
+            result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR3"), vars.ref("MX_TC3"), vars.ref("MX_BR3"),
+                                    vars.ref("MX_BC3"), &headings, &kExpressions);
+        }
+        if (vars.get_logical("MAINT_RET")) {
+            vars.set("MAINT_RET", false);
+            rt.errors().attempt([&] {
+                if (g_start_record > 0)
+                    rt.tables().go(g_start_record);
+                else
+                    rt.tables().go_top();
+            });
+            continue;
+        }
+        if (result <= ui::result::kOutsideArea) {
+            // The window no longer fits the screen (fewer rows than when it was moved): once
+            // back at its default place it opens again; a table that cannot be shown ends it.
+            if (reset_once || result != ui::result::kOutsideArea) return;
+            common::reset_geometry(vars, kSlot);
+            reset_once = true;
+            continue;
+        }
+        reset_once = false;
+        if (rt.keyboard().lastkey() == kEsc) return;
+    }
+}
+
+void M_F4_KEY(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& t = rt.tables();
+    HandlerFrame frame(tk, "M_F4_KEY");
+    const std::string stored = text_field(t, "PASSWORD");
+    ProgramCopies c;
+    c.name = platform::Value(padded(text_field(t, "NAME"), 50));
+    c.path = platform::Value(padded(text_field(t, "PATH"), 40));
+    c.program = platform::Value(padded(text_field(t, "PROGRAM"), 20));
+    auto memory = t.field("MEMORY");
+    c.memory = platform::Value(memory ? memory->num() : 0.0);
+    c.password = platform::Value(password_placeholder(stored));
+    const bool accepted = read_program_form(tk, "Program Edit", c);
+    frame.restore_screen();
+    if (!accepted) return;
+    rt.errors().attempt([&] { store_program(tk, c, stored); });
+}
+
+void M_F6_KEY(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    HandlerFrame frame(tk, "M_F6_KEY");
+    ProgramCopies c{platform::Value(std::string(50, ' ')), platform::Value(std::string(40, ' ')),
+                    platform::Value(std::string(20, ' ')), platform::Value(256),
+                    platform::Value(std::string(platform::kPasswordFieldWidth, ' '))};
+    const bool accepted = read_program_form(tk, "Program Add", c);
+    frame.restore_screen();
+    if (!accepted) return;
+    rt.errors().attempt([&] {
+        rt.tables().append_blank();
+        g_start_record = rt.tables().recno();
+        store_program(tk, c, "");
+    });
+}
+
+void M_F5_KEY(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    HandlerFrame frame(tk, "M_F5_KEY");
+    framed_window(tk, 17, 5, 19, 75);
+    ui::CENTER(tk, 17, "Company Name");
+    vars.set("MCOMPANY", padded(vars.get_string("MCOMPANY"), 40));
+    platform::FieldInput input(rt);
+    input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, "MCOMPANY"));
+    input.read();
+    frame.restore_screen();
+    if (frame.escaped()) return;
+    platform::WorkAreas& t = rt.tables();
+    rt.errors().attempt([&] {
+        t.use("ZEL02");
+        t.replace("COMPANY", vars.get("MCOMPANY"));
+    });
+    // The program list comes back in this work area whatever became of the settings table.
+    rt.errors().attempt([&] { t.use("ZEL01"); });
+    g_start_record = 0;
+}
+
+void M_F7_KEY(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& t = rt.tables();
+    platform::Screen& screen = rt.screen();
+    HandlerFrame frame(tk, "M_F7_KEY");
+    framed_window(tk, 10, 5, 15, 75);
+    ui::CENTER(tk, 10, "Program Delete");
+    screen.say(11, 8, "Description:  " + text_field(t, "NAME"));
+    screen.say(12, 8, "Full Path:    " + text_field(t, "PATH"));
+    screen.say(13, 8, "Program Name: " + text_field(t, "PROGRAM"));
+    platform::Value answer("N");
+    platform::FieldInput input(rt);
+    input.say_get(14, 20, "Delete this Menu Item? <Y/N> ", platform::bind_value(answer), "Y");
+    input.read();
+    frame.restore_screen();
+    if (answer.str() != "Y") return;
+    // The pack writes the whole list anew beside the old one and takes its place only when
+    // complete; when it cannot (a full disk), the entry is recalled, so the list is as it was.
+    const long record = t.recno();
+    if (rt.errors().attempt([&] { t.delete_record(); }) && !rt.errors().attempt([&] { t.pack(); })) {
+        rt.errors().attempt([&] {
+            t.go(record);
+            t.recall();
+        });
+    }
+    g_start_record = 0;
+}
+
+void M_F10_KEY(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& t = rt.tables();
+    platform::Screen& screen = rt.screen();
+    HandlerFrame frame(tk, "M_F10_KEY");
+    framed_window(tk, 9, 15, 11, 65);
+    const std::string stored = text_field(t, "PASSWORD");
+    std::string previous(platform::kPasswordFieldWidth, ' ');
+    if (!platform::password_is_blank(stored)) previous = read_password(tk, 10, 17, "Enter previous Password: ");
+    screen.clear_region(10, 16, 10, 64);
+    if (!platform::password_matches(stored, previous)) {
+        ui::ISOUND(tk);
+        screen.say(10, 28, "Incorrect Password.......");
+        rt.keyboard().inkey(kMessageSeconds);
+        return;
+    }
+    const std::string typed = read_password(tk, 10, 18, "Enter new Password: ");
+    if (frame.escaped()) return;
+    rt.errors().attempt([&] { t.replace("PASSWORD", platform::Value(platform::password_field_value(typed))); });
+}
+
+void define_maintenance_procedures(ui::Toolkit& tk) {
+    ui::Toolkit* t = &tk;
+    for (const Handler& h : kHandlers) {
+        auto run = h.run;
+        tk.runtime.procedures().define(h.procedure, [t, run](std::span<const platform::Value>) {
+            run(*t);
+            return platform::Value();
+        });
+    }
+}
+
+}  // namespace tessaro::app

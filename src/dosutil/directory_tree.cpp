@@ -1,0 +1,274 @@
+#include "dosutil/directory_tree.h"
+
+#include <optional>
+#include <span>
+
+#include "common/data_files.h"
+#include "common/geometry.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "extlib/scoped_pointer.h"
+#include "extlib/system_functions.h"
+#include "pc/machine.h"
+#include "platform/commands.h"
+#include "platform/error.h"
+#include "platform/error_handler.h"
+#include "platform/file_services.h"
+#include "platform/keyboard.h"
+#include "platform/overlay.h"
+#include "platform/procedures.h"
+#include "platform/runtime.h"
+#include "platform/scoped.h"
+#include "platform/screen.h"
+#include "platform/value.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/legends.h"
+#include "ui/sounds.h"
+#include "ui/table_browser.h"
+#include "ui/toolkit.h"
+
+namespace tessaro::dosutil {
+
+namespace {
+
+constexpr int kSlot = 4;  // the tree window's geometry slot
+constexpr int kAltS = 287;
+constexpr std::size_t kLabel = 6;  // "Path: " before each path of the listing
+constexpr const char* kListing = "DIR.TXT";
+constexpr const char* kTable = "DIR.DBF";
+
+std::string right_trimmed(std::string_view s) {
+    const auto end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
+}
+
+void colour(ui::Toolkit& tk, const char* variable) {
+    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
+}
+
+// What the screen keeps of the listing: per record (from 1), the whole path for the mask,
+// which may be longer than the 53 characters the record shows.
+struct TreeTable {
+    std::vector<std::string> paths;
+    bool graphic = false;
+};
+
+// Counts the directories in the bottom line of the box while the command walks the drive.
+class CountInBox {
+public:
+    explicit CountInBox(ui::Toolkit& tk) : commands_(tk.runtime.overlay().commands()) {
+        platform::Screen& screen = tk.runtime.screen();
+        previous_ = commands_.set_progress([&screen](std::uint64_t done) {
+            const std::string text = " " + std::to_string(done) + " directories ";
+            screen.say(17, 59 - static_cast<int>(text.size()), text);
+        });
+    }
+    ~CountInBox() { commands_.set_progress(std::move(previous_)); }
+    CountInBox(const CountInBox&) = delete;
+    CountInBox& operator=(const CountInBox&) = delete;
+
+private:
+    platform::Commands& commands_;
+    platform::Commands::Progress previous_;
+};
+
+// Steps 1 to 3: the box, DIR.DBF made and opened, the command run and its listing imported.
+// False when the table could not be made, the user stopped the command or its listing could
+// not be read (the user gave up at the error screen).
+bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& t = rt.tables();
+    colour(tk, "WINDOW");
+    extlib::BOX(tk.lib, 15, 20, 17, 60, "", -1, 3, 8);
+    rt.screen().say(16, 23, "Processing Tree Information.....");
+
+    tree.graphic = extlib::DOSVERS(tk.lib) == 4.0;
+    const bool made = rt.errors().attempt([&] {
+        common::create_through_structure_table(t, files, kTable, common::tree_fields(tree.graphic));
+        t.use(kTable);
+    });
+    if (!made) return false;
+
+    {
+        CountInBox count(tk);
+        extlib::MOUSE(tk.lib, false);
+        const bool ran = rt.overlay().OVERLAY(tree.graphic ? "TREE \\>DIR.TXT" : "TREE>DIR.TXT", 0, "", "");
+        extlib::MOUSE(tk.lib, true);
+        rt.variables().set("RESULT", ran);
+    }
+    if (rt.overlay().commands().stopped()) return false;
+
+    std::string text;
+    const bool read = rt.errors().attempt([&] {
+        if (!files.exists(kListing))
+            throw platform::RuntimeFault(
+                platform::RuntimeError{platform::ErrorKind::Open, "APPEND FROM", kListing, "File not found", 2});
+        text = files.read_text(kListing);
+    });
+    if (!read) return false;
+    rt.errors().attempt([&] { tree.paths = import_listing(t, text, tree.graphic); });
+    return true;
+}
+
+// The directory browser on the highlighted directory (when that screen exists).
+void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& t = rt.tables();
+    std::string mask;
+    if (tree.graphic) {
+        mask = "*.*" + std::string(26, ' ');
+    } else {
+        const long r = t.recno();
+        std::string path;
+        if (r >= 1 && static_cast<std::size_t>(r) <= tree.paths.size())
+            path = tree.paths[static_cast<std::size_t>(r - 1)];
+        else if (auto f = t.field("FIELDS"))
+            path = right_trimmed(f->str());
+        mask = extlib::CURDRIVE(tk.lib) + path + "\\*.*";
+    }
+    rt.variables().set("MASK", mask);
+    const long record = t.recno();
+    platform::ScopedScreen saved(rt.screen());
+    {
+        platform::ScopedKey saver(rt.keyboard(), kAltS, "SCRNSAV");
+        if (rt.procedures().exists("D")) rt.procedures().call("D");
+    }
+    // The tree goes on from the chosen directory, whatever the browser did with the tables.
+    rt.errors().attempt([&] {
+        if (!t.used()) t.use(kTable);
+        t.go(record);
+    });
+    colour(tk, "VIEW");
+}
+
+}  // namespace
+
+std::vector<std::string_view> text_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++at;
+    }
+    return lines;
+}
+
+std::vector<std::string> listed_paths(std::string_view listing) {
+    std::vector<std::string> paths;
+    for (std::string_view line : text_lines(listing)) {
+        if (line.size() <= kLabel || line[kLabel] != '\\') continue;
+        paths.push_back(right_trimmed(line.substr(kLabel)));
+    }
+    return paths;
+}
+
+std::vector<std::string> import_listing(platform::WorkAreas& t, std::string_view listing, bool graphic) {
+    if (graphic) {
+        for (std::string_view line : text_lines(listing)) {
+            t.append_blank();
+            t.replace("FIELD1", platform::Value(std::string(line.substr(0, kTreeFieldWidth))));
+        }
+        return {};
+    }
+    std::vector<std::string> paths = listed_paths(listing);
+    const std::vector<std::string> lines = tree_lines(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        t.append_blank();
+        t.replace("FIELDS", platform::Value(paths[i].substr(0, kTreePathWidth)));
+        t.replace("FIELD1", platform::Value(lines[i]));
+    }
+    return paths;
+}
+
+std::vector<std::string> tree_lines(const std::vector<std::string>& paths) {
+    std::vector<std::string> lines;
+    lines.reserve(paths.size());
+    std::string_view head;
+    for (const std::string& p : paths) {
+        const bool member = !head.empty() && p.size() > head.size() + 1 &&
+                            p.compare(0, head.size(), head) == 0 && p[head.size()] == '\\';
+        std::string line;
+        if (member) {
+            line = "\xB3" + std::string(head.size() - 1, ' ') + "\xC0\xC4" +
+                   p.substr(head.size() + 1, kTreeFieldWidth - head.size());
+        } else {
+            line = "\xC3\xC4" + p.substr(1);
+            head = p;
+        }
+        if (line.size() > kTreeFieldWidth) line.resize(kTreeFieldWidth);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void TREE(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& t = rt.tables();
+    platform::Screen& screen = rt.screen();
+    platform::Variables& vars = rt.variables();
+    platform::FileServices files(rt.machine().dos);
+    // However the screen ends, its temporary files go and the tables are closed; the table
+    // the caller had open in this work area (the program list, under the main menu's
+    // browser) is opened again on its record, as the caller's browser expects to find it.
+    struct CleanUp {
+        platform::Runtime& rt;
+        platform::FileServices& files;
+        std::string table;
+        long record;
+        ~CleanUp() {
+            rt.tables().close_all();
+            for (const char* f : {kListing, kTable})
+                if (files.exists(f)) rt.errors().attempt([&] { files.erase(f); });
+            if (table.empty()) return;
+            rt.errors().attempt([&] {
+                rt.tables().use(table);
+                rt.tables().go(record);
+            });
+        }
+    } clean_up{rt, files, t.used() ? t.dbf() : std::string(), t.used() ? t.recno() : 0};
+
+    TreeTable tree;
+    {
+        platform::ScopedScreen saved(screen);
+        if (!build_table(tk, files, tree)) return;
+        if (files.exists(kListing)) rt.errors().attempt([&] { files.erase(kListing); });
+        rt.errors().attempt([&] { t.go_top(); });
+    }
+    colour(tk, "STATUS");
+    screen.clear_region(0, 0, 0, 79);
+    screen.say(0, 0, ui::legend_text(ui::legend::kTree));
+    colour(tk, "VIEW");
+
+    const std::vector<std::string> expressions{"field1"};
+    bool reset_once = false;
+    for (;;) {
+        std::vector<std::string> headings{"         Subdirectory Tree Information"};
+        int result = 0;
+        {
+            extlib::ScopedPointer pointer(tk.lib, true);
+            result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR4"), vars.ref("MX_TC4"), vars.ref("MX_BR4"),
+                                    vars.ref("MX_BC4"), &headings, &expressions);
+        }
+        const int last = rt.keyboard().lastkey();
+        if (result <= ui::result::kOutsideArea) {
+            // A window that no longer fits the screen opens again at its default place.
+            if (reset_once || result != ui::result::kOutsideArea) return;
+            common::reset_geometry(vars, kSlot);
+            reset_once = true;
+            continue;
+        }
+        reset_once = false;
+        if (last == ui::key::kEsc) break;
+        if (last == ui::key::kEnter) {
+            open_directory(tk, tree);
+            continue;
+        }
+        ui::BSOUND(tk);
+    }
+}
+
+}  // namespace tessaro::dosutil

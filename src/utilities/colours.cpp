@@ -1,0 +1,244 @@
+#include "utilities/colours.h"
+
+#include <array>
+#include <optional>
+#include <cstdio>
+#include <string>
+
+#include "common/shared_settings.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/screen_functions.h"
+#include "pc/machine.h"
+#include "platform/error_handler.h"
+#include "platform/field_input.h"
+#include "platform/keyboard.h"
+#include "platform/mem_file.h"
+#include "platform/runtime.h"
+#include "platform/scoped.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/value.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/query_box.h"
+#include "ui/toolkit.h"
+#include "ui/window_drawing.h"
+#include "utilities/framed_window.h"
+#include "utilities/small_utilities.h"
+
+namespace tessaro::utilities {
+
+namespace {
+
+constexpr int kF3 = -2;
+constexpr const char* kLegend = "F1=Help  F3=Palette  ESC=Exit";
+constexpr const char* kPointer = "\x11\xCD\xCD\xCD";
+constexpr const char* kNoPointer = "    ";
+constexpr int kPointerColumn = 75;
+constexpr int kChartTop = 6;  // the row of background 0
+
+// The eight settings: the field of the settings record and where its code is typed.
+struct Setting {
+    const char* field;
+    int row, col;
+};
+constexpr std::array<Setting, 8> kSettings{{
+    {"STAND", 18, 34}, {"ENHAN", 19, 34}, {"ACTIV", 20, 34}, {"BGCOLOR", 21, 34},
+    {"VIEWSCR", 18, 63}, {"WIND", 19, 63}, {"STAT", 20, 63}, {"CALEN", 21, 63},
+}};
+
+constexpr std::array<int, 8> kStandardPalette{0, 1, 2, 3, 4, 5, 20, 7};
+
+bool digit_0_to_7(char c) { return c >= '0' && c <= '7'; }
+
+void use_colour(ui::Toolkit& tk, const char* variable) {
+    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
+}
+
+// Row 0 in the STATUS colour: cleared, then the text at column 0.
+void status_row(ui::Toolkit& tk, const std::string& text) {
+    platform::Screen& screen = tk.runtime.screen();
+    use_colour(tk, "STATUS");
+    screen.clear_region(0, 0, 0, 79);
+    screen.say(0, 0, text);
+}
+
+// The chart of every foreground on every background, each cell in its own colour.
+void draw_chart(platform::Screen& screen) {
+    for (int b = 0; b < 8; ++b) {
+        const int row = kChartTop + b;
+        screen.set_colour_string("/" + std::to_string(b));
+        screen.clear_region(row, 8, row, 72);
+        for (int f = 0; f < 16; ++f) {
+            const std::string colour = f < 8 ? std::to_string(f) + "/" + std::to_string(b)
+                                             : std::to_string(f - 8) + "+/" + std::to_string(b);
+            screen.set_colour_string(colour);
+            char code[8];
+            std::snprintf(code, sizeof code, "%03d", b * 100 + f);
+            screen.say(row, 9 + 4 * f, code);
+        }
+    }
+}
+
+void draw_screen(ui::Toolkit& tk) {
+    platform::Screen& screen = tk.runtime.screen();
+    use_colour(tk, "SCREEN");
+    screen.clear_region(0, 0, 21, 79);
+    status_row(tk, kLegend);
+    use_colour(tk, "SCREEN");
+    ui::CENTER(tk, 2, "Color Parameters");
+    screen.box(1, 0, 22, 79, platform::BoxStyle::Double);
+    screen.say(4, 0, "\xCC" + std::string(78, '\xCD') + "\xB9");
+    screen.box(5, 7, 14, 73, platform::BoxStyle::Single);
+    screen.say(16, 1, std::string(78, '\xC4'));
+    screen.say(18, 17, "Standard:                       View:");
+    screen.say(19, 17, "Enhanced:                       Window:");
+    screen.say(20, 17, "Active Field:                   Status Line:");
+    screen.say(21, 17, "Background:                     Calendar:");
+    draw_chart(screen);
+    use_colour(tk, "SCREEN");
+}
+
+// The new colours on a screen of their own: background, status rows and the three windows.
+void preview(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Screen& screen = rt.screen();
+    use_colour(tk, "MBGCOLOR");
+    screen.clear_region(0, 0, 22, 79);
+    use_colour(tk, "SCREEN");
+    screen.say(23, 0, "ESC=Exit" + std::string(72, ' '));
+    const int last = static_cast<int>(rt.variables().get_number("LLINE"));
+    use_colour(tk, "STATUS");
+    screen.clear_region(last, 0, last, 79);
+    screen.say(last, 0, "STATUS LINE" + std::string(69, ' '));
+    framed_window(tk, 4, 4, 8, 20, "window");
+    screen.say(6, 6, "Window Color");
+    framed_window(tk, 4, 52, 8, 75, "mcalen");
+    screen.say(6, 54, "Calc/Calendar Color");
+    framed_window(tk, 16, 52, 20, 71, "view");
+    screen.say(18, 54, "View Screen Color");
+}
+
+std::string field_text(platform::WorkAreas& tables, const char* field) {
+    auto v = tables.field(field);
+    return v ? v->str() : std::string();
+}
+
+}  // namespace
+
+std::string colour_code(std::string_view s) {
+    auto at = [&](std::size_t i) { return i < s.size() ? s[i] : ' '; };
+    if (!digit_0_to_7(at(0))) return "   ";
+    if (at(1) == '/') return {at(2), '0', at(0)};
+    if (at(1) == '+') {
+        const int f = at(0) - '0' + 8;
+        return {at(3), static_cast<char>('0' + f / 10), static_cast<char>('0' + f % 10)};
+    }
+    return "   ";
+}
+
+std::string colour_from_code(std::string_view code) {
+    auto at = [&](std::size_t i) { return i < code.size() ? code[i] : ' '; };
+    const char tens = at(1), units = at(2);
+    if (tens == '0' && digit_0_to_7(units)) return {units, '/', at(0)};
+    const bool eight_or_nine = tens == '0' && (units == '8' || units == '9');
+    const bool ten_to_fifteen = tens == '1' && units >= '0' && units <= '5';
+    if (eight_or_nine || ten_to_fifteen) {
+        const int f = (tens - '0') * 10 + (units - '0') - 8;
+        return std::to_string(f) + "+/" + at(0);
+    }
+    return "   ";
+}
+
+int standard_palette_value(int reg) {
+    return reg >= 0 && reg < 8 ? kStandardPalette[static_cast<std::size_t>(reg)] : 0;
+}
+
+void COLOR(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Screen& screen = rt.screen();
+    platform::WorkAreas& tables = rt.tables();
+    rt.settings().set_cursor(true);
+    use_colour(tk, "SCREEN");
+    screen.clear_region(0, 0, 22, 79);
+    // Its own work area: the main menu's list runs on beneath it.
+    std::optional<SettingsTable> settings;
+    if (!rt.errors().attempt([&] { settings.emplace(tables); })) return;
+
+    // From the question on, the mouse stays off until the screen is left.
+    struct MouseBack {
+        extlib::Library& lib;
+        bool off = false;
+        ~MouseBack() {
+            if (off) extlib::MOUSE(lib, true);
+        }
+    } mouse{tk.lib};
+
+    for (;;) {
+        draw_screen(tk);
+        std::array<platform::Value, 8> codes;
+        for (std::size_t i = 0; i < kSettings.size(); ++i)
+            codes[i] = platform::Value(colour_code(field_text(tables, kSettings[i].field)));
+        int ended = 0;
+        {
+            platform::ScopedKey palette(rt.keyboard(), kF3, "PAL_SET");
+            platform::FieldInput input(rt);
+            for (std::size_t i = 0; i < kSettings.size(); ++i)
+                input.get(kSettings[i].row, kSettings[i].col, platform::bind_value(codes[i]), "!!!");
+            ended = input.read();
+        }
+        if (ended == ui::key::kEsc) return;
+        rt.errors().attempt([&] {
+            for (std::size_t i = 0; i < kSettings.size(); ++i)
+                tables.replace(kSettings[i].field, platform::Value(colour_from_code(codes[i].str())));
+        });
+        common::load_shared_settings(rt);
+
+        preview(tk);
+        use_colour(tk, "WINDOW");
+        extlib::MOUSE(tk.lib, false);
+        mouse.off = true;
+        if (ui::M_QUERY(tk, "Are these the colors you wish to use?")) {
+            rt.keyboard().stuff_code(ui::key::kEsc);
+            return;
+        }
+    }
+}
+
+void PAL_SET(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Screen& screen = rt.screen();
+    platform::Keyboard& keyboard = rt.keyboard();
+    platform::Variables& vars = rt.variables();
+    keyboard.clear_key(kF3);
+    use_colour(tk, "SCREEN");
+    for (int reg = 0; reg < 8; ++reg) {
+        if (reg > 0) screen.say(kChartTop - 1 + reg, kPointerColumn, kNoPointer);
+        screen.say(kChartTop + reg, kPointerColumn, kPointer);
+        int value = standard_palette_value(reg);
+        int key = 0;
+        for (;;) {
+            extlib::PALETTE(tk.lib, reg, value);
+            status_row(tk, std::string("<\x18 \x19> change Palette   Enter=Select   Current Color #: ") +
+                               std::to_string(value));
+            use_colour(tk, "SCREEN");
+            key = keyboard.inkey(0);
+            if (key == ui::key::kUp) value = value == 0 ? 63 : value - 1;
+            if (key == ui::key::kDown) value = value == 63 ? 0 : value + 1;
+            if (key == ui::key::kEnter || key == ui::key::kEsc) break;
+        }
+        status_row(tk, kLegend);
+        use_colour(tk, "SCREEN");
+        if (key == ui::key::kEsc) {
+            keyboard.set_key(kF3, "PAL_SET");
+            return;
+        }
+        vars.set("MX_PAL" + std::to_string(reg), value);
+    }
+    screen.say(kChartTop + 7, kPointerColumn, kNoPointer);
+    keyboard.set_key(kF3, "PAL_SET");
+    rt.errors().attempt(
+        [&] { platform::MemFile::save(rt.machine().dos, "PALETTE.MEM", vars, "MX_PAL*"); });
+}
+
+}  // namespace tessaro::utilities

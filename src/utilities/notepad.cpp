@@ -1,0 +1,426 @@
+#include "utilities/notepad.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "extlib/library.h"
+#include "extlib/scoped_pointer.h"
+#include "extlib/screen_functions.h"
+#include "pc/machine.h"
+#include "platform/error.h"
+#include "platform/error_handler.h"
+#include "platform/file_services.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+#include "platform/scoped.h"
+#include "platform/screen.h"
+#include "platform/text_buffer.h"
+#include "platform/text_editor.h"
+#include "platform/variables.h"
+#include "ui/sounds.h"
+#include "ui/toolkit.h"
+#include "ui/window_drawing.h"
+#include "utilities/framed_window.h"
+
+namespace tessaro::utilities {
+
+namespace {
+
+namespace key {
+constexpr int kCtrlW = 23, kIns = 22, kEsc = 27, kAltW = 273, kAltI = 279, kAltF = 289,
+              kAltX = 301, kAltM = 306, kF3 = -2, kF4 = -3, kF5 = -4, kF6 = -5;
+}  // namespace key
+
+constexpr char kFrameLine = static_cast<char>(205);
+constexpr std::string_view kLegend =
+    "F1=Help  F3=Delete Line  F4=Insert Line  F5=Word Wrap  F6=Scroll Lock  ESC=Exit";
+constexpr std::string_view kNotepadFile = "notepad.txt";
+
+std::string trimmed(std::string_view s) {
+    const auto a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return {};
+    const auto b = s.find_last_not_of(' ');
+    return std::string(s.substr(a, b - a + 1));
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The settings of one run of ME, as the variables MFUNC reads.
+struct Settings {
+    int top, left, bottom, right, msg_len;
+    bool update, edit;
+    std::string file;
+
+    explicit Settings(const platform::Variables& v)
+        : top(static_cast<int>(v.get_number("T"))),
+          left(static_cast<int>(v.get_number("L"))),
+          bottom(static_cast<int>(v.get_number("B"))),
+          right(static_cast<int>(v.get_number("R"))),
+          msg_len(static_cast<int>(v.get_number("MSG_LEN"))),
+          update(v.get_logical("UPDATE")),
+          edit(v.get_logical("EDIT")),
+          file(v.get_string("MEMOFILE")) {}
+};
+
+void show_message(ui::Toolkit& tk, const Settings& s, std::string_view text) {
+    tk.runtime.screen().say(s.bottom, s.left, PAD_IT(text, s.msg_len));
+}
+
+void show_writing(ui::Toolkit& tk, const Settings& s) {
+    std::string text = "Writing ";
+    if (s.edit) text += trimmed(s.file);
+    // A long path stops at the frame's corner.
+    const int room = s.right - (s.left + 5);
+    if (static_cast<int>(text.size()) > room)
+        text.resize(static_cast<std::size_t>(std::max(room, 0)));
+    tk.runtime.screen().say(s.bottom, s.left + 5, text);
+}
+
+// A number on the frame: padded to its width, and followed by frame line up to the slack the
+// frame leaves beside it. A number that needs the slack takes it, so no digit is ever cut
+// off; one longer still starts further left.
+void show_number(ui::Toolkit& tk, int row, int col, std::string_view label, long n, int width,
+                 int slack) {
+    const std::string digits = std::to_string(n);
+    const auto room = static_cast<std::size_t>(width + slack);
+    std::string text =
+        digits.size() < static_cast<std::size_t>(width) ? PAD_IT(digits, width) : digits;
+    if (text.size() < room) text.append(room - text.size(), kFrameLine);
+    if (digits.size() > room) {
+        text = digits;
+        col -= static_cast<int>(digits.size() - room);
+    }
+    tk.runtime.screen().say(row, col, std::string(label) + text);
+}
+
+void show_indicator(ui::Toolkit& tk, const Settings& s, int offset, bool on, char letter) {
+    tk.runtime.screen().say(s.bottom, s.right - offset, std::string(1, on ? letter : kFrameLine));
+}
+void show_insert(ui::Toolkit& tk, const Settings& s, bool on) {
+    show_indicator(tk, s, 39, on, 'I');
+}
+void show_scroll(ui::Toolkit& tk, const Settings& s, bool on) {
+    show_indicator(tk, s, 38, on, 'S');
+}
+void show_wrap(ui::Toolkit& tk, const Settings& s, bool on) { show_indicator(tk, s, 37, on, 'W'); }
+
+std::string ruler() {
+    std::string r;
+    for (int i = 0; i <= 70; ++i)
+        r += i % 10 == 0  ? static_cast<char>('0' + i / 10)
+             : i % 5 == 0 ? static_cast<char>(175)
+                          : '.';
+    return r;
+}
+
+int start_up_step(ui::Toolkit& tk, const Settings& s) {
+    platform::Variables& v = tk.runtime.variables();
+    int step = static_cast<int>(v.get_number("INIT_COUNT"));
+    const bool asked = v.get_logical("DEJA_VU");
+    int result = platform::edit_action::kDefault;
+    if (step == 1) {
+        if (tk.runtime.keyboard().insert_mode() != v.get_logical("INS_ON"))
+            return platform::edit_action::kToggleInsert;
+        step = 2;
+        show_insert(tk, s, v.get_logical("INS_ON"));
+    }
+    if (step == 2) {
+        if (v.get_logical("SCRL_ON") == s.update && !asked) {
+            v.set("DEJA_VU", true);
+            result = platform::edit_action::kToggleScroll;
+        } else {
+            step = 3;
+            v.set("DEJA_VU", false);
+            show_scroll(tk, s, v.get_logical("SCRL_ON"));
+        }
+    }
+    if (step == 3 && result == platform::edit_action::kDefault) {
+        if (!v.get_logical("WORD_WRAP") && !v.get_logical("DEJA_VU")) {
+            v.set("DEJA_VU", true);
+            result = platform::edit_action::kToggleWrap;
+        } else {
+            step = 4;
+            v.set("DEJA_VU", false);
+            show_wrap(tk, s, v.get_logical("WORD_WRAP"));
+        }
+    }
+    v.set("INIT_COUNT", step);
+    return result;
+}
+
+// "Save [yn]? " until Y or N; true for Y.
+bool ask_save(ui::Toolkit& tk, const Settings& s) {
+    platform::ScopedScreen saved(tk.runtime.screen());
+    tk.runtime.screen().say(s.bottom, s.left + 5, "Save [yn]? ");
+    for (;;) {
+        const int k = tk.runtime.keyboard().inkey(0);
+        if (k == 'Y' || k == 'y') return true;
+        if (k == 'N' || k == 'n') return false;
+    }
+}
+
+int key_pressed(ui::Toolkit& tk, const Settings& s, int mode) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& v = rt.variables();
+    const int k = rt.keyboard().lastkey();
+    if (mode == platform::edit_mode::kKeyChanged) v.set("ALTERED", true);
+    const bool altered = v.get_logical("ALTERED");
+    switch (k) {
+        case key::kCtrlW: return platform::edit_action::kIgnore;
+        case key::kAltW:
+            if (!altered) {
+                show_message(tk, s, "No changes to write.");
+                return platform::edit_action::kDefault;
+            }
+            show_writing(tk, s);
+            return platform::edit_action::kSave;
+        case key::kEsc:
+        case key::kAltX:
+            if (!altered) return platform::edit_action::kAbandon;
+            if (!ask_save(tk, s)) {
+                rt.keyboard().stuff_code(key::kEsc);
+                return platform::edit_action::kAbandon;
+            }
+            show_writing(tk, s);
+            return platform::edit_action::kSave;
+        case key::kAltF: show_message(tk, s, lower(s.file)); return platform::edit_action::kDefault;
+        case key::kAltM: {
+            platform::Screen& screen = rt.screen();
+            screen.out("\r\n");
+            screen.out("Press any key to continue...");
+            const int typed = rt.keyboard().inkey(0);
+            if (typed >= 32 && typed <= 255) screen.out(std::string(1, static_cast<char>(typed)));
+            screen.set_colour_string("w/r");
+            return platform::edit_action::kDefault;
+        }
+        case key::kF3: return platform::edit_action::kDeleteLine;
+        case key::kF4: return platform::edit_action::kInsertLine;
+        case key::kF5:
+            if (!s.update) break;
+            v.set("WORD_WRAP", !v.get_logical("WORD_WRAP"));
+            show_wrap(tk, s, v.get_logical("WORD_WRAP"));
+            return platform::edit_action::kToggleWrap;
+        case key::kF6:
+            v.set("SCRL_ON", !v.get_logical("SCRL_ON"));
+            show_scroll(tk, s, v.get_logical("SCRL_ON"));
+            return platform::edit_action::kToggleScroll;
+        case key::kIns:
+        case key::kAltI:
+            if (!s.update) break;
+            v.set("INS_ON", !v.get_logical("INS_ON"));
+            show_insert(tk, s, v.get_logical("INS_ON"));
+            return platform::edit_action::kToggleInsert;
+        default: break;
+    }
+    return platform::edit_action::kDefault;
+}
+
+// What keeps a named file from being edited and saved, in words for the user; nothing when
+// it can be.
+std::optional<std::string> file_problem(ui::Toolkit& tk, const std::string& name) {
+    pc::DosFault fault;
+    const std::optional<std::string> host = tk.runtime.machine().dos.to_host(name, &fault);
+    if (!host)
+        return fault.code == pc::dos_error::kInvalidDrive ? "There is no such drive."
+                                                          : "There is no such directory.";
+    std::string target = *host;
+    if (char* real = ::realpath(host->c_str(), nullptr)) {
+        target = real;
+        ::free(real);
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "That is a directory, not a file.";
+        if (::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0)
+            return "That file cannot be read.";
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return "That file cannot be written.";
+    }
+    // The new text goes to a temporary file beside it first.
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : target.substr(0, slash);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) != 0)
+        return "No file can be written there.";
+    return std::nullopt;
+}
+
+// The word processor's "Edit: " window; the name typed, or nothing for Esc or a blank name.
+std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Screen& screen = rt.screen();
+    framed_window(tk, 10, 20, 12, 60, "window");
+    platform::TextBuffer name(platform::TextEncoding::Cp437);
+    platform::TextEditorOptions field;
+    field.top = field.bottom = 11;
+    field.left = 29;
+    field.right = 58;
+    field.single_line = true;
+    field.attribute = screen.enhanced();
+    platform::TextEditor editor(rt, name, field);
+    for (;;) {
+        screen.say(11, 22, "Edit: ");
+        if (editor.run() == platform::EditEnd::Abandoned) return std::nullopt;
+        std::string typed = trimmed(name.text());
+        if (typed.empty()) return std::nullopt;
+        const std::optional<std::string> problem = file_problem(tk, typed);
+        if (!problem) return typed;
+        ui::ISOUND(tk);
+        screen.say(11, 21, PAD_IT(*problem, 39));
+        rt.keyboard().inkey(0);
+        screen.say(11, 21, std::string(39, ' '));
+    }
+}
+
+// The variables of one run of ME, put back as they were when it ends.
+class EditorSettings {
+public:
+    EditorSettings(platform::Variables& v, bool edit) {
+        set(v, "T", 3);
+        set(v, "L", 3);
+        set(v, "B", 20);
+        set(v, "R", 75);
+        set(v, "LINE_LENGT", 70);
+        set(v, "TABSIZE", 5);
+        set(v, "UFUNC", "mfunc");
+        set(v, "UPDATE", true);
+        set(v, "INS_ON", true);
+        set(v, "SCRL_ON", true);
+        set(v, "WORD_WRAP", true);
+        set(v, "INIT_COUNT", 1);
+        set(v, "DEJA_VU", false);
+        set(v, "ALTERED", false);
+        set(v, "RET_VAL", 0);
+        set(v, "MSG_LEN", 75 - 3 - 25);
+        set(v, "MEMOFILE", edit ? "" : std::string(kNotepadFile));
+    }
+
+private:
+    void set(platform::Variables& v, std::string_view name, platform::Value value) {
+        guards_.push_back(std::make_unique<platform::ScopedVariable>(v, name, std::move(value)));
+    }
+    std::vector<std::unique_ptr<platform::ScopedVariable>> guards_;
+};
+
+// "DISK WRITE ERROR" as the screen has always shown it (the whole screen moves up a line),
+// left until a key is pressed; then the screen as it was.
+void show_write_error(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Screen& screen = rt.screen();
+    platform::ScopedScreen saved(screen);
+    platform::ScopedColour colour(screen, "w*+");
+    screen.set_cursor(24, 79);
+    screen.out("\r\n");
+    screen.out("DISK WRITE ERROR");
+    rt.keyboard().stuff_code(0);
+    rt.keyboard().inkey(0);
+}
+
+}  // namespace
+
+std::string PAD_IT(std::string_view text, int length) {
+    std::string s(text);
+    s.resize(static_cast<std::size_t>(std::max(length, 0)), ' ');
+    return s;
+}
+
+int MFUNC(ui::Toolkit& tk, int mode, long line, long column, int window_column) {
+    platform::Variables& v = tk.runtime.variables();
+    v.set("RET_VAL", 0);
+    const Settings s(v);
+    int result = platform::edit_action::kDefault;
+    switch (mode) {
+        case platform::edit_mode::kStartUp: result = start_up_step(tk, s); break;
+        case platform::edit_mode::kIdle: {
+            platform::Screen& screen = tk.runtime.screen();
+            screen.say(s.top + 1, s.left + 1, ruler());
+            const int mark = window_column >= 0 ? window_column : static_cast<int>(column);
+            screen.say(s.top + 1, s.left + 1 + mark, std::string(1, '\x08'));
+            // Between the two fields and after the second the frame has room to spare.
+            show_number(tk, s.bottom, s.right - 25, "Line: ", line, 4, 2);
+            show_number(tk, s.bottom, s.right - 13, "Col: ", column, 3, 5);
+            break;
+        }
+        case platform::edit_mode::kKeyUnchanged:
+        case platform::edit_mode::kKeyChanged: result = key_pressed(tk, s, mode); break;
+        default: break;
+    }
+    v.set("RET_VAL", result);
+    return result;
+}
+
+void ME(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    platform::Screen& screen = rt.screen();
+    const bool edit = vars.get_logical("EDIT");
+    EditorSettings settings(vars, edit);
+    if (edit) {
+        std::optional<std::string> name = ask_file_name(tk);
+        if (!name) return;
+        vars.set("MEMOFILE", *name);
+    }
+    const std::string file = vars.get_string("MEMOFILE");
+    platform::FileServices files(rt.machine().dos);
+    std::string bytes;
+    if (!rt.errors().attempt([&] { bytes = files.read_text(file); })) return;
+    platform::TextBuffer text(std::move(bytes));
+    vars.set("ALTERED", false);
+
+    framed_window(tk, 3, 3, 20, 75, "screen");
+    std::string title = edit ? "Editing " + trimmed(file) : std::string("NotePad");
+    if (title.size() > 71) title = "Editing ..." + title.substr(title.size() - 60);
+    ui::CENTER(tk, 3, title);
+    vars.set("INIT_COUNT", 1);
+    vars.set("DEJA_VU", false);
+    screen.set_colour_string(vars.get_string("STATUS"));
+    screen.clear_region(0, 0, 0, screen.geometry().max_col);
+    screen.say(0, 0, kLegend);
+    screen.set_colour_string(vars.get_string("SCREEN"));
+
+    platform::TextEditorOptions options;
+    options.top = 5;
+    options.left = 4;
+    options.bottom = 19;
+    options.right = 74;
+    options.update = vars.get_logical("UPDATE");
+    options.user_function = vars.get_string("UFUNC");
+    options.line_length = static_cast<int>(vars.get_number("LINE_LENGT"));
+    options.tab_size = static_cast<int>(vars.get_number("TABSIZE"));
+    platform::TextEditor editor(rt, text, options);
+    extlib::ScopedPointer pointer(tk.lib, true);
+    for (;;) {
+        if (editor.run() == platform::EditEnd::Abandoned) {
+            rt.keyboard().stuff_code(0);
+            return;
+        }
+        if (text.empty()) return;  // the file keeps what it held
+        vars.set("ALTERED", false);
+        try {
+            const std::optional<std::string> host = rt.machine().dos.to_host(file);
+            if (!host)
+                throw platform::RuntimeFault(platform::RuntimeError{
+                    platform::ErrorKind::Write, "MEMOWRIT", file, "Path not found", 3});
+            platform::save_text_file(text, *host, file);
+            return;
+        } catch (const platform::RuntimeFault& fault) {
+            show_write_error(tk);
+            // Still in the editor with the text, so that it can be written again or left.
+            vars.set("ALTERED", true);
+            show_message(tk, Settings(vars), "Not saved: " + fault.error().cause);
+        }
+    }
+}
+
+}  // namespace tessaro::utilities

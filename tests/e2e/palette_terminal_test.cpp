@@ -1,0 +1,216 @@
+// The palette editor seen at a real terminal: a changed palette register changes the colour
+// the terminal is told to paint (true colour, or the nearest of 256 or of 16), at once while
+// the editor runs, in the rebuilt main menu, and again after a new start through
+// PALETTE.MEM. Tessaro runs on a pseudo-terminal; what it writes is read back into cells
+// that remember the background each was drawn with.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/screen_model.h"
+#include "console/terminal/colors.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace term = tessaro::console::terminal;
+using Clock = std::chrono::steady_clock;
+constexpr int kRows = 25, kCols = 80;
+
+// Tessaro started in `dir` on an 80 x 25 pseudo-terminal with the given terminal settings.
+class Terminal {
+public:
+    Terminal(const std::string& dir, const std::string& term_name, const std::string& colorterm) {
+        struct winsize ws {};
+        ws.ws_row = kRows;
+        ws.ws_col = kCols;
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            ::ioctl(slave_, TIOCSCTTY, 0);
+            ::dup2(slave_, 0);
+            ::dup2(slave_, 1);
+            ::dup2(slave_, 2);
+            ::close(master_);
+            ::close(slave_);
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            ::setenv("TERM", term_name.c_str(), 1);
+            if (colorterm.empty())
+                ::unsetenv("COLORTERM");
+            else
+                ::setenv("COLORTERM", colorterm.c_str(), 1);
+            ::setenv("TESSARO_SOUND", "off", 1);
+            ::execl(TESSARO_BINARY, TESSARO_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Terminal() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0) ::close(slave_);
+    }
+    bool open() const { return master_ >= 0 && pid_ > 0; }
+
+    bool pump_until(const std::function<bool()>& done, int millis = 5000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(millis);
+        for (;;) {
+            char buf[4096];
+            for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) {
+                const std::string chunk(buf, static_cast<std::size_t>(n));
+                output_ += chunk;
+                screen_.feed(chunk);
+            }
+            // Answer the device attributes query so that start-up does not wait for it.
+            if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
+                answered_ = true;
+                send("\x1b[?62;22c");
+            }
+            if (done()) return true;
+            if (Clock::now() > end) return false;
+            struct pollfd p = {master_, POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
+    }
+    bool shows(const std::string& text) {
+        return pump_until([&] { return screen_.contains(text); });
+    }
+    void send(const std::string& s) {
+        [[maybe_unused]] auto r = ::write(master_, s.data(), s.size());
+    }
+    // A key, then the quiet that lets a lone Esc be seen as Esc.
+    void key(const std::string& s) {
+        send(s);
+        pump_until([] { return false; }, 120);
+    }
+    bool reach_menu() {
+        if (!shows("Q U O R V I K")) return false;
+        key(" ");
+        key(" ");
+        return shows("Your Company Main Menu") && shows("Option #:");
+    }
+    int quit() {
+        key("\x1b");
+        if (!shows("Are you sure you want to exit?")) return -1;
+        key("");
+        send("Y");
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            pump_until([] { return false; }, 20);
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return status;
+            }
+        }
+        return -1;
+    }
+    const tessaro::testing::ScreenModel& screen() const { return screen_; }
+
+private:
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false, answered_ = false;
+    std::string output_;
+    tessaro::testing::ScreenModel screen_{kRows, kCols};
+};
+
+// The background a terminal of `mode` is told to paint an RGB colour with, as the screen
+// model notes it: the 24-bit components, the 256-colour index (each followed by a comma), or
+// the 16-colour SGR.
+std::string background_for(term::ColorMode mode, term::Rgb c) {
+    switch (mode) {
+        case term::ColorMode::TrueColor:
+            return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ",";
+        case term::ColorMode::Cube256:
+            return std::to_string(term::nearest_cube256(c)) + ",";
+        case term::ColorMode::Ansi16: {
+            const int n = term::nearest_ansi16(c);
+            return std::to_string((n < 8 ? 40 : 100) + (n & 7));
+        }
+    }
+    return {};
+}
+
+struct Mode {
+    const char* name;
+    const char* term_name;
+    const char* colorterm;
+    term::ColorMode mode;
+};
+
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+
+class PaletteAtTheTerminal : public ::testing::TestWithParam<Mode> {};
+
+// Register 1 (the blue behind the menu's list) made EGA value 10: green with a third of blue,
+// a colour no register holds by default.
+TEST_P(PaletteAtTheTerminal, AChangedRegisterIsPaintedAtOnceInTheMenuAndAfterANewStart) {
+    const Mode& m = GetParam();
+    const std::string blue = background_for(m.mode, term::ega_to_rgb(0x01));
+    const std::string changed = background_for(m.mode, term::ega_to_rgb(10));
+    ASSERT_NE(blue, changed);
+    tessaro::test_support::TempDir dir("tessaro-palette");
+    // A blank cell inside the list window, drawn in the standard colour 6+/1.
+    constexpr int kListRow = 10, kListCol = 40;
+    {
+        Terminal t(dir.string(), m.term_name, m.colorterm);
+        if (::access(TESSARO_BINARY, X_OK) != 0 || !t.open()) GTEST_SKIP() << "no pseudo-terminal";
+        ASSERT_TRUE(t.reach_menu()) << t.screen().row(0);
+        EXPECT_EQ(t.screen().background(kListRow, kListCol), blue);
+
+        t.key("\x1b[21~");  // F10
+        ASSERT_TRUE(t.shows("1. Color Parameters"));
+        t.key("1");
+        ASSERT_TRUE(t.shows("Color Parameters"));
+        ASSERT_TRUE(t.shows("F3=Palette"));
+        t.key("\x1bOR");  // F3
+        ASSERT_TRUE(t.shows("change Palette"));
+        t.key("\r");  // register 0 as it is
+        for (int i = 0; i < 9; ++i) t.key("\x1b[B");
+        ASSERT_TRUE(t.shows("Current Color #: 10"));
+        // The chart's row of background 1 (row 7) changes while the editor runs.
+        EXPECT_TRUE(t.pump_until([&] { return t.screen().background(7, 8) == changed; }, 3000))
+            << t.screen().background(7, 8);
+        for (int i = 0; i < 7; ++i) t.key("\r");
+        ASSERT_TRUE(t.shows("F1=Help  F3=Palette  ESC=Exit"));
+        t.key("\x1b");  // out of the codes: the main menu rebuilds
+        ASSERT_TRUE(t.shows("Option #:"));
+        EXPECT_TRUE(t.pump_until([&] {
+            return t.screen().background(kListRow, kListCol) == changed;
+        }, 3000)) << t.screen().background(kListRow, kListCol);
+        const int status = t.quit();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "PALETTE.MEM"));
+    Terminal again(dir.string(), m.term_name, m.colorterm);
+    ASSERT_TRUE(again.reach_menu());
+    EXPECT_TRUE(again.pump_until([&] {
+        return again.screen().background(kListRow, kListCol) == changed;
+    }, 3000)) << again.screen().background(kListRow, kListCol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, PaletteAtTheTerminal,
+                         ::testing::Values(Mode{"TrueColour", "xterm-256color", "truecolor",
+                                                term::ColorMode::TrueColor},
+                                           Mode{"Cube256", "xterm-256color", "",
+                                                term::ColorMode::Cube256},
+                                           Mode{"Ansi16", "xterm", "", term::ColorMode::Ansi16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
