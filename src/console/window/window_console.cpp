@@ -298,11 +298,12 @@ public:
                 closing = true;
                 child_->signal(SIGHUP);
             }
-            child_->take_output();
+            child_dirty_ = child_->take_output() || child_dirty_;
             ring_child_bell();
             settle();
         }
         pc::ChildResult result = child_->finish();
+        child_dirty_ = true;  // its last output
         const std::string notice = pc::end_notice(result);
         if (!notice.empty() && !quit_) {
             // On the line under the output, as a terminal would show it.
@@ -468,10 +469,13 @@ private:
                                                    g.height, options_.four_by_three));
         }
         // A font loaded: the cells keep their glyph pointers, so every cell is painted again.
-        const std::span<const std::uint8_t> glyphs = machine_.video.glyphs();
-        if (!std::equal(glyphs.begin(), glyphs.end(), glyphs_shown_.begin(), glyphs_shown_.end())) {
-            glyphs_shown_.assign(glyphs.begin(), glyphs.end());
-            picture_.invalidate();
+        if (machine_.video.glyph_generation() != glyph_generation_) {
+            glyph_generation_ = machine_.video.glyph_generation();
+            const std::span<const std::uint8_t> glyphs = machine_.video.glyphs();
+            if (!std::equal(glyphs.begin(), glyphs.end(), glyphs_shown_.begin(), glyphs_shown_.end())) {
+                glyphs_shown_.assign(glyphs.begin(), glyphs.end());
+                picture_.invalidate();
+            }
         }
         const window::BlinkPhases ph = phases();
         if (showing_child_ && child_) {
@@ -855,6 +859,7 @@ private:
     Geometry geometry_;
     std::vector<CellLook> looks_;
     std::vector<std::uint8_t> glyphs_shown_;  // the character generator as last painted
+    std::uint64_t glyph_generation_ = 0;
     std::vector<window::Rect> dirty_;
     std::vector<SDL_Rect> rects_;
     window::Blinking blinking_;
