@@ -1,8 +1,11 @@
 // The window back end end to end on SDL's off-screen driver: the first-start main menu as
 // pixels against video memory, fonts, palette and blinking, keys and the mouse through the
 // window, and programs run on the window's own terminal.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -11,6 +14,7 @@
 #include "app/shell.h"
 #include "app/system.h"
 #include "extlib/fonts/glyph_tables.h"
+#include "support/file_text.h"
 #include "utilities/video_type.h"
 #include "window_fixture.h"
 
@@ -456,6 +460,85 @@ TEST(WindowDisplay, WithoutADisplayTheWindowSaysSoAndEndsWithStatus2) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(out.find("DISPLAY"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tessaro::window_testing
+
+namespace tessaro::window_testing {
+namespace {
+
+// A process started with fork and exec, ended and collected when the object goes.
+struct Child {
+    pid_t pid = -1;
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // Waits up to `ms` for it to end; its wait status, or -1 while it still runs.
+    int wait_for(int ms) {
+        for (int waited = 0; waited <= ms; waited += 20) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            ::usleep(20'000);
+        }
+        return -1;
+    }
+};
+
+TEST(WindowOnX, OpensOnAnXServerAndClosingTheWindowEndsTheRun) {
+    test_support::TempDir dir;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Child x;
+    x.pid = ::fork();
+    ASSERT_GE(x.pid, 0);
+    if (x.pid == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                 "1400x900x24", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start (is the xvfb package installed?)";
+
+    Child t;
+    t.pid = ::fork();
+    ASSERT_GE(t.pid, 0);
+    if (t.pid == 0) {
+        if (::chdir(dir.string().c_str()) != 0) ::_exit(126);
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("TESSARO_SOUND", "off", 1);
+        const int log = ::open("run.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execl(TESSARO_BINARY, TESSARO_BINARY, "--window", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_EQ(t.wait_for(1500), -1) << "the window did not stay open: "
+                                    << test_support::slurp(dir.file("run.log"));
+    // The window manager's close, as SDL hears it from a terminating signal.
+    ::kill(t.pid, SIGTERM);
+    const int status = t.wait_for(5000);
+    ASSERT_NE(status, -1) << "still running after the window was closed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": " << test_support::slurp(dir.file("run.log"));
+    // The first start's files were made in its directory.
+    EXPECT_TRUE(std::filesystem::exists(dir.file("ZEL01.DBF")));
 }
 
 }  // namespace
