@@ -157,6 +157,9 @@ public:
         sdl_ = true;
         wake_event_ = SDL_RegisterEvents(1);
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // The window's own pixels, written where cells change: no texture, no renderer
+        // between (on a display without a graphics card a renderer is software GL, and costly).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         const int cw = window::cell_width_of(machine_.video.type());
         const int h = machine_.video.char_height();
         const int rows = machine_.video.rows();
