@@ -55,11 +55,13 @@ void highlight(pc::VideoAdapter& v, int row, std::uint8_t attr) {
     for (int c = 16; c < 62; ++c) v.put(row, c, v.char_at(row, c), attr);
 }
 
+// A machine on the host's clock shown in a window at scale 2.
 struct Bench {
-    Bench() {
+    explicit Bench(bool menu = false) {
         use_a_display();
         machine = std::make_unique<pc::Machine>(pc::make_host_time(), pc::AdapterType::VGA,
                                                 pc::DriveMap{{'C', "/"}});
+        if (menu) draw_menu(machine->video);
         console::WindowOptions o;
         o.scale = 2;
         o.sound = false;
@@ -71,6 +73,11 @@ struct Bench {
     ~Bench() {
         if (machine) machine->attach(nullptr);
     }
+    // False, with the benchmark told why, when the window could not be opened.
+    bool opened(benchmark::State& state) {
+        if (!console) state.SkipWithError(error.c_str());
+        return console != nullptr;
+    }
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<console::WindowConsole> console;
     std::string error;
@@ -80,32 +87,18 @@ void BM_WindowFirstFrame(benchmark::State& state) {
     use_a_display();
     for (auto _ : state) {
         const std::int64_t start = now_micros();
-        pc::Machine machine(pc::make_host_time(), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
-        draw_menu(machine.video);
-        console::WindowOptions o;
-        o.scale = 2;
-        o.sound = false;
-        std::string error;
-        auto console = console::make_window_console(machine, o, &error);
-        if (!console) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        console->flush(machine);
+        Bench b(true);
+        if (!b.opened(state)) return;
+        b.console->flush(*b.machine);
         state.SetIterationTime(static_cast<double>(now_micros() - start) / 1e6);
     }
 }
 BENCHMARK(BM_WindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_WindowHighlightMove(benchmark::State& state) {
-    Bench b;
-    if (!b.console) {
-        state.SkipWithError(b.error.c_str());
-        return;
-    }
+    Bench b(true);
+    if (!b.opened(state)) return;
     pc::VideoAdapter& v = b.machine->video;
-    draw_menu(v);
-    b.console->flush(*b.machine);
     int row = 7;
     highlight(v, row, 0x70);
     b.console->flush(*b.machine);
@@ -124,13 +117,9 @@ void BM_WindowHighlightMove(benchmark::State& state) {
 BENCHMARK(BM_WindowHighlightMove)->Unit(benchmark::kMicrosecond);
 
 void BM_WindowIdleBlinking(benchmark::State& state) {
-    Bench b;
-    if (!b.console) {
-        state.SkipWithError(b.error.c_str());
-        return;
-    }
+    Bench b(true);
+    if (!b.opened(state)) return;
     pc::VideoAdapter& v = b.machine->video;
-    draw_menu(v);
     v.set_cursor_position(10, 20);
     v.set_cursor_shape(0x0607);
     b.console->flush(*b.machine);

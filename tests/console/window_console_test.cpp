@@ -512,6 +512,10 @@ TEST(WindowOnX, OpensOnAnXServerAndClosingTheWindowEndsTheRun) {
     ::close(fds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start (is the xvfb package installed?)";
 
+    // The session bus library keeps what it allocates for the whole process: not ours to free
+    // (this matters only to a build with the leak checker).
+    const std::string suppressions = dir.file("lsan.supp");
+    test_support::write_file(suppressions, "leak:libdbus-1.so\n");
     Child t;
     t.pid = ::fork();
     ASSERT_GE(t.pid, 0);
@@ -521,6 +525,7 @@ TEST(WindowOnX, OpensOnAnXServerAndClosingTheWindowEndsTheRun) {
         ::unsetenv("SDL_VIDEODRIVER");
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("TESSARO_SOUND", "off", 1);
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + ":print_suppressions=0").c_str(), 1);
         const int log = ::open("run.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);

@@ -170,7 +170,7 @@ ChildTerminal::ChildTerminal(int rows, int columns)
 }
 
 ChildTerminal::~ChildTerminal() {
-    if (started_ && !ended_) signal(SIGHUP);
+    hang_up();
     if (runner_.joinable()) runner_.join();
     stop_reader();
     for (int fd : {master_, slave_, stop_[0], stop_[1]})
@@ -292,12 +292,8 @@ pc::ChildResult ChildTerminal::finish() {
     return result_;
 }
 
-void ChildTerminal::signal(int sig) {
-    const int group = pc::running_child_group();
-    if (group > 0) {
-        ::kill(-group, sig);
-        ::kill(-group, SIGCONT);
-    }
+void ChildTerminal::hang_up() {
+    if (started_ && !ended_) pc::end_running_child(SIGHUP, 1000);
 }
 
 void ChildTerminal::write_to_program(const char* bytes, std::size_t n) {

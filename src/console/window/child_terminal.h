@@ -45,8 +45,8 @@ public:
     bool ended() const { return ended_.load(); }
     // After ended(): stops the reader, takes the last output and gives the result.
     pc::ChildResult finish();
-    // The program's group gets `sig` (the window is closing).
-    void signal(int sig);
+    // The window is closing: the program's group is hung up, and killed when it will not end.
+    void hang_up();
 
     // A key as the PC keyboard gave it, sent as a terminal sends it (the characters of typing
     // keys come through text() unless Ctrl or Alt is held).

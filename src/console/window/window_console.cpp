@@ -285,21 +285,10 @@ public:
         draw(true);
         bool closing = false;
         while (!child_->ended()) {
-            SDL_Event e;
-            if (options_.on_wait) {
-                take_events();
-                options_.on_wait(m);
-                if (SDL_WaitEventTimeout(&e, 5)) handle(e);
-            } else {
-                const std::int64_t now = clock();
-                const int ms = static_cast<int>(
-                    std::clamp<std::int64_t>((next_wake() - now + 999) / 1000, 1, 1000));
-                if (SDL_WaitEventTimeout(&e, ms)) handle(e);
-            }
-            take_events();
+            wait_for_window(m, 5);
             if (quit_ && !closing) {
                 closing = true;
-                child_->signal(SIGHUP);
+                child_->hang_up();
             }
             child_dirty_ = child_->take_output() || child_dirty_;
             ring_child_bell();
@@ -627,8 +616,8 @@ private:
                 draw(true);
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
-                picture_.invalidate();
-                draw(true);
+                // The framebuffer still holds the picture: it only goes to the window again.
+                SDL_UpdateWindowSurface(window_);
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST: release_everything(); break;
             case SDL_WINDOWEVENT_FOCUS_GAINED: follow_host_locks(); break;
@@ -811,22 +800,28 @@ private:
     void hold_child_screen(pc::Machine& m) {
         any_key_ = false;
         while (!any_key_ && !quit_) {
-            SDL_Event e;
-            if (options_.on_wait) {
-                take_events();
-                if (any_key_ || quit_) break;
-                options_.on_wait(m);
-                if (SDL_WaitEventTimeout(&e, 1)) handle(e);
-            } else {
-                const std::int64_t now = clock();
-                const int ms = static_cast<int>(
-                    std::clamp<std::int64_t>((next_wake() - now + 999) / 1000, 1, 1000));
-                if (SDL_WaitEventTimeout(&e, ms)) handle(e);
-            }
-            take_events();
+            wait_for_window(m, 1);
             settle();
         }
         any_key_ = false;
+    }
+
+    // One turn of a loop of our own that waits for the window (a program running, its screen
+    // held): events, or a test's step and `test_ms` of waiting, else until the next blink.
+    void wait_for_window(pc::Machine& m, int test_ms) {
+        SDL_Event e;
+        if (options_.on_wait) {
+            take_events();
+            if (any_key_ || quit_) return;
+            options_.on_wait(m);
+            if (SDL_WaitEventTimeout(&e, test_ms)) handle(e);
+        } else {
+            const std::int64_t now = clock();
+            const int ms = static_cast<int>(
+                std::clamp<std::int64_t>((next_wake() - now + 999) / 1000, 1, 1000));
+            if (SDL_WaitEventTimeout(&e, ms)) handle(e);
+        }
+        take_events();
     }
 
     void ring_child_bell() {
