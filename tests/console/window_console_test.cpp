@@ -212,6 +212,36 @@ TEST_F(WindowConsoleTest, BlinkingCharactersAndTheCursorShowInTheirPhaseOnly) {
     }
 }
 
+TEST_F(WindowConsoleTest, AResizedWindowShowsTheScreenAtTheLargestWholeMultipleCentred) {
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 1000 && !window; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    machine_->mouse.set_installed(false);
+    machine_->video.put(0, 0, 'A', 0x1F);
+    machine_->video.set_cursor_shape(0x2000);
+    SDL_SetWindowSize(window, 1300, 900);
+    step([](pc::Machine&) {});
+    console_->wait(*machine_, 0);
+    const Image img = shot();
+    ASSERT_EQ(img.width, 1300);
+    ASSERT_EQ(img.height, 900);
+    const auto& l = console_->layout();
+    EXPECT_EQ(l.scale, 2);
+    EXPECT_EQ(l.left, 10);
+    EXPECT_EQ(l.top, 50);
+    const std::uint8_t* a = machine_->video.glyphs().data() + 'A' * 16;
+    int bad = 0;
+    for (int line = 0; line < 16; ++line)
+        for (int dot = 0; dot < 8; ++dot)
+            for (int k = 0; k < 4; ++k) {
+                const std::uint32_t want = (a[line] & (0x80 >> dot)) ? 0xFFFFFF : 0x0000AA;
+                bad += img.at(10 + dot * 2 + k % 2, 50 + line * 2 + k / 2) != want;
+            }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(img.at(5, 5), 0u) << "the margin is black";
+    EXPECT_EQ(img.at(1295, 895), 0u);
+}
+
 // --- keys and the mouse ----------------------------------------------------------------------
 
 struct KeyCase {
