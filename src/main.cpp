@@ -78,6 +78,8 @@ constexpr const char* kUsage =
     "  TESSARO_PRINTER     where printing goes: '|command' or a file (default: lp,\n"
     "                      else PRINTER.TXT in the data directory)\n"
     "  TESSARO_DOSVER      the DOS version reported (5.00; 4.00: the graphic tree)\n"
+    "  TESSARO_DATA_DIR    where the manual for the help (MANUAL-M.TXT) is found when the\n"
+    "                      data directory has none (default: the installed copy)\n"
     "  COMSPEC, SHELL      the command processor programs run through (/bin/sh)\n";
 
 struct Options {

@@ -68,22 +68,21 @@ void Timer::run_due() {
     if (due > kMaxReplayedTicks) due = kMaxReplayedTicks;
     next_request_.reset();
     if (!vector_) return;
-    running_ = true;
-    try {
-        for (std::int64_t i = 0; i < due; ++i) {
-            // Copy: a handler may replace the vector (remove itself) while it runs.
-            TickHandler handler = vector_;
-            if (!handler) break;
-            running_tick_ = now - due + 1 + i;
-            requested_.reset();
-            handler();
-            next_request_ = requested_;
-        }
-    } catch (...) {
-        running_ = false;
-        throw;
+    // The flag drops however the handlers end (a handler may throw, or re-boot the system).
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(running_);
+    for (std::int64_t i = 0; i < due; ++i) {
+        // Copy: a handler may replace the vector (remove itself) while it runs.
+        TickHandler handler = vector_;
+        if (!handler) break;
+        running_tick_ = now - due + 1 + i;
+        requested_.reset();
+        handler();
+        next_request_ = requested_;
     }
-    running_ = false;
 }
 
 void Timer::run_again_within(std::int64_t ticks) {

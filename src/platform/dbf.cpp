@@ -419,6 +419,11 @@ std::uint32_t DbfTable::append(const std::string& raw, TableDate today, const ch
         saved.resize(static_cast<std::size_t>(std::min<std::uint64_t>(old_size - at, reclen_ + 1)));
         if (!read_exact(fd_, saved.data(), saved.size(), at)) saved.clear();
     }
+    // Bytes after the last record other than the end mark are what is left of a record whose
+    // writing was cut short: they are kept for whoever repairs the file, not written over.
+    if (saved.find_first_not_of(std::string_view("\x1A\0", 2)) != std::string::npos)
+        fail(ErrorKind::Corrupt, operation,
+             "The file holds part of a record after its last one; it is not written over");
     cache_count_ = 0;
     std::string block = raw;
     block.push_back(static_cast<char>(kEndOfFile));

@@ -1,5 +1,6 @@
 #include "ui/first_entry_form.h"
 
+#include "platform/error_handler.h"
 #include "platform/field_input.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -59,13 +60,17 @@ void NO_RECS(Toolkit& tk) {
     input.read();
     if (rt.keyboard().lastkey() == key::kEsc) return;
 
+    // A fault (a full disk, a damaged table) goes to the error screen; the menu then shows
+    // what the table holds.
     auto& tables = rt.tables();
-    tables.append_blank();
-    tables.replace("NAME", description);
-    tables.replace("PATH", path);
-    tables.replace("PROGRAM", program);
-    tables.replace("MEMORY", memory);
-    tables.replace("PASSWORD", platform::Value(platform::password_field_value(password.str())));
+    rt.errors().attempt([&] {
+        tables.append_blank();
+        tables.replace("NAME", description);
+        tables.replace("PATH", path);
+        tables.replace("PROGRAM", program);
+        tables.replace("MEMORY", memory);
+        tables.replace("PASSWORD", platform::Value(platform::password_field_value(password.str())));
+    });
 }
 
 }  // namespace tessaro::ui

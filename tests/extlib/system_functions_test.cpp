@@ -43,15 +43,18 @@ TEST_F(SystemFunctions, DateAndTimeGoThroughDosRules) {
     EXPECT_FALSE(SETTIME(lib, "25:00:00"));
 }
 
-TEST_F(SystemFunctions, TwoDigitYearsFallInTheYearsDosKeeps) {
+// Two year digits mean the years 1950 to 2049, as in every date the run time reads; DOS then
+// refuses what it cannot keep (before 1980), and the date stays as it was.
+TEST_F(SystemFunctions, TwoDigitYearsFollowTheRunTimesCenturyRule) {
     const struct {
         const char* date;
-        int year;
+        int year;  // 0: refused
     } cases[] = {{"01/01/80", 1980}, {"12/31/99", 1999}, {"01/01/00", 2000}, {"06/14/25", 2025},
-                 {"12/31/79", 2079}};
+                 {"12/20/26", 2026}, {"12/31/49", 2049}, {"01/01/50", 0},    {"12/31/79", 0}};
     for (const auto& c : cases) {
-        EXPECT_TRUE(SETDATE(lib, c.date)) << c.date;
-        EXPECT_EQ(machine().dos.now().year, c.year) << c.date;
+        const int before = machine().dos.now().year;
+        EXPECT_EQ(SETDATE(lib, c.date), c.year != 0) << c.date;
+        EXPECT_EQ(machine().dos.now().year, c.year != 0 ? c.year : before) << c.date;
     }
 }
 

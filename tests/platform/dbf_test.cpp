@@ -223,6 +223,41 @@ TEST_F(DbfTest, CountLargerThanTheFileReadsWhatIsThereAndSaysSo) {
     EXPECT_EQ(slurp(path("C.DBF")), bytes);  // opening wrote nothing
 }
 
+// An append lands after the last record the header counts; what is there besides the end mark
+// is left of a record cut short, and it is not written over.
+TEST_F(DbfTest, AnAppendDoesNotWriteOverWhatIsLeftOfARecord) {
+    const std::string rec = " Ann         3.5019891219T";
+    const std::string head = header_bytes(sample_fields(), 1, 89, false);
+    struct Case {
+        const char* what;
+        std::string after;  // the bytes after the one counted record
+        bool appends;
+    };
+    const Case cases[] = {
+        {"end mark", "\x1A", true},
+        {"no end mark", "", true},
+        {"end mark and zeros", std::string("\x1A\0\0", 3), true},
+        {"part of a record", rec.substr(0, 9), false},
+        {"part of a record after the end mark", "\x1A" + rec.substr(0, 9), false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = head + rec + c.after;
+        write_file(path("P.DBF"), bytes);
+        auto t = DbfTable::open(path("P.DBF"), "P.DBF");
+        try {
+            EXPECT_EQ(t->append(rec, kDay), 2u) << c.what;
+            EXPECT_TRUE(c.appends) << c.what;
+        } catch (const RuntimeFault& e) {
+            EXPECT_FALSE(c.appends) << c.what;
+            EXPECT_EQ(e.error().kind, ErrorKind::Corrupt) << c.what;
+        }
+        t.reset();
+        if (!c.appends) {
+            EXPECT_EQ(slurp(path("P.DBF")), bytes) << c.what;
+        }
+    }
+}
+
 TEST_F(DbfTest, PackKeepsLiveRecordsAndReplacesTheFileWhole) {
     DbfTable::create(path("P.DBF"), "P.DBF", {{"N", 'N', 3, 0, 0}}, kDay);
     auto t = DbfTable::open(path("P.DBF"), "P.DBF");
