@@ -29,6 +29,7 @@ ScreenInput screen_input(const pc::VideoAdapter& video, const pc::MouseDriver& m
     in.cells = video.memory();
     in.glyphs = video.glyphs();
     in.palette = video.palette();
+    in.blink_enabled = video.blink_enabled();
     in.cursor_shape = video.cursor_shape();
     in.cursor_row = video.cursor_row();
     in.cursor_col = video.cursor_col();
