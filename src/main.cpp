@@ -1,5 +1,6 @@
 // Tessaro's entry point: reads the options, builds the emulated PC on a console back end (the
-// terminal, or the headless script driver), runs the system and gives the terminal back.
+// terminal, a window of its own, or the headless script driver), runs the system and gives the
+// terminal back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,10 @@
 #define TESSARO_HAVE_TERMINAL 1
 #endif
 
+#ifdef TESSARO_HAVE_WINDOW
+#include "console/window/window_console.h"
+#endif
+
 #ifndef TESSARO_VERSION
 #define TESSARO_VERSION "0.0.0"
 #endif
@@ -42,6 +47,8 @@ constexpr const char* kUsage =
     "A text-mode menu shell: keep a list of programs, pick one, and Tessaro runs it.\n"
     "\n"
     "  --keytest             show what the keyboard and mouse deliver (Esc twice ends)\n"
+    "  --window              show the screen in a window of its own instead of the\n"
+    "                        terminal (needs a graphical display; Alt-Enter: full screen)\n"
     "  --script FILE|-       run without a terminal, fed by a script (- reads standard input)\n"
     "  --clock YYYY-MM-DDTHH:MM[:SS]\n"
     "                        start the clock at this local time (default for scripts:\n"
@@ -64,16 +71,22 @@ constexpr const char* kUsage =
     "                      'A=/media/floppy;D=/home/me' (C: is / unless given)\n"
     "  TESSARO_ADAPTER     mda, cga, ega or vga (the default) display adapter\n"
     "  TESSARO_SOUND       off (or 0, no) silences the speaker\n"
+    "  TESSARO_CONSOLE     window: as --window; terminal: the terminal (the default)\n"
+    "  TESSARO_WINDOW_SCALE  the window's size as a whole multiple of the screen\n"
+    "  TESSARO_WINDOW_ASPECT 4:3 keeps the window's picture at four by three\n"
     "  TESSARO_COM1..4     the serial device of a COM port (default /dev/ttyS0..3)\n"
     "  TESSARO_PRINTER     where printing goes: '|command' or a file (default: lp,\n"
     "                      else PRINTER.TXT in the data directory)\n"
     "  TESSARO_DOSVER      the DOS version reported (5.00; 4.00: the graphic tree)\n"
+    "  TESSARO_DATA_DIR    where the manual for the help (MANUAL-M.TXT) is found when the\n"
+    "                      data directory has none (default: the installed copy)\n"
     "  COMSPEC, SHELL      the command processor programs run through (/bin/sh)\n";
 
 struct Options {
     bool help = false;
     bool version = false;
     bool keytest = false;
+    bool window = false;
     bool debug_crash = false;
     std::optional<std::string> script;
     std::optional<std::string> clock;
@@ -97,6 +110,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         if (arg == "--help" || arg == "-h") { o.help = true; continue; }
         if (arg == "--version") { o.version = true; continue; }
         if (arg == "--keytest") { o.keytest = true; continue; }
+        if (arg == "--window") { o.window = true; continue; }
         if (arg == "--debug-crash") { o.debug_crash = true; continue; }
         bool matched = false;
         for (const Valued& v : kValued) {
@@ -126,6 +140,10 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
             error = "unknown option " + std::string(arg);
             return false;
         }
+    }
+    if (o.window && o.script) {
+        error = "--window and --script cannot be used together";
+        return false;
     }
     if (o.child_log && !o.script) {
         error = "--child-log needs --script";
@@ -197,6 +215,22 @@ int run(int argc, char** argv) {
         std::cout << "tessaro " << TESSARO_VERSION << "\n";
         return 0;
     }
+    if (!o.script && !o.window) {
+        const char* chosen = std::getenv("TESSARO_CONSOLE");
+        o.window = chosen && std::string_view(chosen) == "window";
+    }
+    if (o.window) {
+#ifdef TESSARO_HAVE_WINDOW
+        if (std::string why; !console::display_available(&why)) {
+            std::cerr << "tessaro: --window: " << why << "\n";
+            return 2;
+        }
+#else
+        std::cerr << "tessaro: this build has no window back end (SDL2 and libvterm were not"
+                     " found when it was built)\n";
+        return 2;
+#endif
+    }
 
     // The system changes the host's working directory as it changes DOS directories: files
     // named on the command line are fixed to where the run started.
@@ -232,6 +266,15 @@ int run(int argc, char** argv) {
         if (o.child_log) h.child_log_path = *o.child_log;
         if (resume && *o.script != "-") h.resume_lines = resume->lines;
         console = console::make_headless_console(machine, h, &error);
+    } else if (o.window) {
+#ifdef TESSARO_HAVE_WINDOW
+        console = console::make_window_console(machine, console::window_options_from_environment(),
+                                               &error);
+        if (!console) {
+            std::cerr << "tessaro: " << error << "\n";
+            return 2;
+        }
+#endif
     } else {
 #ifdef TESSARO_HAVE_TERMINAL
         if (const std::string term = terminal_type(); !can_address_cursor(term)) {

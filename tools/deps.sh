@@ -19,6 +19,10 @@ tessaro_need_packages() {
         return 1
     fi
 }
-TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make libarchive-dev)
+# The window back end (--window) needs SDL2 and libvterm to build, Unifont for the characters
+# code page 437 lacks; its tests run on SDL's off-screen driver, and on X under Xvfb.
+TESSARO_WINDOW_PACKAGES=(libsdl2-dev libvterm-dev unifont)
+TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make libarchive-dev "${TESSARO_WINDOW_PACKAGES[@]}")
 TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build libarchive-dev googletest libgtest-dev
-                       libgmock-dev libbenchmark-dev python3-dbfread python3-dbf socat tmux nano)
+                       libgmock-dev libbenchmark-dev python3-dbfread python3-dbf socat tmux nano
+                       "${TESSARO_WINDOW_PACKAGES[@]}" xvfb)

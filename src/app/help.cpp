@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -139,17 +140,34 @@ std::vector<std::string> help_lines(std::string_view manual) {
     return kept;
 }
 
+// The manual shipped with the program: in TESSARO_DATA_DIR when that is set; else installed
+// beside the program (share/tessaro from its bin); else, for a program run where it was built,
+// in the source tree's data folder.
 std::optional<std::string> installed_manual() {
+    auto regular = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    const std::string name(kManualFile);
+    if (const char* dir = std::getenv("TESSARO_DATA_DIR"); dir && *dir) {
+        const std::string path = std::string(dir) + "/" + name;
+        return regular(path) ? std::optional<std::string>(path) : std::nullopt;
+    }
     std::string exe(PATH_MAX, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    if (n <= 0) return std::nullopt;
-    exe.resize(static_cast<std::size_t>(n));
-    const std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return std::nullopt;
-    std::string path = exe.substr(0, slash + 1) + TESSARO_DATA_FROM_BIN + "/" + std::string(kManualFile);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return path;
+    if (n > 0) {
+        exe.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = exe.rfind('/');
+        if (slash != std::string::npos) {
+            const std::string path = exe.substr(0, slash + 1) + TESSARO_DATA_FROM_BIN + "/" + name;
+            if (regular(path)) return path;
+        }
+    }
+#ifdef TESSARO_SOURCE_DATA
+    if (const std::string path = std::string(TESSARO_SOURCE_DATA) + "/" + name; regular(path))
+        return path;
+#endif
+    return std::nullopt;
 }
 
 void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,

@@ -1,5 +1,7 @@
 #include "extlib/system_functions.h"
 
+#include "platform/value.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -127,8 +129,9 @@ void PARK(Library&, NumArg) {}
 
 bool SETDATE(Library& lib, std::string_view text) {
     int month = two_digits(text, 0), day = two_digits(text, 3), yy = two_digits(text, 6);
-    // DOS keeps dates from 1980 to 2099: two digits below 80 can only mean this century.
-    int year = (yy >= 0 && yy < 80 ? 2000 : 1900) + yy;
+    // Two year digits mean what they mean everywhere the run time reads a date (1950 to
+    // 2049); DOS then refuses the years it cannot keep (before 1980).
+    int year = yy >= 0 ? platform::year_of_two_digits(yy) : yy;
     return clock_set(lib, lib.machine().dos.set_date(year, month, day));
 }
 

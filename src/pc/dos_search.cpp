@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <thread>
+#include <vector>
+
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
 
@@ -198,19 +201,34 @@ DosFault Dos::find_first(std::string_view mask, std::uint8_t attributes, Search&
         if (dots && !below_root) continue;
         if (!dos_wildcard_match(name_mask, name)) continue;
         DirEntry entry;
-        entry.name = name;
-        entry.host_path = dir->host + (dir->host.back() == '/' ? "" : "/") + name;
-        // One stat serves the attributes, the size and the time.
-        struct stat es {};
-        bool followed = false;
-        const bool known = stat_entry(entry.host_path, es, followed);
-        entry.attributes = dots ? attr::kDirectory
-                           : known ? attributes_from(entry.host_path, es, followed)
-                                   : std::uint8_t{0};
-        const std::uint8_t special = static_cast<std::uint8_t>(
-            entry.attributes & (attr::kHidden | attr::kSystem | attr::kDirectory));
-        if ((special & ~allowed) != 0) continue;
-        if (known) {
+        entry.name = std::move(name);
+        found.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    // What the host says of each entry. A stat and an extended-attribute read per entry are
+    // most of a listing's time, all of it waiting on the kernel: a large directory is looked
+    // at by a few threads side by side, each on its own entries (nothing else is shared).
+    std::vector<std::uint8_t> keep(found.size(), 1);
+    const std::string& host = dir->host;
+    auto describe = [&](std::size_t first, std::size_t step) {
+        for (std::size_t i = first; i < found.size(); i += step) {
+            DirEntry& entry = found[i];
+            const bool dots = entry.name == "." || entry.name == "..";
+            entry.host_path = host + (host.back() == '/' ? "" : "/") + entry.name;
+            // One stat serves the attributes, the size and the time.
+            struct stat es {};
+            bool followed = false;
+            const bool known = stat_entry(entry.host_path, es, followed);
+            entry.attributes = dots ? attr::kDirectory
+                               : known ? attributes_from(entry.host_path, es, followed)
+                                       : std::uint8_t{0};
+            const std::uint8_t special = static_cast<std::uint8_t>(
+                entry.attributes & (attr::kHidden | attr::kSystem | attr::kDirectory));
+            if ((special & ~allowed) != 0) {
+                keep[i] = 0;
+                continue;
+            }
+            if (!known) continue;
             entry.size = S_ISDIR(es.st_mode) ? 0 : static_cast<std::uint64_t>(es.st_size);
             std::tm tm{};
             std::time_t t = es.st_mtime;
@@ -222,9 +240,25 @@ DosFault Dos::find_first(std::string_view mask, std::uint8_t attributes, Search&
             entry.minute = tm.tm_min;
             entry.second = tm.tm_sec;
         }
-        found.push_back(std::move(entry));
+    };
+    constexpr std::size_t kEntriesPerThread = 4096;
+    const std::size_t threads = std::min<std::size_t>(
+        {found.size() / kEntriesPerThread + 1, 8, std::max(1u, std::thread::hardware_concurrency())});
+    if (threads <= 1) {
+        describe(0, 1);
+    } else {
+        std::vector<std::thread> pool;
+        for (std::size_t k = 1; k < threads; ++k) pool.emplace_back(describe, k, threads);
+        describe(0, threads);
+        for (std::thread& t : pool) t.join();
     }
-    ::closedir(d);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!keep[i]) continue;
+        if (kept != i) found[kept] = std::move(found[i]);
+        ++kept;
+    }
+    found.resize(kept);
     // Host directories have no order of their own worth keeping: "." and ".." first, then
     // names in byte order so every run lists the same way.
     std::sort(found.begin(), found.end(), [](const DirEntry& a, const DirEntry& b) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -162,7 +163,12 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
         return result;
     }
     if (pid == 0) {
-        if (handover) {
+        if (handover && handover->pseudo_terminal) {
+            ::setsid();
+            ::ioctl(handover->terminal_fd, TIOCSCTTY, 0);
+            for (int fd = 0; fd < 3; ++fd)
+                if (::dup2(handover->terminal_fd, fd) < 0) child_fail(status_pipe[1], errno);
+        } else if (handover) {
             ::setpgid(0, 0);
             give_terminal(handover->terminal_fd, ::getpid());
         }
@@ -189,11 +195,13 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
     }
 
     ::close(status_pipe[1]);
+    // Not ours: a terminal whose foreground the groups take turns at.
+    const int shared_terminal = handover && !handover->pseudo_terminal ? handover->terminal_fd : -1;
     if (handover) {
         // Both sides set the group, so neither waits on the other's timing.
-        ::setpgid(pid, pid);
-        give_terminal(handover->terminal_fd, pid);
-        g_child_terminal.store(handover->terminal_fd);
+        if (!handover->pseudo_terminal) ::setpgid(pid, pid);
+        give_terminal(shared_terminal, pid);
+        g_child_terminal.store(shared_terminal);
         g_child_group.store(pid);
     }
     if (capture) {
@@ -224,9 +232,9 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
         w = ::waitpid(pid, &status, handover ? WUNTRACED : 0);
         if (w < 0 && errno == EINTR) continue;
         if (w == pid && WIFSTOPPED(status)) {
-            give_terminal(handover->terminal_fd, ::getpgrp());
+            give_terminal(shared_terminal, ::getpgrp());
             if (handover->on_stopped) handover->on_stopped();
-            give_terminal(handover->terminal_fd, pid);
+            give_terminal(shared_terminal, pid);
             ::kill(-pid, SIGCONT);
             continue;
         }
@@ -235,7 +243,7 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
     if (handover) {
         g_child_group.store(0);
         g_child_terminal.store(-1);
-        give_terminal(handover->terminal_fd, ::getpgrp());
+        give_terminal(shared_terminal, ::getpgrp());
     }
     result.ran = got != static_cast<ssize_t>(sizeof child_errno);
     if (w == pid) {

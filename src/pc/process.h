@@ -37,6 +37,9 @@ struct TerminalHandover {
     // The program's group was stopped (Ctrl-Z). Called with the terminal given back to us; when
     // it returns, the terminal goes to the group again and the group continues.
     std::function<void()> on_stopped;
+    // terminal_fd is the far side of a pseudo-terminal of ours: the program starts a session
+    // of its own with it as its controlling terminal and its standard input, output and error.
+    bool pseudo_terminal = false;
 };
 
 std::string command_processor();

@@ -1,18 +1,26 @@
-// Serial ports on host terminal devices, opened raw.
+// Serial ports on host terminal devices, opened raw and written without blocking.
 #include "pc/serial.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tessaro::pc {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 bool valid_port(int port) { return port >= 1 && port <= 4; }
 
+// Non-blocking from the start: a serial device without CLOCAL would otherwise hold the open
+// until the modem raises the carrier.
 int open_device(const std::string& path) {
     if (path.empty()) return -1;
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -22,6 +30,30 @@ int open_device(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+// Ten bits a byte (start, eight data, stop) at the port's speed.
+Clock::duration sending_time(std::size_t bytes) {
+    return std::chrono::microseconds(static_cast<std::int64_t>(bytes) * 10 * 1000000 /
+                                     SerialPorts::kBaud);
+}
+
+void modem_line_settings(int fd) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CSIZE);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL | HUPCL | CRTSCTS;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    cfsetispeed(&tio, B2400);
+    cfsetospeed(&tio, B2400);
+    tcsetattr(fd, TCSANOW, &tio);
+}
+
+int queued_output(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return 0;
+    return queued;
 }
 
 }  // namespace
@@ -62,17 +94,9 @@ bool SerialPorts::open(int port) {
     if (is_open(port)) return true;
     int fd = open_device(device(port));
     if (fd < 0) return false;
-    termios tio{};
-    if (tcgetattr(fd, &tio) == 0) {
-        cfmakeraw(&tio);
-        tio.c_cflag |= CLOCAL | CREAD;
-        tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CSIZE);
-        tio.c_cflag |= CS8;
-        tcsetattr(fd, TCSANOW, &tio);
-    }
-    // Writes block until the device takes them; reads are never made.
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    modem_line_settings(fd);
+    // Whatever the modem said before this call is of no interest to it.
+    tcflush(fd, TCIFLUSH);
     fds_[static_cast<std::size_t>(port - 1)] = fd;
     return true;
 }
@@ -84,24 +108,52 @@ bool SerialPorts::is_open(int port) const {
 bool SerialPorts::write(int port, std::string_view bytes) {
     if (!is_open(port)) return false;
     int fd = fds_[static_cast<std::size_t>(port - 1)];
+    const auto deadline =
+        Clock::now() + sending_time(bytes.size()) + std::chrono::milliseconds(kStallMillis);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
         }
-        if (n == 0) return false;
-        done += static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        // The device takes nothing now: wait for room, but not past the deadline.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
     }
     return true;
 }
 
 void SerialPorts::close(int port) {
     if (!is_open(port)) return;
-    int& fd = fds_[static_cast<std::size_t>(port - 1)];
+    int& slot = fds_[static_cast<std::size_t>(port - 1)];
+    const int fd = slot;
+    slot = -1;
+    int queued = queued_output(fd);
+    const auto deadline =
+        Clock::now() + sending_time(static_cast<std::size_t>(queued > 0 ? queued : 0)) +
+        std::chrono::milliseconds(kStallMillis);
+    while (queued > 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        queued = queued_output(fd);
+    }
+    if (queued > 0) {
+        // A device that holds its output (handshake lines down) can make the close itself
+        // wait for it: what it holds is dropped and the close happens away from the screen.
+        tcflush(fd, TCIOFLUSH);
+        std::thread([fd] { ::close(fd); }).detach();
+        return;
+    }
+    // Only what came in is dropped: output already taken may still be on its way (on a
+    // pseudo-terminal, flushing it would take it back from the other side).
+    tcflush(fd, TCIFLUSH);
     ::close(fd);
-    fd = -1;
 }
 
 void SerialPorts::set_device(int port, std::string path) {

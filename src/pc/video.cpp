@@ -56,6 +56,12 @@ VideoAdapter::VideoAdapter(AdapterType type) : type_(type) {
     set_mode(type_ == AdapterType::MDA ? 7 : 3);
 }
 
+void VideoAdapter::set_blink_enabled(bool on) {
+    if (on == blink_enabled_) return;
+    blink_enabled_ = on;
+    ++generation_;
+}
+
 void VideoAdapter::set_mode(int mode) {
     const bool keep_memory = (mode & 0x80) != 0;
     mode &= 0x7F;
@@ -66,6 +72,7 @@ void VideoAdapter::set_mode(int mode) {
         mode = 3;
     }
     mode_ = mode;
+    blink_enabled_ = true;
     if (type_ == AdapterType::MDA) scan_lines_ = 350;
     if (type_ == AdapterType::CGA) scan_lines_ = 200;
     // The mode set reloads block 0 from ROM and shows it; the other blocks keep their glyphs.

@@ -48,6 +48,10 @@ public:
     bool display_combination(int& active_code) const;
     // 12h BL=10h: EGA information; true when an EGA or better answers.
     bool ega_information() const;
+    // 10h AL=03h: attribute bit 7 blinks the character (true, as after a mode set) or gives
+    // the background its intensity (false). An MDA and a CGA have the switch too.
+    void set_blink_enabled(bool on);
+    bool blink_enabled() const { return blink_enabled_; }
     // 10h AL=00h: set a palette register (0..15) to a 6-bit EGA value.
     void set_palette_register(int reg, std::uint8_t value);
     std::uint8_t palette_register(int reg) const { return palette_[reg & 15]; }
@@ -133,6 +137,7 @@ private:
     int displayed_block_ = 0;
     std::array<std::uint8_t, kMemoryBytes> memory_{};
     std::uint64_t generation_ = 1;
+    bool blink_enabled_ = true;
     std::uint64_t glyph_generation_ = 1;
     std::array<std::uint64_t, kRowsInMemory> row_generations_{};
 };

@@ -114,6 +114,7 @@ public:
             case Type::Date:
                 mask_ = opts.century ? "99/99/9999" : "99/99/99";
                 buffer_ = date_text(v.date(), opts.century);
+                original_date_ = v.date();
                 break;
             case Type::Logical: {
                 char m = 'L';
@@ -173,6 +174,9 @@ public:
                 return Value(n);
             }
             case Type::Date: {
+                // A two-digit year outside the century window must not change just because
+                // the user passed through the field.
+                if (buffer_ == original_) return Value(original_date_);
                 auto d = parse_date_text(buffer_);
                 if (!d) return std::nullopt;
                 return Value(*d);
@@ -341,6 +345,7 @@ private:
     std::string mask_;
     std::string buffer_;
     std::string original_;
+    Date original_date_;
     std::string tail_;
     std::vector<int> pos_;
     int k_ = 0;

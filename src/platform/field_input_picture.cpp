@@ -128,7 +128,7 @@ std::optional<Date> parse_date_text(std::string_view text) {
     }
     if (k != 2 || digits[0] == 0 || digits[1] == 0 || digits[2] == 0) return std::nullopt;
     int year = parts[2];
-    if (digits[2] <= 2) year += 1900;
+    if (digits[2] <= 2) year = year_of_two_digits(year);
     Date d = date_from_ymd(year, parts[0], parts[1]);
     if (d.empty()) return std::nullopt;
     return d;

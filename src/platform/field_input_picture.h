@@ -35,7 +35,8 @@ std::string number_text(double n, int width, int decimals);
 std::string default_number_text(double n);
 // DTOC: mm/dd/yy (mm/dd/yyyy with century); the empty date is blanks between the slashes.
 std::string date_text(Date d, bool century);
-// mm/dd/yy or mm/dd/yyyy (two-digit years are of the 1900s); nullopt when not a real date.
+// mm/dd/yy or mm/dd/yyyy (two-digit years as year_of_two_digits says); nullopt when not a
+// real date.
 // Blanks only (between the slashes) give the empty date.
 std::optional<Date> parse_date_text(std::string_view text);
 

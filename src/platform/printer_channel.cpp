@@ -90,8 +90,8 @@ void PrinterChannel::close() {
     name_.clear();
 }
 
-void PrinterChannel::end_job() {
-    if (kind_ == Kind::Printer) machine_.printer.end_job();
+bool PrinterChannel::end_job() {
+    return kind_ != Kind::Printer || machine_.printer.end_job();
 }
 
 bool PrinterChannel::raw_write(std::string_view bytes) {

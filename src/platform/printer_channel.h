@@ -33,8 +33,9 @@ public:
     void close();
     const std::string& destination() const { return name_; }
     // Ends the printer port's job so that a print command prints it now (output to it is
-    // over for the moment: the device is back on the screen and printing is off).
-    void end_job();
+    // over for the moment: the device is back on the screen and printing is off). False when
+    // the print command took the job but failed it (no queue, a refused job).
+    bool end_job();
 
     // Unpositioned output (?? with SET PRINT ON; the dialler's commands): bytes exactly as
     // given. Returns true when they were written.

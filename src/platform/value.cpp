@@ -128,7 +128,7 @@ Date parse_date(std::string_view text) {
         parts[count - 1] = parts[count - 1] * 10 + (c - '0');
     }
     if (count < 3) return Date{};
-    const int year = digits[2] <= 2 ? 1900 + parts[2] : parts[2];
+    const int year = digits[2] <= 2 ? year_of_two_digits(parts[2]) : parts[2];
     return date_from_ymd(year, parts[0], parts[1]);
 }
 

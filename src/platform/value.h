@@ -68,8 +68,16 @@ private:
 // How the run time writes and reads values as text (DTOC, CTOD, DTOS, STR).
 // "mm/dd/yy", or "mm/dd/yyyy" with the century on; the empty date is "  /  /  " ("  /  /    ").
 std::string format_date(Date d, bool century = false);
+// The year a date text written with one or two year digits means, wherever the run time reads
+// dates (CTOD, date fields): the hundred years from 1950 to 2049, so "89" is 1989 and "03" is
+// 2003. Other years are typed with four digits (SET CENTURY shows them so).
+constexpr int kCenturyWindowStart = 1950;
+constexpr int year_of_two_digits(int yy) {
+    return yy < kCenturyWindowStart % 100 ? 2000 + yy : 1900 + yy;
+}
 // Month, day and year from "mm/dd/yy" or "mm/dd/yyyy" (any non-digit separates the parts; a
-// year below 100 is 19yy). The empty date for a blank text or one that names no real day.
+// year of one or two digits as year_of_two_digits says). The empty date for a blank text or
+// one that names no real day.
 Date parse_date(std::string_view text);
 // "yyyymmdd"; eight blanks for the empty date (index keys sort dates this way).
 std::string date_key(Date d);

@@ -17,6 +17,7 @@
 #include "platform/screen.h"
 #include "platform/variables.h"
 #include "platform/work_areas.h"
+#include "support/scoped_env.h"
 
 namespace tessaro::app::testing {
 namespace {
@@ -255,6 +256,9 @@ TEST_F(HelpTest, AClickAtTheEndOfRowZeroEndsTheHelp) {
 }
 
 TEST_F(HelpTest, WithNeitherFileTheBoxWaitsForAKey) {
+    // No shipped manual either: the one the program would find is somewhere that does not exist.
+    const std::string nowhere = (dir_ / "no-such-folder").string();
+    test_support::ScopedEnv data("TESSARO_DATA_DIR", nowhere.c_str());
     std::string top, message, prompt;
     console_.add_gate([&](pc::Machine&) {
         if (row_text(13, 29, 4) != "File") return false;

@@ -19,6 +19,7 @@ struct Screen {
     std::vector<std::uint8_t> mem = std::vector<std::uint8_t>(80 * 50 * 2);
     std::array<std::uint8_t, 16> palette = pc::kDefaultPalette;
     bool colour = true;
+    bool blink_enabled = true;
     bool cursor_visible = false;
     int cursor_row = 0, cursor_col = 0;
     std::uint16_t cursor_shape = 0x0607;
@@ -54,6 +55,7 @@ struct Screen {
         f.cells = mem.data();
         f.colour = colour;
         f.palette = palette;
+        f.blink_enabled = blink_enabled;
         f.cursor_visible = cursor_visible;
         f.cursor_row = cursor_row;
         f.cursor_col = cursor_col;
@@ -356,6 +358,17 @@ TEST(Renderer, ColourModesAndFallback) {
     s.palette[1] = 0x39;  // bright blue
     s.fill('#', 0x9F);
     EXPECT_NE(render(r, s).find("\x1b[0;5;97;104m"), std::string::npos);
+
+    // With blinking switched off, bit 7 is the background's intensity: no blink, a bright
+    // background (register 9, bright blue by default).
+    Renderer off;
+    off.set_color_mode(ColorMode::Ansi16);
+    Screen t;
+    t.blink_enabled = false;
+    t.fill('#', 0x9F);
+    const std::string out = render(off, t);
+    EXPECT_NE(out.find("\x1b[0;97;104m"), std::string::npos) << out;
+    EXPECT_EQ(out.find(";5;"), std::string::npos) << out;
 }
 
 TEST(Renderer, PaletteChangeRepaintsEveryCell) {

@@ -43,15 +43,18 @@ TEST_F(SystemFunctions, DateAndTimeGoThroughDosRules) {
     EXPECT_FALSE(SETTIME(lib, "25:00:00"));
 }
 
-TEST_F(SystemFunctions, TwoDigitYearsFallInTheYearsDosKeeps) {
+// Two year digits mean the years 1950 to 2049, as in every date the run time reads; DOS then
+// refuses what it cannot keep (before 1980), and the date stays as it was.
+TEST_F(SystemFunctions, TwoDigitYearsFollowTheRunTimesCenturyRule) {
     const struct {
         const char* date;
-        int year;
+        int year;  // 0: refused
     } cases[] = {{"01/01/80", 1980}, {"12/31/99", 1999}, {"01/01/00", 2000}, {"06/14/25", 2025},
-                 {"12/31/79", 2079}};
+                 {"12/20/26", 2026}, {"12/31/49", 2049}, {"01/01/50", 0},    {"12/31/79", 0}};
     for (const auto& c : cases) {
-        EXPECT_TRUE(SETDATE(lib, c.date)) << c.date;
-        EXPECT_EQ(machine().dos.now().year, c.year) << c.date;
+        const int before = machine().dos.now().year;
+        EXPECT_EQ(SETDATE(lib, c.date), c.year != 0) << c.date;
+        EXPECT_EQ(machine().dos.now().year, c.year != 0 ? c.year : before) << c.date;
     }
 }
 
@@ -76,7 +79,8 @@ TEST_F(SystemFunctions, DiskFiguresOfMappedAndUnmappedDrives) {
     EXPECT_GT(DISKSIZE(lib), 0);
     EXPECT_GE(DISKSPACE(lib), 0);
     EXPECT_LE(DISKSPACE(lib), DISKSIZE(lib));
-    EXPECT_EQ(DISKSPACE(lib, NumArg(3)), DISKSPACE(lib, std::string_view("c")));
+    // Drive 3 is C:. The free space moves while other programs write between the two readings.
+    EXPECT_NEAR(DISKSPACE(lib, NumArg(3)), DISKSPACE(lib, std::string_view("c")), 256.0 * (1 << 20));
     EXPECT_EQ(DISKSIZE(lib, std::string_view("Q")), -1);
     EXPECT_EQ(DISKSPACE(lib, std::string_view("Q")), -1);
     EXPECT_EQ(DISKSPACE(lib, NumArg(17)), -1);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "pc/printer.h"
@@ -92,6 +94,70 @@ TEST(Serial, WritesReachAPseudoTerminal) {
     s.close(3);
     EXPECT_FALSE(s.is_open(3));
     ::close(master);
+}
+
+// A pseudo-terminal pair: the port's device is the slave side, the test holds both ends.
+struct Pty {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    Pty() { ok = ::openpty(&master, &slave, name, nullptr, nullptr) == 0; }
+    ~Pty() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+    bool ok = false;
+};
+
+TEST(Serial, OpenedRawAsAModemExpects) {
+    Pty pty;
+    if (!pty.ok) GTEST_SKIP() << "no pseudo-terminals";
+    SerialPorts s;
+    s.set_device(1, pty.name);
+    ASSERT_TRUE(s.open(1));
+    termios tio{};
+    ASSERT_EQ(tcgetattr(pty.slave, &tio), 0);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0u);
+    const tcflag_t wanted = CREAD | CLOCAL | HUPCL | CRTSCTS;
+    EXPECT_EQ(tio.c_cflag & wanted, wanted);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B2400));
+    s.close(1);
+}
+
+// A device that takes nothing must turn into a failed write, never a wait without end (the
+// test would hang), and closing the port afterwards must not wait for it either.
+TEST(Serial, ADeviceThatTakesNothingFailsTheWrite) {
+    const std::string command = "ATDT(555)123-4567\r";
+    struct Case {
+        const char* name;
+        void (*fault)(Pty&);
+    } cases[] = {
+        {"output stopped", [](Pty& p) { tcflow(p.slave, TCOOFF); }},
+        {"other end gone", [](Pty& p) { ::close(p.master); p.master = -1; }},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        if (!pty.ok) GTEST_SKIP() << "no pseudo-terminals";
+        SerialPorts s;
+        s.set_device(2, pty.name);
+        ASSERT_TRUE(s.open(2)) << c.name;
+        c.fault(pty);
+        EXPECT_FALSE(s.write(2, command)) << c.name;
+        s.close(2);
+        EXPECT_FALSE(s.is_open(2)) << c.name;
+    }
+    // Output that resumes is taken again by the next opening.
+    Pty pty;
+    SerialPorts s;
+    s.set_device(2, pty.name);
+    tcflow(pty.slave, TCOOFF);
+    ASSERT_TRUE(s.open(2));
+    EXPECT_FALSE(s.write(2, command));
+    tcflow(pty.slave, TCOON);
+    EXPECT_TRUE(s.write(2, command));
 }
 
 TEST(Serial, DevicesFromEnvironment) {

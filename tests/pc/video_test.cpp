@@ -73,6 +73,17 @@ TEST(VideoAdapter, ModeSetClearsScreenResetsPaletteAndCursor) {
     EXPECT_EQ(v.rows(), 25);  // the mode set reloads the 8x16 set
 }
 
+TEST(VideoAdapter, BlinkSwitchIsShownAndAModeSetTurnsBlinkingBackOn) {
+    VideoAdapter v(AdapterType::VGA);
+    EXPECT_TRUE(v.blink_enabled());
+    const auto before = v.generation();
+    v.set_blink_enabled(false);
+    EXPECT_FALSE(v.blink_enabled());
+    EXPECT_GT(v.generation(), before);  // back ends draw bit 7 anew
+    v.set_mode(3);
+    EXPECT_TRUE(v.blink_enabled());
+}
+
 TEST(VideoAdapter, DefaultPaletteValues) {
     const std::array<std::uint8_t, 16> expected = {0, 1, 2, 3, 4, 5, 0x14, 7,
                                                    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};

@@ -32,11 +32,15 @@ void ScriptConsole::wait(pc::Machine& m, std::int64_t max_micros) {
         busy_until_ = now + static_cast<std::int64_t>(log[sounds_seen_].ticks) * 54926;
     }
     // The next step comes within a tick, as a key does; with none left the wait runs out.
+    // While a sound plays, time runs no further than its end: a timed wait that follows the
+    // sound (a message shown for a moment) still sees the steps meant for it.
     constexpr std::int64_t kTick = 54926;
-    time_.advance(steps_.empty() || now < busy_until_
-                      ? std::max<std::int64_t>(max_micros, 1)
-                      : std::clamp<std::int64_t>(max_micros, 1, kTick));
-    if (now < busy_until_) return;
+    if (now < busy_until_) {
+        time_.advance(std::clamp<std::int64_t>(max_micros, 1, busy_until_ - now));
+        return;
+    }
+    time_.advance(steps_.empty() ? std::max<std::int64_t>(max_micros, 1)
+                                 : std::clamp<std::int64_t>(max_micros, 1, kTick));
     if (!steps_.empty()) {
         idle_waits_ = 0;
         Step s = std::move(steps_.front());

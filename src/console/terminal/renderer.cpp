@@ -23,6 +23,7 @@ Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse) {
     f.row_generations = video.row_generations();
     f.colour = video.colour();
     f.palette = video.palette();
+    f.blink_enabled = video.blink_enabled();
     f.cursor_visible = video.cursor_visible();
     f.cursor_row = video.cursor_row();
     f.cursor_col = video.cursor_col();
@@ -76,18 +77,20 @@ void Renderer::invalidate() {
 }
 
 void Renderer::build_styles(const Frame& f) {
-    if (styles_valid_ && style_colour_ == f.colour && (!f.colour || style_palette_ == f.palette))
+    if (styles_valid_ && style_colour_ == f.colour && style_blink_ == f.blink_enabled &&
+        (!f.colour || style_palette_ == f.palette))
         return;
     if (styles_valid_) front_valid_ = false;  // same cells, new colours: repaint them all
     styles_valid_ = true;
     style_colour_ = f.colour;
     style_palette_ = f.palette;
+    style_blink_ = f.blink_enabled;
     for (int a = 0; a < 256; ++a) {
         Style s;
-        s.blink = (a & 0x80) != 0;
+        s.blink = f.blink_enabled && (a & 0x80) != 0;
         if (f.colour) {
             s.fg = ega_to_rgb(f.palette[a & 0x0F]);
-            s.bg = ega_to_rgb(f.palette[(a >> 4) & 0x07]);
+            s.bg = ega_to_rgb(f.palette[f.blink_enabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F]);
         } else {
             int fg = a & 7, bg = (a >> 4) & 7;
             s.bold = (a & 0x08) != 0;

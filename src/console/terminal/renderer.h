@@ -30,6 +30,7 @@ struct Frame {
     const std::uint64_t* row_generations = nullptr;
     bool colour = true;                   // false: monochrome attributes (MDA)
     std::array<std::uint8_t, 16> palette{};
+    bool blink_enabled = true;  // attribute bit 7 blinks; else it brightens the background
     bool cursor_visible = false;
     int cursor_row = 0, cursor_col = 0;
     std::uint16_t cursor_shape = 0x0607;
@@ -109,6 +110,7 @@ class Renderer {
     std::array<Style, 256> styles_{};
     bool styles_valid_ = false;
     bool style_colour_ = true;
+    bool style_blink_ = true;
     std::array<std::uint8_t, 16> style_palette_{};
 
     // what the terminal is in now

@@ -1,0 +1,476 @@
+#include "utilities/calendar.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/data_files.h"
+#include "pc/machine.h"
+#include "platform/date_names.h"
+#include "platform/error_handler.h"
+#include "platform/field_input.h"
+#include "platform/file_services.h"
+#include "platform/keyboard.h"
+#include "platform/printer_channel.h"
+#include "platform/runtime.h"
+#include "platform/scoped.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/sounds.h"
+#include "ui/toolkit.h"
+#include "ui/window_drawing.h"
+#include "utilities/framed_window.h"
+#include "utilities/screen_parts.h"
+
+namespace tessaro::utilities {
+
+using platform::Date;
+using platform::Value;
+
+namespace {
+
+constexpr int kF2 = -1, kF6 = -5;
+constexpr int kSlotWidth = 30;
+constexpr std::string_view kTable = "ZEL04";
+constexpr std::string_view kIndexKey = "adate";
+
+constexpr std::array<AppointmentSlot, 24> kSlots{{
+    {"A800", " 8:00am", 8, 2, 10, " 8:00am  "},   {"A830", " 8:30am", 9, 2, 10, " 8:30am  "},
+    {"A900", " 9:00am", 10, 2, 10, " 9:00am  "},  {"A930", " 9:30am", 11, 2, 10, " 9:30am  "},
+    {"A1000", "10:00am", 12, 2, 10, "10:00am  "}, {"A1030", "10:30am", 13, 2, 10, "10:30am  "},
+    {"A1100", "11:00am", 14, 2, 10, "11:00am  "}, {"A1130", "11:30am", 15, 2, 10, "11:30am  "},
+    {"A1200", "12:00pm", 16, 2, 10, "12:00pm  "}, {"A1230", "12:30pm", 17, 2, 10, "12:30pm  "},
+    {"A100", " 1:00pm", 18, 2, 10, " 1:00pm  "},  {"A130", " 1:30pm", 19, 2, 10, " 1:30pm  "},
+    {"A200", "2:00pm", 8, 40, 47, " 2:00pm  "},   {"A230", "2:30pm", 9, 40, 47, " 2:30pm  "},
+    {"A300", "3:00pm", 10, 40, 47, " 3:00pm  "},  {"A330", "3:30pm", 11, 40, 47, " 3:30pm  "},
+    {"A400", "4:00pm", 12, 40, 47, " 4:00pm  "},  {"A430", "4:30pm", 13, 40, 47, " 4:30pm  "},
+    {"A500", "5:00pm", 14, 40, 47, " 5:00pm  "},  {"A530", "5:30pm", 15, 40, 47, " 5:30pm  "},
+    {"A600", "6:00pm", 16, 40, 47, " 6:00pm  "},  {"A630", "6:30pm", 17, 40, 47, " 6:30pm  "},
+    {"A700", "7:00pm", 18, 40, 47, " 7:00pm  "},  {"A730", "7:30pm", 19, 40, 47, " 7:30pm  "},
+}};
+
+// Code page 437 line characters of the grid.
+constexpr char kDTopLeft = '\xC9', kDTopRight = '\xBB', kDBottomLeft = '\xC8',
+               kDBottomRight = '\xBC', kDHorizontal = '\xCD', kDVertical = '\xBA';
+constexpr char kTeeRight = '\xC7', kTeeLeft = '\xB6', kHorizontal = '\xC4', kVertical = '\xB3',
+               kTeeDown = '\xC2', kCross = '\xC5', kTeeUp = '\xCF';
+
+// A grid row: the two ends and seven cells of three characters with a separator between.
+std::string grid_row(char first, char last, const std::array<std::string, 7>& cells, char between) {
+    std::string row(1, first);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) row += between;
+        row += cells[i];
+    }
+    row += last;
+    return row;
+}
+
+std::array<std::string, 7> cells_of(std::string_view cell) {
+    std::array<std::string, 7> c;
+    c.fill(std::string(cell));
+    return c;
+}
+
+std::string two_digits(int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n % 100);
+    return buf;
+}
+
+// --- the month calendar ------------------------------------------------------------------------
+
+void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
+    platform::Screen& screen = tk.runtime.screen();
+    const std::vector<std::string> grid = calendar_grid();
+    for (std::size_t i = 0; i < grid.size(); ++i) screen.say(3 + static_cast<int>(i), 49, grid[i]);
+
+    use_colour(tk, "STATUS");
+    screen.say(20, 49, "ESC=Exit <\x18\x19>=Year <\x1B\x1A>=Month");
+    screen.say(21, 49, "ENTER=Enter Appointments     ");
+    use_colour(tk, "MCALEN");
+
+    screen.say(4, 54, month_heading(shown, today.day));
+    const bool this_month = shown.year == today.year && shown.month == today.month;
+    for (const DayCell& c : month_cells(shown)) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%3d", c.day);
+        if (this_month && c.day == today.day) {
+            use_colour(tk, "WINDOW");
+            screen.say(c.row, c.col, text);
+            use_colour(tk, "MCALEN");
+        } else {
+            screen.say(c.row, c.col, text);
+        }
+    }
+}
+
+// --- the appointment table ---------------------------------------------------------------------
+
+bool is_appointment_table(const platform::WorkAreas& tables) {
+    for (const platform::FieldDef& f : common::appointment_fields()) {
+        const int i = tables.field_index(f.name);
+        if (i < 0 || tables.structure()[static_cast<std::size_t>(i)].type != f.type) return false;
+    }
+    return true;
+}
+
+bool is_date_index(const platform::WorkAreas& tables) {
+    std::string key = tables.index_key();
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    key.erase(0, key.find_first_not_of(' '));
+    key.erase(key.find_last_not_of(' ') + 1);
+    return key == kIndexKey;
+}
+
+// ZEL04.DBF open in the current work area with ZEL04.NTX controlling it. The table is made on
+// first use; an index that is missing, damaged, on another key or older than the table is built
+// anew without a word. A table that cannot be opened or is not an appointment table goes to the
+// error handler and is left as it is; the work area then gets back the table it held (the
+// list window the calendar was opened from still works on it).
+bool open_appointments(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& tables = rt.tables();
+    platform::ErrorHandler& errors = rt.errors();
+    const int area = tables.selected();
+    const std::string held = tables.used() ? tables.dbf() : std::string();
+    auto give_up = [&] {
+        try {
+            tables.select(area);
+            if (tables.used()) tables.close();
+            if (!held.empty()) tables.use(held);
+        } catch (const platform::RuntimeFault& f) {
+            errors.report(f.error());
+        }
+        return false;
+    };
+    if (!rt.machine().dos.exists("ZEL04.DBF") && !errors.attempt([&] { APP_CRE(tk); }))
+        return give_up();
+    tables.select(area);
+    if (!errors.attempt([&] { tables.use(kTable); })) return give_up();
+    if (!is_appointment_table(tables)) {
+        platform::RuntimeError e;
+        e.kind = platform::ErrorKind::Corrupt;
+        e.operation = "USE";
+        e.file = "ZEL04.DBF";
+        e.cause = "Not a table of appointments";
+        errors.report(e);
+        return give_up();
+    }
+    bool indexed = false;
+    try {
+        tables.set_index({std::string(kTable)});
+        indexed = is_date_index(tables);
+    } catch (const platform::RuntimeFault&) {
+        indexed = false;
+    }
+    if (!indexed && !errors.attempt([&] { tables.index_on(kIndexKey, kTable); })) return give_up();
+    tables.go_top();
+    return true;
+}
+
+// The range asked for by F2 and F6; nothing when both dates stay empty or the input is left
+// with Esc. The two dates are left in `from_var` and `to_var` for the filter.
+bool ask_range(ui::Toolkit& tk, std::string_view label, std::string_view from_var,
+               std::string_view to_var) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    vars.set(from_var, Date{});
+    vars.set(to_var, Date{});
+    framed_window(tk, 12, 10, 16, 70);
+    rt.screen().say(14, 16, label);
+    platform::FieldInput input(rt);
+    input.get(14, 42, platform::bind_variable(vars, std::string(from_var)));
+    input.get(14, 56, platform::bind_variable(vars, std::string(to_var)));
+    input.read();
+    if (rt.keyboard().lastkey() == ui::key::kEsc) return false;
+    return !vars.get_date(from_var).empty() || !vars.get_date(to_var).empty();
+}
+
+// What F2 and F6 share: the day view's input ends (what was typed stays), neither key can
+// start again inside the handler, and the day view ends after it (the Esc it finds). The day
+// being edited is looked up again at the end, so that the input ending after the handler
+// writes its last field into that day and no other.
+class RangeHandler {
+public:
+    explicit RangeHandler(ui::Toolkit& tk)
+        : tk_(tk),
+          f2_(tk.runtime.keyboard(), kF2),
+          f6_(tk.runtime.keyboard(), kF6) {
+        tk.runtime.input_control().end_input();
+        if (auto d = tk.runtime.tables().field("ADATE")) day_ = *d;
+    }
+    ~RangeHandler() {
+        platform::Runtime& rt = tk_.runtime;
+        platform::WorkAreas& tables = rt.tables();
+        try {
+            if (tables.used() && tables.indexord() > 0 && !day_.date().empty()) {
+                tables.set_filter("");
+                tables.seek(day_);
+            }
+        } catch (const platform::RuntimeFault&) {
+            // The day view ends now anyway; nothing of the user's is at stake here.
+        }
+        rt.keyboard().stuff_code(ui::key::kEsc);
+    }
+    RangeHandler(const RangeHandler&) = delete;
+    RangeHandler& operator=(const RangeHandler&) = delete;
+
+private:
+    ui::Toolkit& tk_;
+    platform::ScopedKey f2_, f6_;
+    Value day_;
+};
+
+void show_lost_pages(ui::Toolkit& tk, int lost, int pages) {
+    framed_window(tk, 10, 16, 12, 64);
+    const std::string text = "Printer not ready: " + std::to_string(lost) + " of " +
+                             std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+                             " not printed";
+    ui::CENTER(tk, 11, text);
+    tk.runtime.keyboard().inkey(0);
+}
+
+}  // namespace
+
+// --- pure pieces -------------------------------------------------------------------------------
+
+ShownMonth step_months(ShownMonth m, int months) {
+    const long index = static_cast<long>(m.year) * 12 + (m.month - 1) + months;
+    const ShownMonth next{static_cast<int>(index / 12), static_cast<int>(index % 12) + 1};
+    if (index < 0 || next.year < kFirstYear || next.year > kLastYear) return m;
+    return next;
+}
+
+ShownMonth step_years(ShownMonth m, int years) {
+    const int year = m.year + years;
+    if (year < kFirstYear || year > kLastYear) return m;
+    return {year, m.month};
+}
+
+std::vector<DayCell> month_cells(ShownMonth m) {
+    std::vector<DayCell> cells;
+    int row = 8;
+    for (int day = 1; day <= 31; ++day) {
+        const Date d = platform::date_from_ymd(m.year, m.month, day);
+        if (d.empty()) break;
+        const int weekday = platform::date_weekday(d);  // 1 Sunday
+        if (weekday == 1 && day > 1) row += 2;
+        cells.push_back({day, row, 50 + 4 * (weekday - 1)});
+    }
+    return cells;
+}
+
+std::vector<std::string> calendar_grid() {
+    const std::array<std::string, 7> names{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const std::string single(3, kHorizontal), dbl(3, kDHorizontal), blank(3, ' ');
+    std::vector<std::string> rows;
+    rows.push_back(kDTopLeft + std::string(27, kDHorizontal) + kDTopRight);
+    rows.push_back(kDVertical + std::string(27, ' ') + kDVertical);
+    rows.push_back(grid_row(kTeeRight, kTeeLeft, cells_of(single), kTeeDown));
+    rows.push_back(grid_row(kDVertical, kDVertical, names, kVertical));
+    for (int week = 0; week < 6; ++week) {
+        rows.push_back(grid_row(kTeeRight, kTeeLeft, cells_of(single), kCross));
+        rows.push_back(grid_row(kDVertical, kDVertical, cells_of(blank), kVertical));
+    }
+    rows.push_back(grid_row(kDBottomLeft, kDBottomRight, cells_of(dbl), kTeeUp));
+    return rows;
+}
+
+std::string month_heading(ShownMonth m, int day) {
+    std::string text(platform::month_name(m.month));
+    if (platform::date_from_ymd(m.year, m.month, day).empty()) {
+        return text + " " + std::to_string(m.year);
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%2d", day);
+    return text + " " + buf + ", " + std::to_string(m.year);
+}
+
+std::string day_heading(Date d) {
+    int year = 0, month = 0, day = 0;
+    platform::date_to_ymd(d, year, month, day);
+    std::string text(platform::weekday_name(platform::date_weekday(d) - 1));
+    text += "  ";
+    text += platform::month_name(month).substr(0, 3);
+    text += " " + two_digits(day) + ", " + platform::format_number(year, 5, 0);
+    return text;
+}
+
+std::span<const AppointmentSlot> appointment_slots() { return kSlots; }
+
+std::vector<PrintLine> day_page(Date d, const std::vector<std::string>& slot_texts) {
+    std::vector<PrintLine> lines;
+    std::string heading = day_heading(d);
+    heading.erase(0, heading.find_first_not_of(' '));
+    lines.push_back({5, ui::center_column(static_cast<int>(heading.size())), heading});
+    for (std::size_t i = 0; i < kSlots.size(); ++i) {
+        std::string text = i < slot_texts.size() ? slot_texts[i] : std::string();
+        text.resize(kSlotWidth, ' ');
+        lines.push_back({7 + static_cast<int>(i), 15, std::string(kSlots[i].printed) + text});
+    }
+    lines.push_back({32, 15, "________________________NOTES________________________"});
+    return lines;
+}
+
+// --- the screens -------------------------------------------------------------------------------
+
+void CALENDAR(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Keyboard& keyboard = rt.keyboard();
+    const pc::CivilTime today = rt.machine().clock.civil();
+    ShownMonth shown{today.year, today.month};
+
+    framed_window(tk, 3, 49, 20, 77, "mcalen");
+    use_colour(tk, "MCALEN");
+    for (;;) {
+        draw_month(tk, shown, today);
+        const int key = keyboard.inkey(0);
+        ShownMonth next = shown;
+        switch (key) {
+            case ui::key::kEnter: {
+                {
+                    platform::ScopedScreen saved(rt.screen());
+                    CursorOn cursor(rt.settings());
+                    APPOINT(tk);
+                }
+                rt.settings().set_cursor(false);
+                use_colour(tk, "MCALEN");
+                // Nothing the day view left behind may act on the calendar.
+                keyboard.stuff_code(0);
+                continue;
+            }
+            case ui::key::kEsc: return;
+            case ui::key::kUp: next = step_years(shown, 1); break;
+            case ui::key::kDown: next = step_years(shown, -1); break;
+            case ui::key::kRight: next = step_months(shown, 1); break;
+            case ui::key::kLeft: next = step_months(shown, -1); break;
+            default: continue;
+        }
+        if (next == shown) ui::ISOUND(tk);  // the first or last month a date can hold
+        shown = next;
+    }
+}
+
+void APP_CRE(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    rt.tables().close();
+    platform::FileServices files(rt.machine().dos);
+    common::create_through_structure_table(rt.tables(), files, "ZEL04.DBF",
+                                           common::appointment_fields());
+}
+
+void APPOINT(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Screen& screen = rt.screen();
+    platform::WorkAreas& tables = rt.tables();
+    platform::ErrorHandler& errors = rt.errors();
+    platform::Keyboard& keyboard = rt.keyboard();
+    if (!open_appointments(tk)) return;
+
+    framed_window(tk, 12, 20, 16, 60);
+    const pc::CivilTime now = rt.machine().clock.civil();
+    Value day(platform::date_from_ymd(now.year, now.month, now.day));
+    {
+        platform::FieldInput ask(rt);
+        ask.say_get(14, 23, "Enter Appointment Date: ", platform::bind_value(day));
+        ask.read();
+    }
+    // No day is opened without a date: a blank one would be a record no range can reach.
+    if (keyboard.lastkey() == ui::key::kEsc || day.date().empty()) return;
+
+    bool ready = errors.attempt([&] {
+        tables.set_filter("");
+        if (!tables.seek(day)) {
+            tables.append_blank();
+            tables.replace("ADATE", day);
+        }
+    });
+    if (!ready) return;
+
+    use_colour(tk, "STATUS");
+    screen.clear_region(0, 0, 0, screen.columns() - 1);
+    screen.say(0, 0, "F1=Help  F2=Print  F6=Delete");
+
+    use_colour(tk, "SCREEN");
+    framed_window(tk, 5, 1, 20, 78, "screen");
+    ui::CENTER(tk, 6, day_heading(day.date()));
+    window_rule(tk, 7, 1, 78);
+
+    platform::ScopedKey f6(keyboard, kF6, "APP_DELE");
+    platform::ScopedKey f2(keyboard, kF2, "APP_PRN");
+    platform::FieldInput input(rt);
+    for (const AppointmentSlot& s : kSlots)
+        input.say_get(s.row, s.label_col, s.label, platform::bind_record_field(tables, std::string(s.field)));
+    errors.attempt([&] { input.read(); });
+}
+
+void APP_DELE(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& tables = rt.tables();
+    RangeHandler handler(tk);
+    platform::ScopedVariable from(rt.variables(), "DELDATE"), to(rt.variables(), "DELDATE2");
+    if (!ask_range(tk, "Delete Appointments from:            to:", "DELDATE", "DELDATE2")) return;
+    rt.errors().attempt([&] {
+        tables.set_filter("adate>=deldate.and.adate<=deldate2");
+        tables.go_top();
+        while (!tables.eof()) {
+            tables.delete_record();
+            tables.skip(1);
+        }
+        tables.set_filter("");
+        // The table is written anew beside the old one, which it replaces only when whole.
+        tables.pack();
+        tables.go_top();
+    });
+    tables.set_filter("");
+}
+
+void APP_PRN(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& tables = rt.tables();
+    platform::PrinterChannel& printer = rt.printer();
+    RangeHandler handler(tk);
+    platform::ScopedVariable from(rt.variables(), "PRNDATE"), to(rt.variables(), "PRNDATE2");
+    if (!ask_range(tk, "Print Appointments from:            to:", "PRNDATE", "PRNDATE2")) return;
+
+    int pages = 0, lost = 0;
+    printer.set_origin("APP_PRN", 0);
+    rt.errors().attempt([&] {
+        tables.set_filter("adate>=prndate.and.adate<=prndate2");
+        tables.go_top();
+        for (; !tables.eof(); tables.skip(1)) {
+            std::vector<std::string> texts;
+            for (const AppointmentSlot& s : kSlots) texts.push_back(tables.field(s.field)->str());
+            ++pages;
+            // Once a line of a page is dropped the page is lost: the rest of it is not tried,
+            // so an unready printer costs one message a page, not one a line.
+            bool whole = true, started = false;
+            for (const PrintLine& line : day_page(tables.field("ADATE")->date(), texts)) {
+                if (!printer.say(line.row, line.col, line.text)) {
+                    whole = false;
+                    break;
+                }
+                started = true;
+            }
+            if (started) {
+                if (!printer.eject()) whole = false;
+            } else {
+                printer.set_position(0, 0);
+            }
+            if (!whole) ++lost;
+        }
+    });
+    // A print command that fails the job at its end loses every page of it.
+    if (!printer.end_job()) lost = pages;
+    tables.set_filter("");
+    if (lost > 0) show_lost_pages(tk, lost, pages);
+}
+
+}  // namespace tessaro::utilities

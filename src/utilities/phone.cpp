@@ -1,0 +1,462 @@
+#include "utilities/phone.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/data_files.h"
+#include "common/geometry.h"
+#include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
+#include "extlib/system_functions.h"
+#include "pc/machine.h"
+#include "platform/error_handler.h"
+#include "platform/field_input.h"
+#include "platform/file_numbers.h"
+#include "platform/file_services.h"
+#include "platform/keyboard.h"
+#include "platform/mem_file.h"
+#include "platform/printer_channel.h"
+#include "platform/runtime.h"
+#include "platform/scoped.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/value.h"
+#include "platform/variables.h"
+#include "platform/work_areas.h"
+#include "ui/legends.h"
+#include "ui/prompt_bar.h"
+#include "ui/sounds.h"
+#include "ui/table_browser.h"
+#include "ui/toolkit.h"
+#include "ui/window_drawing.h"
+#include "utilities/framed_window.h"
+#include "utilities/screen_parts.h"
+
+namespace tessaro::utilities {
+
+using platform::Value;
+
+namespace {
+
+constexpr int kF2 = -1, kF4 = -3, kF6 = -5, kF7 = -6, kAltD = 288;
+constexpr int kGeometrySlot = 2;
+constexpr std::string_view kPhoneMask = "X(XXX)XXX-XXXX";
+
+std::string padded(std::string s, std::size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+
+struct Entry {
+    Value name{std::string(30, ' ')};
+    Value phone{std::string(14, ' ')};
+    Value comments{std::string(30, ' ')};
+};
+
+Entry current_entry(platform::WorkAreas& tables) {
+    Entry e;
+    if (auto v = tables.field("NAME")) e.name = Value(padded(v->str(), 30));
+    if (auto v = tables.field("PHONE")) e.phone = Value(padded(v->str(), 14));
+    if (auto v = tables.field("COMMENTS")) e.comments = Value(padded(v->str(), 30));
+    return e;
+}
+
+void store_entry(platform::WorkAreas& tables, const Entry& e) {
+    tables.replace("NAME", e.name);
+    tables.replace("PHONE", e.phone);
+    tables.replace("COMMENTS", e.comments);
+}
+
+// The add and edit form; false when it was left with Esc. The screen comes back as it was.
+bool entry_form(ui::Toolkit& tk, std::string_view title, Entry& e) {
+    platform::Runtime& rt = tk.runtime;
+    platform::ScopedScreen saved(rt.screen());
+    framed_window(tk, 10, 5, 14, 75);
+    ui::CENTER(tk, 10, title);
+    platform::FieldInput input(rt);
+    input.say_get(11, 8, "Name: ", platform::bind_value(e.name));
+    input.say_get(12, 8, "Phone Number: ", platform::bind_value(e.phone), kPhoneMask);
+    input.say_get(13, 8, "Comments: ", platform::bind_value(e.comments));
+    input.read();
+    return rt.keyboard().lastkey() != ui::key::kEsc;
+}
+
+bool add_entry(ui::Toolkit& tk) {
+    Entry e;
+    if (!entry_form(tk, "Phone Directory Add", e)) return false;
+    platform::WorkAreas& tables = tk.runtime.tables();
+    tk.runtime.errors().attempt([&] {
+        tables.append_blank();
+        store_entry(tables, e);
+    });
+    return true;
+}
+
+// ZEL03.DBF in the current work area; a directory that has gone missing is made anew, empty.
+bool open_directory(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& tables = rt.tables();
+    return rt.errors().attempt([&] {
+        if (!rt.machine().dos.exists("ZEL03.DBF")) {
+            const int area = tables.selected();
+            platform::FileServices files(rt.machine().dos);
+            common::create_through_structure_table(tables, files, "ZEL03.DBF", common::phone_fields());
+            tables.select(area);
+        }
+        tables.use("ZEL03");
+    });
+}
+
+void reopen_program_list(ui::Toolkit& tk) {
+    tk.runtime.errors().attempt([&] { tk.runtime.tables().use("ZEL01"); });
+}
+
+// The steps every handler of the directory shares: its legend item highlighted while it runs,
+// no handler able to start inside it, and on the way out (however it ends) the item shown
+// plainly again and one Esc for the browser, which PHONE then enters afresh.
+class HandlerFrame {
+public:
+    HandlerFrame(ui::Toolkit& tk, std::string_view label, int column)
+        : tk_(tk),
+          label_(label),
+          column_(column),
+          f4_(tk.runtime.keyboard(), kF4),
+          f6_(tk.runtime.keyboard(), kF6),
+          f7_(tk.runtime.keyboard(), kF7),
+          f2_(tk.runtime.keyboard(), kF2),
+          alt_d_(tk.runtime.keyboard(), kAltD) {
+        extlib::M_CSROFF(tk.lib);
+        use_colour(tk, "ENHANC");
+        tk.runtime.screen().say(0, column_, label_);
+        use_colour(tk, "SCREEN");
+        tk.runtime.variables().set("PHONE_RET", true);
+    }
+    ~HandlerFrame() {
+        extlib::M_CSRON(tk_.lib);
+        use_colour(tk_, "STATUS");
+        tk_.runtime.screen().say(0, column_, label_);
+        use_colour(tk_, "WINDOW");
+        tk_.runtime.keyboard().stuff_code(ui::key::kEsc);
+    }
+    HandlerFrame(const HandlerFrame&) = delete;
+    HandlerFrame& operator=(const HandlerFrame&) = delete;
+
+private:
+    ui::Toolkit& tk_;
+    std::string label_;
+    int column_;
+    platform::ScopedKey f4_, f6_, f7_, f2_, alt_d_;
+};
+
+std::string legend_label(std::string_view procedure) {
+    auto item = ui::legend_item(ui::legend::kPhone, procedure);
+    return item ? std::string(item->text) : std::string();
+}
+
+int legend_column(std::string_view procedure) {
+    auto item = ui::legend_item(ui::legend::kPhone, procedure);
+    return item ? item->column : 0;
+}
+
+// SET DEVICE TO SCREEN for a scope: the printer-error message must reach the screen even when
+// it interrupts positioned output to the printer.
+class DeviceScreen {
+public:
+    explicit DeviceScreen(platform::Settings& s) : settings_(s), was_(s.device()) {
+        s.set_device(platform::Device::Screen);
+    }
+    ~DeviceScreen() { settings_.set_device(was_); }
+    DeviceScreen(const DeviceScreen&) = delete;
+    DeviceScreen& operator=(const DeviceScreen&) = delete;
+
+private:
+    platform::Settings& settings_;
+    platform::Device was_;
+};
+
+// The printer channel on a COM port, with printer output on and screen output off, for the
+// scope; closed (back to the printer port) and the switches put back however the scope ends.
+class ChannelOnPort {
+public:
+    ChannelOnPort(platform::Runtime& rt, const std::string& port) : rt_(rt) {
+        rt.printer().set_destination(port);
+        rt.printer().set_origin("DIAL", 0);
+        rt.settings().set_print(true);
+        rt.settings().set_console(false);
+    }
+    ~ChannelOnPort() {
+        rt_.printer().close();
+        rt_.settings().set_print(false);
+        rt_.settings().set_console(true);
+    }
+    ChannelOnPort(const ChannelOnPort&) = delete;
+    ChannelOnPort& operator=(const ChannelOnPort&) = delete;
+
+private:
+    platform::Runtime& rt_;
+};
+
+std::string clock_text(const pc::CivilTime& t) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return buf;
+}
+
+// The number at `pos` (0-based) of a time text, read up to its first non-digit.
+double number_at(std::string_view t, std::size_t pos) {
+    double n = 0;
+    std::size_t i = pos;
+    while (i < t.size() && t[i] == ' ') ++i;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) n = n * 10 + (t[i] - '0');
+    return n;
+}
+
+}  // namespace
+
+// --- elapsed time ------------------------------------------------------------------------------
+
+double MODULUS(double a, double b) {
+    if (b == 0) return a;
+    const double r = std::fmod(a, b);
+    return r * b < 0 ? r + b : r;
+}
+
+std::string STRZERO(double n, int width, int decimals) {
+    std::string s = platform::format_number(n, width, decimals);
+    bool negative = false;
+    for (char& c : s) {
+        if (c == '-') {
+            negative = true;
+            c = '0';
+        } else if (c == ' ') {
+            c = '0';
+        }
+    }
+    if (negative) s[0] = '-';
+    return s;
+}
+
+std::string TIMESTRING(double seconds) {
+    auto part = [](double v) { return STRZERO(std::trunc(v), 2, 0); };
+    return part(MODULUS(seconds / 3600, 24)) + ":" + part(MODULUS(seconds / 60, 60)) + ":" +
+           part(MODULUS(seconds, 60));
+}
+
+double SECS_GO(std::string_view time) {
+    return number_at(time, 0) * 3600 + number_at(time, 3) * 60 + number_at(time, 6);
+}
+
+std::string ELAPTIME(std::string_view start, std::string_view end) {
+    double seconds = SECS_GO(end) - SECS_GO(start);
+    if (end < start) seconds += 86400;
+    return TIMESTRING(seconds);
+}
+
+// --- the directory -----------------------------------------------------------------------------
+
+void PHONE(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Variables& vars = rt.variables();
+    platform::WorkAreas& tables = rt.tables();
+    platform::Keyboard& keyboard = rt.keyboard();
+    platform::Screen& screen = rt.screen();
+    // The browser serves the directory's legend while it shows.
+    platform::ScopedVariable legend(vars, "MOU_LOOP", Value(ui::legend::kPhone));
+
+    if (!open_directory(tk)) {
+        reopen_program_list(tk);
+        keyboard.stuff_code(ui::key::kEsc);
+        return;
+    }
+    vars.set("PHONE_RET", false);
+    tables.go_top();
+    if (tables.eof()) {
+        platform::ScopedScreen saved(screen);
+        CursorOn cursor(rt.settings());
+        if (!add_entry(tk)) return;
+    }
+
+    std::vector<std::string> headings{"          Name", "Phone Number", "            Comments"};
+    const std::vector<std::string> fields{"name", "phone", "comments"};
+    use_colour(tk, "STATUS");
+    screen.clear_region(0, 0, 0, screen.columns() - 1);
+    screen.say(0, 0, ui::legend_text(ui::legend::kPhone));
+    use_colour(tk, "WINDOW");
+
+    if (!vars.exists("MX_TR" + std::to_string(kGeometrySlot))) common::reset_geometry(vars, kGeometrySlot);
+    bool geometry_reset = false;
+    for (;;) {
+        int result;
+        {
+            platform::ScopedKey f4(keyboard, kF4, "D_F4_KEY");
+            platform::ScopedKey f6(keyboard, kF6, "D_F6_KEY");
+            platform::ScopedKey f7(keyboard, kF7, "D_F7_KEY");
+            platform::ScopedKey f2(keyboard, kF2, "DIAL");
+            extlib::ScopedPointer pointer(tk.lib, true);
+            const std::string n = std::to_string(kGeometrySlot);
+            result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n),
+                                    vars.ref("MX_BR" + n), vars.ref("MX_BC" + n), &headings, &fields);
+        }
+        if (vars.get_logical("PHONE_RET")) {
+            vars.set("PHONE_RET", false);
+            continue;
+        }
+        // A window that no longer fits the screen gets its default place once; a second
+        // refusal would otherwise repeat for ever.
+        const bool refused = result <= ui::result::kEmptyList;
+        if (refused && !geometry_reset) {
+            common::reset_geometry(vars, kGeometrySlot);
+            geometry_reset = true;
+            continue;
+        }
+        if (keyboard.lastkey() == ui::key::kEsc || refused) {
+            reopen_program_list(tk);
+            keyboard.stuff_code(ui::key::kEsc);
+            return;
+        }
+    }
+}
+
+void D_F4_KEY(ui::Toolkit& tk) {
+    HandlerFrame frame(tk, legend_label("D_F4_KEY"), legend_column("D_F4_KEY"));
+    platform::WorkAreas& tables = tk.runtime.tables();
+    // The line past the last record holds no entry to edit.
+    if (!tables.used() || tables.eof()) {
+        ui::ISOUND(tk);
+        return;
+    }
+    CursorOn cursor(tk.runtime.settings());
+    Entry e = current_entry(tables);
+    if (!entry_form(tk, "Phone Directory Edit", e)) return;
+    tk.runtime.errors().attempt([&] { store_entry(tables, e); });
+}
+
+void D_F6_KEY(ui::Toolkit& tk) {
+    HandlerFrame frame(tk, legend_label("D_F6_KEY"), legend_column("D_F6_KEY"));
+    if (!tk.runtime.tables().used()) return;
+    CursorOn cursor(tk.runtime.settings());
+    add_entry(tk);
+}
+
+void D_F7_KEY(ui::Toolkit& tk) {
+    HandlerFrame frame(tk, legend_label("D_F7_KEY"), legend_column("D_F7_KEY"));
+    platform::Runtime& rt = tk.runtime;
+    platform::WorkAreas& tables = rt.tables();
+    if (!tables.used() || tables.eof()) {
+        ui::ISOUND(tk);
+        return;
+    }
+    CursorOn cursor(rt.settings());
+    const Entry e = current_entry(tables);
+    Value answer("N");
+    {
+        platform::ScopedScreen saved(rt.screen());
+        framed_window(tk, 10, 5, 15, 75);
+        ui::CENTER(tk, 10, "Phone Directory Delete");
+        platform::Screen& screen = rt.screen();
+        screen.say(11, 8, "Name:  " + e.name.str());
+        screen.say(12, 8, "Phone Number:    " + e.phone.str());
+        screen.say(13, 8, "Comments: " + e.comments.str());
+        platform::FieldInput input(rt);
+        input.say_get(14, 20, "Delete this Entry Item? <Y/N> ", platform::bind_value(answer), "Y");
+        input.read();
+    }
+    if (rt.keyboard().lastkey() == ui::key::kEsc || answer.str() != "Y") return;
+    rt.errors().attempt([&] {
+        tables.delete_record();
+        tables.pack();
+    });
+}
+
+// --- dialling ------------------------------------------------------------------------------
+
+void DIAL(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Screen& screen = rt.screen();
+    platform::Variables& vars = rt.variables();
+    platform::WorkAreas& tables = rt.tables();
+    // "Dail" is how the handler's own label has always read.
+    HandlerFrame frame(tk, "F2=Dail Phone", legend_column("DIAL"));
+    platform::ScopedColour remembered(screen);
+
+    // The port is read at every dial, so a new choice applies to the next call.
+    bool restored = false;
+    rt.errors().attempt([&] {
+        restored = platform::MemFile::restore_if_exists(rt.machine().dos, "COM_PORT.MEM", vars);
+    });
+    if (!restored) vars.set("Q_PORT", 1);
+    const Value q = vars.get("Q_PORT");
+    const int port = q.is_number() ? platform::clamp_to_int(q.num(), 0, 99, 0) : 0;
+    const std::string port_name = "COM" + std::to_string(port);
+
+    platform::ScopedScreen saved(screen);
+    framed_window(tk, 10, 20, 12, 60);
+    if (port < 1 || port > 4 || !extlib::ISCOM(tk.lib, port)) {
+        ui::ISOUND(tk);
+        screen.say(11, 24, port_name + " Port not found....");
+        rt.keyboard().inkey(0.35);
+        return;
+    }
+    const std::string number = tables.used() ? padded(tables.field("PHONE").value_or(Value()).str(), 14)
+                                             : std::string(14, ' ');
+    const std::string name = tables.used() ? tables.field("NAME").value_or(Value()).str() : std::string();
+    screen.say(11, 28, "Dialing " + number);
+
+    ChannelOnPort channel(rt, port_name);
+    screen.out("ATDT" + number + "\r");
+
+    framed_window(tk, 12, 20, 17, 60);
+    window_rule(tk, 14, 20, 60);
+    ui::CENTER(tk, 13, name);  // without its outer blanks
+    screen.say(15, 25, "  Elapsed Time: ");
+    screen.say(16, 25, "     Press any key to stop");
+
+    pc::Machine& machine = rt.machine();
+    const std::string start = clock_text(machine.clock.civil());
+    rt.settings().set_cursor(false);
+    for (;;) {
+        screen.say(15, 44, ELAPTIME(start, clock_text(machine.clock.civil())));
+        // Any key stops the call, bound or not; it goes no further.
+        std::optional<int> key = rt.keyboard().read_raw();
+        if (key && *key != 0) break;
+        machine.idle();
+    }
+    screen.out("ATH\r");
+}
+
+void PHONE_SE(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    platform::Screen& screen = rt.screen();
+    ui::ISOUND(tk);
+    framed_window(tk, 8, 19, 15, 30);
+    screen.say(9, 21, "Com Port");
+    window_rule(tk, 10, 19, 30);
+    const std::vector<int> rows{11, 12, 13, 14}, cols{20, 20, 20, 20};
+    const std::vector<std::string> items{"1. COM1   ", "2. COM2   ", "3. COM3   ", "4. COM4   "};
+    int choice;
+    {
+        extlib::ScopedPointer pointer(tk.lib, true);
+        choice = ui::M_PROMPT(tk, true, 1, rows, cols, items);
+    }
+    if (choice < 1 || choice > 4) return;
+    platform::Variables& vars = rt.variables();
+    vars.set("Q_PORT", choice);
+    rt.errors().attempt(
+        [&] { platform::MemFile::save(rt.machine().dos, "COM_PORT.MEM", vars, "Q_PORT"); });
+    rt.keyboard().stuff_code(ui::key::kEsc);
+}
+
+bool PRINT_ERRO(ui::Toolkit& tk, std::string_view, int) {
+    platform::Runtime& rt = tk.runtime;
+    DeviceScreen device(rt.settings());
+    platform::ScopedColour remembered(rt.screen());
+    framed_window(tk, 10, 25, 12, 55);
+    rt.screen().say(11, 30, "COM Port is not Ready");
+    rt.keyboard().inkey(1);
+    return false;
+}
+
+}  // namespace tessaro::utilities

@@ -1,0 +1,40 @@
+// Small pieces the calendar and the phone directory draw and switch with: the colour of a
+// colour variable, a double rule across a framed window, and the cursor shown for a scope.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "platform/variables.h"
+#include "ui/toolkit.h"
+
+namespace tessaro::utilities {
+
+// SET COLOR TO the colour string a variable holds ("&window").
+inline void use_colour(ui::Toolkit& tk, std::string_view variable) {
+    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
+}
+
+// A double line on `row` from `left` to `right`, joined to the frame's sides there (code page
+// 437 characters 198 and 181 at the ends).
+inline void window_rule(ui::Toolkit& tk, int row, int left, int right) {
+    tk.runtime.screen().say(row, left,
+                            "\xC6" + std::string(static_cast<std::size_t>(right - left - 1), '\xCD') + "\xB5");
+}
+
+// SET CURSOR ON for a scope; what was set before comes back at its end.
+class CursorOn {
+public:
+    explicit CursorOn(platform::Settings& s) : settings_(s), was_(s.cursor()) { s.set_cursor(true); }
+    ~CursorOn() { settings_.set_cursor(was_); }
+    CursorOn(const CursorOn&) = delete;
+    CursorOn& operator=(const CursorOn&) = delete;
+
+private:
+    platform::Settings& settings_;
+    bool was_;
+};
+
+}  // namespace tessaro::utilities
