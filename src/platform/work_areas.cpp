@@ -330,18 +330,23 @@ void WorkAreas::close() {
     if (a.table) close_area(a);
 }
 
-void WorkAreas::close_all() {
-    std::exception_ptr pending;
+std::exception_ptr WorkAreas::on_every_open_area(const std::function<void(Area&)>& act) {
+    std::exception_ptr first;
     for (auto& a : areas_) {
         if (!a || !a->table) continue;
         try {
-            close_area(*a);
+            act(*a);
         } catch (...) {
-            if (!pending) pending = std::current_exception();
+            if (!first) first = std::current_exception();
         }
     }
+    return first;
+}
+
+void WorkAreas::close_all() {
+    const std::exception_ptr fault = on_every_open_area([this](Area& a) { close_area(a); });
     current_ = 1;
-    if (pending) std::rethrow_exception(pending);
+    if (fault) std::rethrow_exception(fault);
 }
 
 void WorkAreas::create(std::string_view file, const std::vector<FieldDef>& fields) {
@@ -927,17 +932,11 @@ bool WorkAreas::seek(const Value& key) {
 }
 
 void WorkAreas::flush() {
-    std::exception_ptr pending;
-    for (auto& a : areas_) {
-        if (!a || !a->table) continue;
-        try {
-            save_indexes(*a);
-            a->table->flush();
-        } catch (...) {
-            if (!pending) pending = std::current_exception();
-        }
-    }
-    if (pending) std::rethrow_exception(pending);
+    const std::exception_ptr fault = on_every_open_area([this](Area& a) {
+        save_indexes(a);
+        a.table->flush();
+    });
+    if (fault) std::rethrow_exception(fault);
 }
 
 std::string field_text(const WorkAreas& tables, std::string_view name) {

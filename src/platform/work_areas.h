@@ -9,6 +9,7 @@
 // running the operation through ErrorHandler::attempt offer a retry.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,6 +169,9 @@ private:
     std::string host(std::string_view file, const char* ext, const char* operation,
                      std::string& shown) const;
     void close_area(Area& a);
+    // `act` on every area with a table open, each tried even when one before it failed; the
+    // first fault, for the caller to throw once the rest are done.
+    std::exception_ptr on_every_open_area(const std::function<void(Area&)>& act);
     void load(Area& a, std::uint32_t recno);
     void set_eof(Area& a);
     bool visible(Area& a);
