@@ -540,9 +540,7 @@ std::optional<std::string> encode_field(const FieldDef& f, const Value& v) {
     switch (f.type) {
     case 'C': {
         if (!v.is_string()) return std::nullopt;
-        std::string s = v.str().substr(0, len);
-        s.resize(len, ' ');
-        return s;
+        return padded(v.str(), len);
     }
     case 'N':
     case 'F': {

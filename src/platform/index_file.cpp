@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/blank_text.h"
 #include "platform/dbf_io.h"
 
 namespace tessaro::platform {
@@ -43,9 +44,7 @@ std::optional<std::string> index_key(const Value& v, char type, std::size_t len)
     switch (type) {
     case 'C': {
         if (!v.is_string()) return std::nullopt;
-        std::string s = v.str().substr(0, len);
-        s.resize(len, ' ');
-        return s;
+        return padded(v.str(), len);
     }
     case 'N': {
         if (!v.is_number()) return std::nullopt;
@@ -103,9 +102,7 @@ void IndexFile::assign(std::vector<std::pair<std::string, std::uint32_t>> entrie
 }
 
 std::string IndexFile::key_of_length(std::string_view key) const {
-    std::string k(key.substr(0, keylen_));
-    k.resize(keylen_, ' ');
-    return k;
+    return padded(std::string(key.substr(0, keylen_)), keylen_);
 }
 
 std::size_t IndexFile::first_not_before(const std::string& k, std::uint32_t recno) const {
