@@ -19,9 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +39,7 @@
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "platform/variables.h"
+#include "support/pty_program.h"
 #include "support/ticking_console.h"
 #include "ui/pick_list.h"
 #include "ui/toolkit.h"
@@ -291,47 +289,28 @@ BENCHMARK(BM_ViewerInBrowser)->Iterations(3)->Unit(benchmark::kMillisecond);
 // line's text), /text Enter (to "Pattern not found").
 class Pty {
 public:
-    explicit Pty(const std::string& file) {
-        winsize ws{25, 80, 0, 0};
-        pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            ::setenv("TERM", "xterm", 1);
-            // A UTF-8 terminal, whatever the locale the tests run in
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::setenv("LESS", "", 1);
-            ::execlp("less", "less", "-n", file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+    explicit Pty(const std::string& file) : less_(setup()) {
+        less_.start("less", {"-n", file});
     }
-    ~Pty() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool ok() const { return pid_ > 0 && fd_ >= 0; }
-    void send(const std::string& s) { [[maybe_unused]] auto n = ::write(fd_, s.data(), s.size()); }
+    bool ok() const { return less_.started(); }
+    void send(const std::string& s) { less_.send(s); }
     // Reads until `text` has appeared in the output since the last call; false after 60 s.
     bool wait_for(const std::string& text) {
-        out_.clear();
-        const auto start = Clock::now();
-        char buf[65536];
-        while (out_.find(text) == std::string::npos) {
-            if (ms_since(start) > 60000) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) return false;
-            out_.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
+        const std::size_t from = mark_;
+        const bool seen = less_.wrote(text, from, 60000);
+        mark_ = less_.output().size();
+        return seen;
     }
 
 private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string out_;
+    static test_support::PtyProgram::Setup setup() {
+        test_support::PtyProgram::Setup s;
+        s.environment = {{"TERM", "xterm"}, {"LESS", ""}};
+        s.answer.clear();
+        return s;
+    }
+    test_support::PtyProgram less_;
+    std::size_t mark_ = 0;
 };
 
 void BM_Less(benchmark::State& state) {

@@ -16,11 +16,6 @@
 // A benchmark whose goal fails ends with an error saying so: open and save under 100 ms, a
 // keystroke under 1 ms of CPU.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +34,7 @@
 #include "utilities/procedures.h"
 
 #include "session.h"
+#include "support/pty_program.h"
 
 namespace {
 
@@ -220,16 +216,13 @@ BENCHMARK(BM_Save)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond
 
 // --- nano in a pseudo-terminal, for the bytes a line-oriented editor sends -------------------
 
-// Everything the child writes until it has been quiet for `quiet_ms`.
-std::size_t drain(int fd, int quiet_ms) {
-    std::size_t total = 0;
-    char buf[65536];
+// Everything the program writes until it has been quiet for `quiet_ms`: the bytes.
+std::size_t drain(test_support::PtyProgram& p, int quiet_ms) {
+    const std::size_t start = p.output().size();
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, quiet_ms) <= 0) return total;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) return total;
-        total += static_cast<std::size_t>(n);
+        const std::size_t seen = p.output().size();
+        if (!p.pump_until([&] { return p.output().size() > seen; }, quiet_ms))
+            return p.output().size() - start;
     }
 }
 
@@ -237,30 +230,17 @@ std::size_t drain(int fd, int quiet_ms) {
 // the middle of the file; -1 when nano cannot be run.
 double nano_bytes_per_char(const std::string& file, std::size_t line, int chars) {
     if (::access("/usr/bin/nano", X_OK) != 0) return -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        ::setenv("TERM", "xterm-256color", 1);
-        // A UTF-8 terminal, whatever the locale the tests run in
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        const std::string at = "+" + std::to_string(line) + ",13";
-        ::execl("/usr/bin/nano", "nano", "--ignorercfiles", "--restricted", at.c_str(),
-                file.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    drain(master, 1500);  // opened and drawn
+    test_support::PtyProgram::Setup setup;
+    setup.answer.clear();
+    test_support::PtyProgram nano(setup);
+    const std::string at = "+" + std::to_string(line) + ",13";
+    if (!nano.start("/usr/bin/nano", {"--ignorercfiles", "--restricted", at, file})) return -1;
+    drain(nano, 1500);  // opened and drawn
     std::size_t total = 0;
     for (int i = 0; i < chars; ++i) {
-        if (::write(master, "x", 1) != 1) break;
-        total += drain(master, 150);
+        nano.send("x");
+        total += drain(nano, 150);
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ::close(master);
     return static_cast<double>(total) / chars;
 }
 

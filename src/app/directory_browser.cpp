@@ -7,10 +7,10 @@
 #include "common/geometry.h"
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
-#include "extlib/screen_functions.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "platform/blank_text.h"
 #include "platform/field_input.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
@@ -35,18 +35,7 @@ constexpr int kListSlot = 5, kViewerSlot = 6;
 constexpr int kMaskLength = 30;
 const std::string kStartMask = "*.*" + std::string(26, ' ');
 
-std::string trimmed(std::string_view s) {
-    const auto a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    return std::string(s.substr(a, s.find_last_not_of(' ') - a + 1));
-}
-
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), fold);
-    return s;
-}
 
 // What F3 and F5 tell the browser they run in (the list, SORT_IT and C_MASK).
 struct Browser {
@@ -71,16 +60,11 @@ void legend_item(platform::Runtime& rt, int col, std::string_view text, std::str
     screen.set_colour_string(rt.variables().get_string("VIEW"));
 }
 
-void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right) {
-    ui::EXPLODE(tk, top, left, bottom, right, true, "window");
-    extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
-}
-
 void no_files_found(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::ScopedScreen saved(rt.screen());
     ui::ISOUND(tk);
-    framed_window(tk, 10, 30, 12, 50);
+    ui::framed_window(tk, 10, 30, 12, 50);
     rt.screen().say(11, 32, "No Files Found...");
     rt.screen().set_colour_string(rt.variables().get_string("VIEW"));
     rt.keyboard().inkey(0.35);
@@ -178,7 +162,7 @@ std::string list_line(const pc::DirEntry& e) {
 }
 
 std::string mask_directory(std::string_view mask) {
-    std::string m = trimmed(mask);
+    std::string m = platform::trim_blanks(mask);
     const auto cut = m.find_last_of("\\/");
     if (cut != std::string::npos) return m.substr(0, cut + 1);
     if (m.size() >= 2 && m[1] == ':') return m.substr(0, 2);
@@ -186,13 +170,13 @@ std::string mask_directory(std::string_view mask) {
 }
 
 std::string mask_pattern(std::string_view mask) {
-    const std::string m = trimmed(mask);
+    const std::string m = platform::trim_blanks(mask);
     const std::string pattern = m.substr(mask_directory(m).size());
     return pattern.empty() ? std::string("*.*") : pattern;
 }
 
 std::string mask_for_directory(std::string_view mask, std::string_view name) {
-    if (name == ".") return trimmed(mask);
+    if (name == ".") return platform::trim_blanks(mask);
     std::string dir = mask_directory(mask);
     const std::string pattern = mask_pattern(mask);
     if (name != "..") return dir + std::string(name) + "\\" + pattern;
@@ -215,7 +199,7 @@ std::string mask_for_directory(std::string_view mask, std::string_view name) {
 
 DirectoryList read_entries(const pc::Dos& dos, std::string_view mask) {
     DirectoryList list;
-    std::string m = trimmed(mask);
+    std::string m = platform::trim_blanks(mask);
     if (m.empty()) m = "*.*";
     pc::Dos::Search search;
     pc::DirEntry first;
@@ -293,7 +277,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         if (browser.list.size() == 0) {
             no_files_found(tk);
             // With nothing in the current directory itself there is nothing to fall back on.
-            if (trimmed(mask(vars)) == "*.*") return;
+            if (platform::trim_blanks(mask(vars)) == "*.*") return;
             vars.set("MASK", kStartMask);
             continue;
         }
@@ -357,11 +341,11 @@ void CH_MASK(ui::Toolkit& tk) {
     keyboard.clear_key(kF3);
     keyboard.clear_key(kF5);
 
-    framed_window(tk, 12, 15, 14, 70);
+    ui::framed_window(tk, 12, 15, 14, 70);
     // The field holds 30 positions; a longer mask (a deep directory) is shown cut, and is kept
     // whole unless the user types another.
     const std::string before = mask(vars);
-    std::string shown = upper(before).substr(0, kMaskLength);
+    std::string shown = platform::upper_ascii(before).substr(0, kMaskLength);
     platform::Value field(shown + std::string(kMaskLength - shown.size(), ' '));
     platform::FieldInput input(rt);
     input.say_get(13, 20, "Enter new Mask: ", platform::bind_value(field),
@@ -370,8 +354,8 @@ void CH_MASK(ui::Toolkit& tk) {
     const int ended = input.read();
     rt.settings().set_cursor(false);
     if (ended != ui::key::kEsc) {
-        const std::string typed = trimmed(field.str());
-        if (typed != trimmed(shown)) vars.set("MASK", typed);
+        const std::string typed = platform::trim_blanks(field.str());
+        if (typed != platform::trim_blanks(shown)) vars.set("MASK", typed);
     }
 
     rt.screen().set_colour_string(vars.get_string("SCREEN"));

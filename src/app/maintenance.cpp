@@ -9,8 +9,8 @@
 
 #include "common/geometry.h"
 #include "extlib/mouse_functions.h"
-#include "extlib/screen_functions.h"
 #include "extlib/scoped_pointer.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/field_input.h"
 #include "platform/keyboard.h"
@@ -59,26 +59,6 @@ long g_start_record = 0;
 const std::vector<std::string> kHeadings{"Program Description", "Full Path", "Program Name", "Memory"};
 const std::vector<std::string> kExpressions{"name", "path", "program", "STR(memory)"};
 
-void colour(ui::Toolkit& tk, const char* variable) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
-}
-
-// A window grown from its centre, framed with the double-top frame and its shadow.
-void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right) {
-    ui::EXPLODE(tk, top, left, bottom, right, true, "window");
-    extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
-}
-
-std::string text_field(platform::WorkAreas& t, const char* name) {
-    auto v = t.field(name);
-    return v ? v->str() : std::string();
-}
-
-std::string padded(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
-
 // The frame every handler runs in. Made: the pointer hidden, the handler's legend item in
 // ENHANC, the SCREEN colour, MAINT_RET true, the five keys unbound, the cursor on, the screen
 // saved. Ended (however the handler ends): the cursor off, the screen restored, the item in
@@ -90,7 +70,7 @@ public:
         platform::Runtime& rt = tk.runtime;
         extlib::M_CSROFF(tk.lib);
         legend_item("ENHANC");
-        colour(tk, "SCREEN");
+        ui::use_colour_variable(tk, "SCREEN");
         rt.variables().set("MAINT_RET", true);
         for (const Handler& h : kHandlers) rt.keyboard().clear_key(h.key);
         rt.settings().set_cursor(true);
@@ -102,7 +82,7 @@ public:
         rt.settings().set_cursor(false);
         restore_screen();
         legend_item("STATUS");
-        colour(tk_, "WINDOW");
+        ui::use_colour_variable(tk_, "WINDOW");
         extlib::M_CSRON(tk_.lib);
         rt.keyboard().stuff_code(kEsc);
     }
@@ -115,7 +95,7 @@ public:
 private:
     void legend_item(const char* variable) {
         if (!item_) return;
-        colour(tk_, variable);
+        ui::use_colour_variable(tk_, variable);
         tk_.runtime.screen().say(0, item_->column, item_->text);
     }
 
@@ -132,7 +112,7 @@ struct ProgramCopies {
 // The program form of F4 and F6; false when the user left it with Esc.
 bool read_program_form(ui::Toolkit& tk, std::string_view title, ProgramCopies& c) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 10, 5, 16, 75);
+    ui::framed_window(tk, 10, 5, 16, 75);
     ui::CENTER(tk, 10, title);
     rt.screen().say(14, 35, "\x11\xCD\xCD\xCD Enter 0 for all available memory");
     platform::FieldInput input(rt);
@@ -190,12 +170,12 @@ void MAINT(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
     rt.errors().attempt([&] { rt.tables().go_top(); });
-    colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
-    colour(tk, "WINDOW");
+    ui::use_colour_variable(tk, "WINDOW");
     platform::ScopedVariable ret(vars, "MAINT_RET", platform::Value(false));
-    bool reset_once = false;
+    common::WindowRefusals refusals(kSlot);
     for (;;) {
         int result = 0;
         {
@@ -216,15 +196,11 @@ void MAINT(ui::Toolkit& tk) {
             });
             continue;
         }
-        if (result <= ui::result::kOutsideArea) {
-            // The window no longer fits the screen (fewer rows than when it was moved): once
-            // back at its default place it opens again; a table that cannot be shown ends it.
-            if (reset_once || result != ui::result::kOutsideArea) return;
-            common::reset_geometry(vars, kSlot);
-            reset_once = true;
-            continue;
+        switch (refusals.after(vars, result)) {
+            case common::AfterWindow::Leave: return;
+            case common::AfterWindow::OpenAgain: continue;
+            case common::AfterWindow::Go: break;
         }
-        reset_once = false;
         if (rt.keyboard().lastkey() == kEsc) return;
     }
 }
@@ -233,11 +209,11 @@ void M_F4_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
     HandlerFrame frame(tk, "M_F4_KEY");
-    const std::string stored = text_field(t, "PASSWORD");
+    const std::string stored = platform::field_text(t, "PASSWORD");
     ProgramCopies c;
-    c.name = platform::Value(padded(text_field(t, "NAME"), 50));
-    c.path = platform::Value(padded(text_field(t, "PATH"), 40));
-    c.program = platform::Value(padded(text_field(t, "PROGRAM"), 20));
+    c.name = platform::Value(platform::padded(platform::field_text(t, "NAME"), 50));
+    c.path = platform::Value(platform::padded(platform::field_text(t, "PATH"), 40));
+    c.program = platform::Value(platform::padded(platform::field_text(t, "PROGRAM"), 20));
     auto memory = t.field("MEMORY");
     c.memory = platform::Value(memory ? memory->num() : 0.0);
     c.password = platform::Value(password_placeholder(stored));
@@ -267,9 +243,9 @@ void M_F5_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     HandlerFrame frame(tk, "M_F5_KEY");
-    framed_window(tk, 17, 5, 19, 75);
+    ui::framed_window(tk, 17, 5, 19, 75);
     ui::CENTER(tk, 17, "Company Name");
-    vars.set("MCOMPANY", padded(vars.get_string("MCOMPANY"), 40));
+    vars.set("MCOMPANY", platform::padded(vars.get_string("MCOMPANY"), 40));
     platform::FieldInput input(rt);
     input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, "MCOMPANY"));
     input.read();
@@ -290,11 +266,11 @@ void M_F7_KEY(ui::Toolkit& tk) {
     platform::WorkAreas& t = rt.tables();
     platform::Screen& screen = rt.screen();
     HandlerFrame frame(tk, "M_F7_KEY");
-    framed_window(tk, 10, 5, 15, 75);
+    ui::framed_window(tk, 10, 5, 15, 75);
     ui::CENTER(tk, 10, "Program Delete");
-    screen.say(11, 8, "Description:  " + text_field(t, "NAME"));
-    screen.say(12, 8, "Full Path:    " + text_field(t, "PATH"));
-    screen.say(13, 8, "Program Name: " + text_field(t, "PROGRAM"));
+    screen.say(11, 8, "Description:  " + platform::field_text(t, "NAME"));
+    screen.say(12, 8, "Full Path:    " + platform::field_text(t, "PATH"));
+    screen.say(13, 8, "Program Name: " + platform::field_text(t, "PROGRAM"));
     platform::Value answer("N");
     platform::FieldInput input(rt);
     input.say_get(14, 20, "Delete this Menu Item? <Y/N> ", platform::bind_value(answer), "Y");
@@ -318,8 +294,8 @@ void M_F10_KEY(ui::Toolkit& tk) {
     platform::WorkAreas& t = rt.tables();
     platform::Screen& screen = rt.screen();
     HandlerFrame frame(tk, "M_F10_KEY");
-    framed_window(tk, 9, 15, 11, 65);
-    const std::string stored = text_field(t, "PASSWORD");
+    ui::framed_window(tk, 9, 15, 11, 65);
+    const std::string stored = platform::field_text(t, "PASSWORD");
     std::string previous(platform::kPasswordFieldWidth, ' ');
     if (!platform::password_is_blank(stored)) previous = read_password(tk, 10, 17, "Enter previous Password: ");
     screen.clear_region(10, 16, 10, 64);

@@ -8,6 +8,7 @@
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
+#include "platform/blank_text.h"
 #include "platform/field_input.h"
 #include "platform/file_numbers.h"
 #include "platform/keyboard.h"
@@ -27,23 +28,6 @@ namespace {
 constexpr int kEsc = 27;
 constexpr double kMessageSeconds = 0.35;
 
-std::string field_text(platform::WorkAreas& t, const char* name) {
-    auto v = t.field(name);
-    return v ? v->str() : std::string();
-}
-
-std::string padded(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
-
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(' ');
-    return std::string(s.substr(first, last - first + 1));
-}
-
 void change_to(Shell& shell, const EntryPlace& place) {
     extlib::Library& lib = shell.lib;
     if (!place.host) {
@@ -54,7 +38,7 @@ void change_to(Shell& shell, const EntryPlace& place) {
     // A host directory names no drive letter: it is reached through the drive that holds it,
     // whole, blanks inside its name included.
     pc::Dos& dos = lib.machine().dos;
-    const std::string dos_path = dos.to_dos(trim(place.directory));
+    const std::string dos_path = dos.to_dos(platform::trim_blanks(place.directory));
     if (dos_path.empty()) return;
     extlib::SETDRIVE(lib, dos_path.substr(0, 2));
     dos.change_directory(dos_path);
@@ -63,11 +47,11 @@ void change_to(Shell& shell, const EntryPlace& place) {
 }  // namespace
 
 EntryPlace entry_place(std::string_view path) {
-    const std::string p = padded(std::string(path), 40);
+    const std::string p = platform::padded(std::string(path), 40);
     EntryPlace place;
     if (!p.empty() && p[0] == '/') {
         place.host = true;
-        place.directory = trim(p);
+        place.directory = platform::trim_blanks(p);
         return place;
     }
     place.drive = p.substr(0, 2);
@@ -90,8 +74,7 @@ bool password_accepted(Shell& shell, std::string_view stored) {
     screen.set_colour_string("");
     rt.settings().set_cursor(true);
     screen.cursor_on();  // the menu's browser left the hardware cursor hidden
-    ui::EXPLODE(shell.tk, 9, 15, 11, 65, true, "window");
-    extlib::BOX(shell.lib, 9, 15, 11, 65, ui::kDoubleTopFrame, -1, 3, 8);
+    ui::framed_window(shell.tk, 9, 15, 11, 65);
     screen.say(10, 17, "Enter program Password: ");
 
     // The typed characters show as mask characters only (a terminal's text can be selected,
@@ -120,13 +103,13 @@ void run_menu_entry(Shell& shell) {
     const std::string back_drive = extlib::CURDRIVE(lib);
     const std::string back_directory = extlib::CURDIR(lib);
 
-    const EntryPlace place = entry_place(field_text(tables, "PATH"));
-    const std::string command = padded(field_text(tables, "PROGRAM"), 20);
+    const EntryPlace place = entry_place(platform::field_text(tables, "PATH"));
+    const std::string command = platform::padded(platform::field_text(tables, "PROGRAM"), 20);
     const auto memory_field = tables.field("MEMORY");
     // A figure the four-digit field cannot hold (a damaged or foreign table) asks for no
     // particular amount: 0, all available memory.
     const int memory = memory_field ? platform::int_in_range(memory_field->num(), 0, 9999).value_or(0) : 0;
-    const std::string password = field_text(tables, "PASSWORD");
+    const std::string password = platform::field_text(tables, "PASSWORD");
     tables.close_all();
 
     if (!platform::password_is_blank(password) && !password_accepted(shell, password)) return;

@@ -11,7 +11,6 @@
 #include "extlib/background.h"
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
-#include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
 #include "platform/file_numbers.h"
@@ -38,8 +37,7 @@ constexpr int kTicksPerMinute = 1080;  // the saver delay's minute: 18 ticks a s
 std::string_view title_name() { return "Q U O R V I K "; }
 
 void title_screen(Shell& shell) {
-    ui::EXPLODE(shell.tk, 4, 5, 12, 75, true, "screen");
-    extlib::BOX(shell.lib, 4, 5, 12, 75, ui::kDoubleTopFrame, -1, 3, 8);
+    ui::framed_window(shell.tk, 4, 5, 12, 75, "screen");
     ui::CENTER(shell.tk, 5, title_name());
     platform::Screen& screen = shell.rt.screen();
     screen.say(9, 34, "Version 1.00");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/variables.h"
+#include "ui/toolkit.h"
 
 namespace tessaro::common {
 
@@ -45,6 +46,17 @@ void reset_geometry(platform::Variables& vars, int slot) {
 
 void assign_default_geometry(platform::Variables& vars) {
     for (int n = 1; n <= kGeometrySlots; ++n) reset_geometry(vars, n);
+}
+
+AfterWindow WindowRefusals::after(platform::Variables& vars, int result) {
+    if (result > ui::result::kOutsideArea) {
+        reset_once_ = false;
+        return AfterWindow::Go;
+    }
+    if (reset_once_ || result != ui::result::kOutsideArea) return AfterWindow::Leave;
+    reset_geometry(vars, slot_);
+    reset_once_ = true;
+    return AfterWindow::OpenAgain;
 }
 
 }  // namespace tessaro::common

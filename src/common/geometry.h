@@ -28,4 +28,23 @@ void reset_geometry(platform::Variables& vars, int slot);
 // Assigns all 28 defaults.
 void assign_default_geometry(platform::Variables& vars);
 
+// What a screen does after its list window has ended.
+enum class AfterWindow { Go, OpenAgain, Leave };
+
+// The refusals of one screen's list window, for a screen that loops on it: a window refused
+// because it no longer fits the screen (fewer rows than when it was moved) is put back at its
+// default place and opened again, once; refused again, or refused for another reason (a table
+// that cannot be shown), the screen ends. A window that opened starts the count afresh.
+class WindowRefusals {
+public:
+    explicit WindowRefusals(int slot) : slot_(slot) {}
+    // After the window of the slot returned `result`: Go on with the screen's own flow, open the
+    // window again, or leave the screen.
+    AfterWindow after(platform::Variables& vars, int result);
+
+private:
+    int slot_;
+    bool reset_once_ = false;
+};
+
 }  // namespace tessaro::common

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "pc/case_fold.h"
 #include "pc/cp437.h"
 
 // Key words follow the enhanced BIOS (interrupt 16h, function 10h) with Num Lock off. The
@@ -14,6 +15,8 @@
 
 namespace tessaro::console {
 namespace {
+
+using pc::iequals;
 
 using Word = std::uint16_t;
 constexpr Word kNone = 0xFFFF;  // the BIOS drops this combination
@@ -134,15 +137,6 @@ std::optional<Word> char_word(char32_t c, std::uint8_t modifiers) {
     // Shift with an unshifted character (as the kitty protocol reports it) is the shifted one.
     const bool shift = shifted || (modifiers & mods::kShift);
     return w(k->scan, static_cast<unsigned char>(shift ? k->shifted : k->plain));
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool istarts_with(std::string_view s, std::string_view prefix) {

@@ -27,6 +27,7 @@
 #include "ui/sounds.h"
 #include "ui/table_browser.h"
 #include "ui/toolkit.h"
+#include "ui/window_drawing.h"
 
 namespace tessaro::dosutil {
 
@@ -41,10 +42,6 @@ constexpr const char* kTable = "DIR.DBF";
 std::string right_trimmed(std::string_view s) {
     const auto end = s.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
-
-void colour(ui::Toolkit& tk, const char* variable) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
 }
 
 // What the screen keeps of the listing: per record (from 1), the whole path for the mask,
@@ -79,7 +76,7 @@ private:
 bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
-    colour(tk, "WINDOW");
+    ui::use_colour_variable(tk, "WINDOW");
     extlib::BOX(tk.lib, 15, 20, 17, 60, "", -1, 3, 8);
     rt.screen().say(16, 23, "Processing Tree Information.....");
 
@@ -139,7 +136,7 @@ void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
         if (!t.used()) t.use(kTable);
         t.go(record);
     });
-    colour(tk, "VIEW");
+    ui::use_colour_variable(tk, "VIEW");
 }
 
 }  // namespace
@@ -238,13 +235,13 @@ void TREE(ui::Toolkit& tk) {
         if (files.exists(kListing)) rt.errors().attempt([&] { files.erase(kListing); });
         rt.errors().attempt([&] { t.go_top(); });
     }
-    colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kTree));
-    colour(tk, "VIEW");
+    ui::use_colour_variable(tk, "VIEW");
 
     const std::vector<std::string> expressions{"field1"};
-    bool reset_once = false;
+    common::WindowRefusals refusals(kSlot);
     for (;;) {
         std::vector<std::string> headings{"         Subdirectory Tree Information"};
         int result = 0;
@@ -254,14 +251,11 @@ void TREE(ui::Toolkit& tk) {
                                     vars.ref("MX_BC4"), &headings, &expressions);
         }
         const int last = rt.keyboard().lastkey();
-        if (result <= ui::result::kOutsideArea) {
-            // A window that no longer fits the screen opens again at its default place.
-            if (reset_once || result != ui::result::kOutsideArea) return;
-            common::reset_geometry(vars, kSlot);
-            reset_once = true;
-            continue;
+        switch (refusals.after(vars, result)) {
+            case common::AfterWindow::Leave: return;
+            case common::AfterWindow::OpenAgain: continue;
+            case common::AfterWindow::Go: break;
         }
-        reset_once = false;
         if (last == ui::key::kEsc) break;
         if (last == ui::key::kEnter) {
             open_directory(tk, tree);

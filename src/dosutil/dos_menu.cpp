@@ -12,6 +12,7 @@
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/field_input.h"
 #include "platform/file_services.h"
@@ -53,26 +54,10 @@ constexpr std::array<MenuItem, 10> kItems{{{"1. Format Floppy Disk   ", 57},
                                            {"9. DOS Window           ", 97},
                                            {"0. Tree Directory       ", 101}}};
 
-void colour(ui::Toolkit& tk, const char* variable) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
-}
-
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
-// A window grown from its centre, framed with the double-top frame and its shadow.
-void framed_window(ui::Toolkit& tk, int top, int left, int bottom, int right) {
-    ui::EXPLODE(tk, top, left, bottom, right, true, "window");
-    extlib::BOX(tk.lib, top, left, bottom, right, ui::kDoubleTopFrame, -1, 3, 8);
-}
-
 // A message in its own window for 0.35 seconds or until a key (consumed).
 void flash(ui::Toolkit& tk, int top, int left, int bottom, int right, int col, const std::string& text) {
     ui::ISOUND(tk);
-    framed_window(tk, top, left, bottom, right);
+    ui::framed_window(tk, top, left, bottom, right);
     tk.runtime.screen().say(top + 1, col, text);
 }
 
@@ -94,13 +79,13 @@ void run_dos_program(ui::Toolkit& tk, std::string_view command, int memory,
 
 void format_floppy(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 8, 25, 10, 45);
+    ui::framed_window(tk, 8, 25, 10, 45);
     const int choice = ui::M_PROMPT(tk, false, 1, {9, 9, 9}, {28, 33, 38}, {"A:", "B:", "Exit"});
     if (choice != 1 && choice != 2) return;
     const std::string drive = choice == 1 ? "A:" : "B:";
     if (!extlib::ISDRIVE(tk.lib, drive)) {
         flash(tk, 10, 25, 12, 55, 28, "Drive " + drive + " not Ready.....");
-        colour(tk, "SCREEN");
+        ui::use_colour_variable(tk, "SCREEN");
         rt.keyboard().inkey(kMessageSeconds);
         return;
     }
@@ -131,7 +116,7 @@ void check_disk(ui::Toolkit& tk) {
 std::optional<std::pair<std::string, std::string>> two_names(ui::Toolkit& tk, std::string_view title,
                                                              std::string_view second_label) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 10, 5, 13, 75);
+    ui::framed_window(tk, 10, 5, 13, 75);
     ui::CENTER(tk, 10, title);
     rt.settings().set_cursor(true);
     platform::Value file(std::string(kFieldWidth, ' ')), new_name(std::string(kFieldWidth, ' '));
@@ -140,7 +125,7 @@ std::optional<std::pair<std::string, std::string>> two_names(ui::Toolkit& tk, st
     input.say_get(12, 10, second_label, platform::bind_value(new_name));
     input.read();
     if (rt.keyboard().lastkey() == ui::key::kEsc) return std::nullopt;
-    std::string a = trim(file.str()), b = trim(new_name.str());
+    std::string a = platform::trim_blanks(file.str()), b = platform::trim_blanks(new_name.str());
     if (a.empty() || b.empty()) return std::nullopt;
     return std::make_pair(std::move(a), std::move(b));
 }
@@ -157,7 +142,7 @@ enum class FileCommand { Rename, Copy, Move };
 
 void file_command(ui::Toolkit& tk, FileCommand which) {
     platform::Runtime& rt = tk.runtime;
-    colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
     static constexpr std::array<std::pair<const char*, const char*>, 3> kForms{
         {{"Rename File", "Rename To: "}, {"Copy File", "Copy To  : "}, {"Move File", "Move To  : "}}};
     const auto& [title, label] = kForms[static_cast<std::size_t>(which)];
@@ -178,15 +163,15 @@ void file_command(ui::Toolkit& tk, FileCommand which) {
 
 void delete_file(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    colour(tk, "SCREEN");
-    framed_window(tk, 10, 5, 12, 75);
+    ui::use_colour_variable(tk, "SCREEN");
+    ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, "Delete File");
     rt.settings().set_cursor(true);
     platform::Value file(std::string(kFieldWidth, ' '));
     platform::FieldInput input(rt);
     input.say_get(11, 10, "Delete File : ", platform::bind_value(file));
     input.read();
-    const std::string name = trim(file.str());
+    const std::string name = platform::trim_blanks(file.str());
     if (rt.keyboard().lastkey() == ui::key::kEsc || name.empty()) return;
     platform::FileServices files(rt.machine().dos);
     if (!found(tk, files, name)) return;
@@ -197,7 +182,7 @@ void delete_file(ui::Toolkit& tk) {
 void archive_command(ui::Toolkit& tk, std::string_view title, std::string_view label,
                      std::string_view command, std::string_view initial) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 10, 5, 12, 75);
+    ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, title);
     rt.settings().set_cursor(true);
     std::string start(initial);
@@ -206,7 +191,7 @@ void archive_command(ui::Toolkit& tk, std::string_view title, std::string_view l
     platform::FieldInput input(rt);
     input.say_get(11, 7, label, platform::bind_value(parameters));
     input.read();
-    const std::string p = trim(parameters.str());
+    const std::string p = platform::trim_blanks(parameters.str());
     if (rt.keyboard().lastkey() == ui::key::kEsc || p.empty()) return;
     run_dos_program(tk, std::string(command) + " " + p, 0);
 }
@@ -228,7 +213,7 @@ void tree_directory(ui::Toolkit& tk) {
 void F2_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    framed_window(tk, 1, 1, 12, 26);
+    ui::framed_window(tk, 1, 1, 12, 26);
     std::vector<int> rows, cols;
     std::vector<std::string> prompts;
     for (std::size_t i = 0; i < kItems.size(); ++i) {
@@ -240,7 +225,7 @@ void F2_KEY(ui::Toolkit& tk) {
     const int choice = ui::M_PROMPT(tk, false, 1, rows, cols, prompts);
     extlib::M_CSROFF(tk.lib);
     if (choice < 1 || choice > static_cast<int>(kItems.size())) {
-        colour(tk, "SCREEN");
+        ui::use_colour_variable(tk, "SCREEN");
         return;
     }
     vars.set("HELPST", kItems[static_cast<std::size_t>(choice - 1)].help_context);

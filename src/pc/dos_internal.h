@@ -17,7 +17,6 @@ namespace dos_detail {
 
 // A DOS error for a failed host call; `missing` is the code ENOENT becomes (2 or 3).
 DosFault fault_from_errno(int err, int missing = dos_error::kFileNotFound);
-bool iequal(std::string_view a, std::string_view b);
 std::string lower(std::string_view s);
 
 }  // namespace dos_detail

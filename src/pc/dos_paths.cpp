@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/case_fold.h"
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
 
 namespace tessaro::pc {
 
 using dos_detail::fault_from_errno;
-using dos_detail::iequal;
 
 namespace {
 
@@ -45,7 +45,7 @@ std::optional<std::string> find_in_directory(const std::string& dir, const std::
     while (dirent* e = ::readdir(d)) {
         std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
-        if (iequal(n, name) && (!found || n < *found)) found = std::string(n);
+        if (iequals(n, name) && (!found || n < *found)) found = std::string(n);
     }
     ::closedir(d);
     return found;

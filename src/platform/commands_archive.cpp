@@ -72,20 +72,6 @@ std::string shown_path(const std::vector<std::string>& steps, std::string_view n
     return p + "\\" + shown_name(name);
 }
 
-std::string directory_of(const std::string& host) {
-    const auto slash = host.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : host.substr(0, slash);
-}
-
-// After a rename into it, so that the new name survives a crash.
-void sync_directory(const std::string& dir) {
-    if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-        ::fsync(d);
-        ::close(d);
-    }
-}
-
 bool is_directory(const std::string& host) {
     struct stat st {};
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "pc/dos.h"
+#include "platform/blank_text.h"
 #include "platform/dbf_io.h"
 
 namespace tessaro::platform {
@@ -34,13 +35,6 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
 }
 
 std::string trim(std::string_view s) {
@@ -94,7 +88,7 @@ std::vector<FieldDef> DbfTable::normalise(const std::vector<FieldDef>& in, const
     std::size_t offset = 1;
     for (const auto& f0 : in) {
         FieldDef f = f0;
-        f.name = upper(trim(f.name));
+        f.name = upper_ascii(trim(f.name));
         f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
         if (f.name.empty() || f.name.size() > 10) bad("Invalid field name");
         if (!(std::isalpha(static_cast<unsigned char>(f.name[0])) || f.name[0] == '_'))
@@ -296,7 +290,7 @@ void DbfTable::load_header() {
         FieldDef f;
         std::size_t n = 0;
         while (n < 11 && d[n] != 0) ++n;
-        f.name = upper(trim(std::string_view(reinterpret_cast<const char*>(d), n)));
+        f.name = upper_ascii(trim(std::string_view(reinterpret_cast<const char*>(d), n)));
         f.type = static_cast<char>(std::toupper(d[11]));
         f.length = d[16];
         f.decimals = d[17];
@@ -334,7 +328,7 @@ void DbfTable::fail(ErrorKind kind, const char* operation, const std::string& ca
 }
 
 int DbfTable::field_index(std::string_view field_name) const {
-    std::string n = upper(trim(field_name));
+    std::string n = upper_ascii(trim(field_name));
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].name == n) return static_cast<int>(i);
     return -1;
@@ -546,9 +540,7 @@ std::optional<std::string> encode_field(const FieldDef& f, const Value& v) {
     switch (f.type) {
     case 'C': {
         if (!v.is_string()) return std::nullopt;
-        std::string s = v.str().substr(0, len);
-        s.resize(len, ' ');
-        return s;
+        return padded(v.str(), len);
     }
     case 'N':
     case 'F': {

@@ -112,15 +112,29 @@ void before_disk_change() {
     if (kill_at > 0 && ++changes == kill_at) ::raise(SIGKILL);
 }
 
+// --- host paths ----------------------------------------------------------------------------
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void sync_directory(const std::string& dir) {
+    if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
 // --- replacement files -----------------------------------------------------------------------
 
 namespace {
-std::string directory_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 std::string resolved(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
@@ -215,11 +229,7 @@ void ReplacementFile::commit(TargetLock lock) {
     if (old >= 0) ::close(old);
     if (!renamed) throw_host_fault(ErrorKind::Write, operation_, name_, err);
     committed_ = true;
-    int dfd = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_directory(directory_of(target_));
 }
 
 std::string read_whole_file(const std::string& host_path, ErrorKind open_kind,

@@ -1,7 +1,8 @@
 // Host file helpers shared by the table, index, memory-variable and file services: a
 // replacement file that takes the place of the old one only once it is complete (temporary
 // file in the same directory, fsync, rename), the locks by which several copies of the system
-// share one directory, and host error numbers in DOS terms.
+// share one directory, host paths taken apart and directories flushed, and host error numbers
+// in DOS terms.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -54,6 +55,18 @@ void drop_lock(int fd, LockRegion region);
 // the process kills itself (SIGKILL) just before its Nth change to a file (a write, a new
 // temporary file, a rename, an erase, a truncation). Every writer of the run time calls it.
 void before_disk_change();
+
+// --- host paths ----------------------------------------------------------------------------
+
+// The directory part of a host path: "." for a bare name, "/" for a name at the root.
+std::string directory_of(const std::string& path);
+// The last part of a host path.
+std::string base_of(const std::string& path);
+// Flushes a directory after a rename into it, so that the new name survives a crash; a
+// directory that cannot be opened is passed over.
+void sync_directory(const std::string& dir);
+
+// --- replacement files -----------------------------------------------------------------------
 
 class ReplacementFile {
 public:

@@ -12,43 +12,18 @@
 #include <random>
 
 #include "pc/dos.h"
+#include "platform/blank_text.h"
 #include "platform/dbf_io.h"
 
 namespace tessaro::platform {
 
 namespace {
 
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 [[noreturn]] void fault(ErrorKind kind, const char* op, std::string_view file, const char* cause, int code) {
     throw RuntimeFault(RuntimeError{kind, op, std::string(file), cause, code});
 }
 
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void sync_directory(const std::string& dir) {
-    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        ::fsync(d);
-        ::close(d);
-    }
-}
 
 // rename() that never replaces an existing `dst`: 0, or the errno (EEXIST when `dst` exists).
 int rename_no_replace(const std::string& src, const std::string& dst) {
@@ -174,7 +149,7 @@ bool same_file(const struct stat& s, const std::string& dst) {
 FileServices::FileServices(Resolver resolve) : resolve_(std::move(resolve)) {}
 
 std::string FileServices::host(std::string_view name, const char* operation) const {
-    std::string n = trim(name);
+    std::string n = trim_blanks(name);
     if (n.empty()) fault(ErrorKind::Open, operation, n, "File name missing", 2);
     int code = 0;
     auto p = resolve_(n, code);
@@ -185,14 +160,14 @@ std::string FileServices::host(std::string_view name, const char* operation) con
 std::string FileServices::source(std::string_view name, const char* operation) const {
     std::string p = host(name, operation);
     struct stat st {};
-    if (has_wildcard(trim(name)) && ::lstat(p.c_str(), &st) != 0)
-        fault(ErrorKind::Other, operation, trim(name), "Wildcards are not allowed here",
+    if (has_wildcard(trim_blanks(name)) && ::lstat(p.c_str(), &st) != 0)
+        fault(ErrorKind::Other, operation, trim_blanks(name), "Wildcards are not allowed here",
               pc::dos_error::kFileNotFound);
     return p;
 }
 
 bool FileServices::exists(std::string_view name) const {
-    std::string n = trim(name);
+    std::string n = trim_blanks(name);
     if (n.empty()) return false;
     int code = 0;
     auto p = resolve_(n, code);
@@ -226,20 +201,20 @@ bool FileServices::exists(std::string_view name) const {
 void FileServices::rename(std::string_view from, std::string_view to) {
     std::string src = source(from, "RENAME"), dst = host(to, "RENAME");
     struct stat st {};
-    if (::stat(src.c_str(), &st) != 0) throw_host_fault(ErrorKind::Open, "RENAME", trim(from), errno);
-    if (::lstat(dst.c_str(), &st) == 0) fault(ErrorKind::Other, "RENAME", trim(to), "File already exists", 80);
+    if (::stat(src.c_str(), &st) != 0) throw_host_fault(ErrorKind::Open, "RENAME", trim_blanks(from), errno);
+    if (::lstat(dst.c_str(), &st) == 0) fault(ErrorKind::Other, "RENAME", trim_blanks(to), "File already exists", 80);
     if (const int err = rename_no_replace(src, dst); err != 0) {
         if (err == EXDEV) {
             move(from, to);
             return;
         }
-        throw_host_fault(err == EEXIST ? ErrorKind::Other : ErrorKind::Write, "RENAME", trim(to), err);
+        throw_host_fault(err == EEXIST ? ErrorKind::Other : ErrorKind::Write, "RENAME", trim_blanks(to), err);
     }
 }
 
 void FileServices::copy(std::string_view from, std::string_view to, Existing existing) {
     const std::string src = source(from, "COPY");
-    const std::string shown_from = trim(from), shown_to = trim(to);
+    const std::string shown_from = trim_blanks(from), shown_to = trim_blanks(to);
     struct stat s {};
     const int in = open_source(src, s, "COPY", shown_from);
     const std::string dst = into_directory(host(to, "COPY"), src);
@@ -275,7 +250,7 @@ void FileServices::copy(std::string_view from, std::string_view to, Existing exi
 
 void FileServices::move(std::string_view from, std::string_view to) {
     const std::string src = source(from, "MOVE");
-    const std::string shown_from = trim(from), shown_to = trim(to);
+    const std::string shown_from = trim_blanks(from), shown_to = trim_blanks(to);
     struct stat s {};
     const int in = open_source(src, s, "MOVE", shown_from);
     const std::string dst = into_directory(host(to, "MOVE"), src);
@@ -320,14 +295,14 @@ void FileServices::move(std::string_view from, std::string_view to) {
 void FileServices::erase(std::string_view name) {
     std::string p = source(name, "ERASE");
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) throw_host_fault(ErrorKind::Open, "ERASE", trim(name), errno);
-    if (S_ISDIR(st.st_mode)) fault(ErrorKind::Other, "ERASE", trim(name), "Access denied", 5);
+    if (::lstat(p.c_str(), &st) != 0) throw_host_fault(ErrorKind::Open, "ERASE", trim_blanks(name), errno);
+    if (S_ISDIR(st.st_mode)) fault(ErrorKind::Other, "ERASE", trim_blanks(name), "Access denied", 5);
     before_disk_change();
-    if (::unlink(p.c_str()) != 0) throw_host_fault(ErrorKind::Write, "ERASE", trim(name), errno);
+    if (::unlink(p.c_str()) != 0) throw_host_fault(ErrorKind::Write, "ERASE", trim_blanks(name), errno);
 }
 
 std::string FileServices::read_text(std::string_view name) const {
-    std::string n = trim(name);
+    std::string n = trim_blanks(name);
     int code = 0;
     auto p = n.empty() ? std::nullopt : resolve_(n, code);
     if (!p) return {};
@@ -336,7 +311,7 @@ std::string FileServices::read_text(std::string_view name) const {
 
 void FileServices::write_text(std::string_view name, std::string_view text) {
     std::string p = host(name, "MEMOWRIT");
-    ReplacementFile out(p, "MEMOWRIT", trim(name));
+    ReplacementFile out(p, "MEMOWRIT", trim_blanks(name));
     out.write(text);
     out.commit();
 }
@@ -355,7 +330,7 @@ std::string FileServices::temporary_name(std::string_view name) const {
     static std::mt19937 random{std::random_device{}()};
     static constexpr std::string_view kLetters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const std::string n = trim(name);
+    const std::string n = trim_blanks(name);
     const auto cut = n.find_last_of("\\/:");
     const std::string place = cut == std::string::npos ? std::string() : n.substr(0, cut + 1);
     const std::string base = cut == std::string::npos ? n : n.substr(cut + 1);
@@ -373,7 +348,7 @@ bool FileServices::publish(std::string_view temporary, std::string_view name) {
     const std::string src = host(temporary, "CREATE"), dst = host(name, "CREATE");
     const int err = rename_no_replace(src, dst);
     if (err == 0) return true;
-    if (err != EEXIST) throw_host_fault(ErrorKind::Write, "CREATE", trim(name), err);
+    if (err != EEXIST) throw_host_fault(ErrorKind::Write, "CREATE", trim_blanks(name), err);
     before_disk_change();
     ::unlink(src.c_str());
     return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/blank_text.h"
 #include "platform/dbf_io.h"
 
 namespace tessaro::platform {
@@ -43,9 +44,7 @@ std::optional<std::string> index_key(const Value& v, char type, std::size_t len)
     switch (type) {
     case 'C': {
         if (!v.is_string()) return std::nullopt;
-        std::string s = v.str().substr(0, len);
-        s.resize(len, ' ');
-        return s;
+        return padded(v.str(), len);
     }
     case 'N': {
         if (!v.is_number()) return std::nullopt;
@@ -96,23 +95,30 @@ void IndexFile::assign(std::vector<std::pair<std::string, std::uint32_t>> entrie
     keys_.assign(entries.size() * keylen_, ' ');
     recnos_.resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::string k = entries[i].first;
-        k.resize(keylen_, ' ');
+        const std::string k = key_of_length(entries[i].first);
         std::memcpy(keys_.data() + i * keylen_, k.data(), keylen_);
         recnos_[i] = entries[i].second;
     }
 }
 
-std::size_t IndexFile::find(std::string_view key, std::uint32_t recno) const {
-    std::string k(key.substr(0, keylen_));
-    k.resize(keylen_, ' ');
+std::string IndexFile::key_of_length(std::string_view key) const {
+    return padded(std::string(key.substr(0, keylen_)), keylen_);
+}
+
+std::size_t IndexFile::first_not_before(const std::string& k, std::uint32_t recno) const {
     std::size_t lo = 0, hi = size();
     while (lo < hi) {
         std::size_t mid = lo + (hi - lo) / 2;
         if (compare_at(mid, k, recno) < 0) lo = mid + 1;
         else hi = mid;
     }
-    if (lo < size() && compare_at(lo, k, recno) == 0) return lo;
+    return lo;
+}
+
+std::size_t IndexFile::find(std::string_view key, std::uint32_t recno) const {
+    const std::string k = key_of_length(key);
+    const std::size_t at = first_not_before(k, recno);
+    if (at < size() && compare_at(at, k, recno) == 0) return at;
     return size();
 }
 
@@ -128,14 +134,8 @@ std::size_t IndexFile::lower_bound(std::string_view key) const {
 }
 
 std::size_t IndexFile::insert(std::string_view key, std::uint32_t recno) {
-    std::string k(key.substr(0, keylen_));
-    k.resize(keylen_, ' ');
-    std::size_t lo = 0, hi = size();
-    while (lo < hi) {
-        std::size_t mid = lo + (hi - lo) / 2;
-        if (compare_at(mid, k, recno) < 0) lo = mid + 1;
-        else hi = mid;
-    }
+    const std::string k = key_of_length(key);
+    const std::size_t lo = first_not_before(k, recno);
     keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(lo * keylen_), k.begin(), k.end());
     recnos_.insert(recnos_.begin() + static_cast<std::ptrdiff_t>(lo), recno);
     return lo;

@@ -80,6 +80,10 @@ private:
     std::vector<char> keys_;
     std::vector<std::uint32_t> recnos_;
     int compare_at(std::size_t i, std::string_view key, std::uint32_t recno) const;
+    // A key cut or blank-padded to the index's key length.
+    std::string key_of_length(std::string_view key) const;
+    // The position of the first entry not before (`k`, `recno`) in the index's order.
+    std::size_t first_not_before(const std::string& k, std::uint32_t recno) const;
 };
 
 }  // namespace tessaro::platform

@@ -8,6 +8,11 @@ namespace tessaro::platform {
 
 namespace {
 
+// SHA-256's state before the first block.
+constexpr std::array<std::uint32_t, 8> kInitialState = {0x6a09e667, 0xbb67ae85, 0x3c6ef372,
+                                                        0xa54ff53a, 0x510e527f, 0x9b05688c,
+                                                        0x1f83d9ab, 0x5be0cd19};
+
 constexpr std::array<std::uint32_t, 64> kRound = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
@@ -89,11 +94,30 @@ std::string hashed_form(std::string_view typed, const std::array<std::uint8_t, 3
     return out;
 }
 
+// The state as the digest's bytes, most significant first.
+std::array<std::uint8_t, 32> state_bytes(const std::array<std::uint32_t, 8>& h) {
+    std::array<std::uint8_t, 32> out{};
+    for (int i = 0; i < 8; ++i) {
+        out[i * 4] = static_cast<std::uint8_t>(h[i] >> 24);
+        out[i * 4 + 1] = static_cast<std::uint8_t>(h[i] >> 16);
+        out[i * 4 + 2] = static_cast<std::uint8_t>(h[i] >> 8);
+        out[i * 4 + 3] = static_cast<std::uint8_t>(h[i]);
+    }
+    return out;
+}
+
+// An HMAC key as one 64-byte block: hashed first when longer, zero-padded.
+std::string hmac_key_block(std::string_view key) {
+    std::string k(key);
+    if (k.size() > 64) k = std::string(bytes(sha256(k)));
+    k.resize(64, '\0');
+    return k;
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 32> sha256(std::string_view data) {
-    std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::array<std::uint32_t, 8> h = kInitialState;
     const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
     std::size_t n = data.size();
     std::size_t full = n / 64;
@@ -107,20 +131,11 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) {
     for (int i = 0; i < 8; ++i) tail[tail_len - 1 - i] = static_cast<std::uint8_t>(bit_len >> (8 * i));
     compress(h, tail);
     if (tail_len == 128) compress(h, tail + 64);
-    std::array<std::uint8_t, 32> out{};
-    for (int i = 0; i < 8; ++i) {
-        out[i * 4] = static_cast<std::uint8_t>(h[i] >> 24);
-        out[i * 4 + 1] = static_cast<std::uint8_t>(h[i] >> 16);
-        out[i * 4 + 2] = static_cast<std::uint8_t>(h[i] >> 8);
-        out[i * 4 + 3] = static_cast<std::uint8_t>(h[i]);
-    }
-    return out;
+    return state_bytes(h);
 }
 
 std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view data) {
-    std::string k(key);
-    if (k.size() > 64) k = std::string(bytes(sha256(k)));
-    k.resize(64, '\0');
+    const std::string k = hmac_key_block(key);
     std::string inner(64, '\0'), outer(64, '\0');
     for (int i = 0; i < 64; ++i) {
         inner[i] = static_cast<char>(k[i] ^ 0x36);
@@ -135,13 +150,9 @@ std::array<std::uint8_t, 32> pbkdf2_sha256(std::string_view password, std::strin
                                            int rounds) {
     // The key's inner and outer pad blocks are compressed once; every round then costs two
     // compressions of one 32-byte message each.
-    std::string k(password);
-    if (k.size() > 64) k = std::string(bytes(sha256(k)));
-    k.resize(64, '\0');
+    const std::string k = hmac_key_block(password);
     std::uint8_t pad[64];
-    const std::array<std::uint32_t, 8> iv = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    auto inner = iv, outer = iv;
+    auto inner = kInitialState, outer = kInitialState;
     for (int i = 0; i < 64; ++i) pad[i] = static_cast<std::uint8_t>(k[i] ^ 0x36);
     compress(inner, pad);
     for (int i = 0; i < 64; ++i) pad[i] = static_cast<std::uint8_t>(k[i] ^ 0x5c);
@@ -154,14 +165,7 @@ std::array<std::uint8_t, 32> pbkdf2_sha256(std::string_view password, std::strin
         block[32] = 0x80;
         block[62] = 0x03;  // 768 bits
         compress(h, block);
-        std::array<std::uint8_t, 32> out{};
-        for (int i = 0; i < 8; ++i) {
-            out[i * 4] = static_cast<std::uint8_t>(h[i] >> 24);
-            out[i * 4 + 1] = static_cast<std::uint8_t>(h[i] >> 16);
-            out[i * 4 + 2] = static_cast<std::uint8_t>(h[i] >> 8);
-            out[i * 4 + 3] = static_cast<std::uint8_t>(h[i]);
-        }
-        return out;
+        return state_bytes(h);
     };
 
     std::string first(salt);

@@ -23,17 +23,6 @@ constexpr const char* kOperation = "MODIFY STRUCTURE";
     throw RuntimeFault(RuntimeError{kind, kOperation, name, std::move(cause), dos_code});
 }
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The table of the new layout while it is built, under this system's temporary-file pattern
 // beside the old one (start-up clears it away should a kill leave it); removed afterwards.
 class Scratch {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dbf_io.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/index_file.h"
 #include "platform/structure_table.h"
@@ -29,27 +30,13 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return r;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // The base name of a DOS or host path, without its extension.
 std::string base_name(std::string_view path) {
     auto cut = path.find_last_of("\\/:");
     std::string_view b = cut == std::string_view::npos ? path : path.substr(cut + 1);
     auto dot = b.rfind('.');
     if (dot != std::string_view::npos && dot > 0) b = b.substr(0, dot);
-    return upper(b);
+    return upper_ascii(b);
 }
 
 [[noreturn]] void fault(ErrorKind kind, const char* operation, const std::string& file,
@@ -248,7 +235,7 @@ bool WorkAreas::select(std::string_view alias) {
 }
 
 int WorkAreas::area_of(std::string_view alias_text) const {
-    std::string alias = trim(alias_text);
+    std::string alias = trim_blanks(alias_text);
     for (int i = 1; i <= kAreas; ++i) {
         Area* a = area_ptr(i);
         if (a && a->table && same_name(a->alias, alias)) return i;
@@ -269,7 +256,7 @@ std::string WorkAreas::dbf() const { return used() ? area_ptr(current_)->shown :
 
 std::string WorkAreas::host(std::string_view file, const char* ext, const char* operation,
                             std::string& shown) const {
-    std::string name = trim(file);
+    std::string name = trim_blanks(file);
     if (name.empty()) fault(ErrorKind::Open, operation, "", "File name missing", 2);
     auto cut = name.find_last_of("\\/:");
     std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
@@ -294,7 +281,7 @@ void WorkAreas::use(std::string_view file, const std::vector<std::string>& index
         if (o && o->table && o != &a && o->table->host_path() == path)
             fault(ErrorKind::Open, "USE", shown, "File is already open", 4);
     }
-    std::string alias = alias_text.empty() ? base_name(shown) : upper(trim(alias_text));
+    std::string alias = alias_text.empty() ? base_name(shown) : upper_ascii(trim_blanks(alias_text));
     for (int i = 1; i <= kAreas; ++i) {
         Area* o = area_ptr(i);
         if (o && o->table && o != &a && same_name(o->alias, alias))
@@ -343,18 +330,23 @@ void WorkAreas::close() {
     if (a.table) close_area(a);
 }
 
-void WorkAreas::close_all() {
-    std::exception_ptr pending;
+std::exception_ptr WorkAreas::on_every_open_area(const std::function<void(Area&)>& act) {
+    std::exception_ptr first;
     for (auto& a : areas_) {
         if (!a || !a->table) continue;
         try {
-            close_area(*a);
+            act(*a);
         } catch (...) {
-            if (!pending) pending = std::current_exception();
+            if (!first) first = std::current_exception();
         }
     }
+    return first;
+}
+
+void WorkAreas::close_all() {
+    const std::exception_ptr fault = on_every_open_area([this](Area& a) { close_area(a); });
     current_ = 1;
-    if (pending) std::rethrow_exception(pending);
+    if (fault) std::rethrow_exception(fault);
 }
 
 void WorkAreas::create(std::string_view file, const std::vector<FieldDef>& fields) {
@@ -443,23 +435,25 @@ bool WorkAreas::visible(Area& a) {
     return true;
 }
 
-std::string WorkAreas::key_of(Area& a, OpenIndex& idx, const std::string& record) {
-    std::string candidate = record;  // `record` may be a.record itself
-    std::string saved = std::move(a.record);
-    bool saved_eof = a.eof;
-    a.record = std::move(candidate);
+Value WorkAreas::evaluate_on(Area& a, const Expression& expression, std::string record) {
+    struct Restore {
+        Area& a;
+        std::string record;
+        bool eof;
+        ~Restore() {
+            a.record = std::move(record);
+            a.eof = eof;
+        }
+    } restore{a, std::move(a.record), a.eof};
+    a.record = std::move(record);
     a.eof = false;
-    std::optional<std::string> k;
-    try {
-        Value v = idx.key.evaluate(context_for(a));
-        k = platform::index_key(v, idx.file->key_type(), idx.file->key_length());
-    } catch (...) {
-        a.record = std::move(saved);
-        a.eof = saved_eof;
-        throw;
-    }
-    a.record = std::move(saved);
-    a.eof = saved_eof;
+    return expression.evaluate(context_for(a));
+}
+
+std::string WorkAreas::key_of(Area& a, OpenIndex& idx, const std::string& record) {
+    const Value v = evaluate_on(a, idx.key, record);
+    const std::optional<std::string> k =
+        platform::index_key(v, idx.file->key_type(), idx.file->key_length());
     if (!k) fault(ErrorKind::Expression, "INDEX", idx.file->name(), "Index key changes type: " + idx.file->expression());
     return *k;
 }
@@ -603,7 +597,7 @@ Expression WorkAreas::compile(std::string_view text, const char* operation, cons
 
 void WorkAreas::set_filter(std::string_view text) {
     Area& a = open_area("SET FILTER");
-    std::string t = trim(text);
+    std::string t = trim_blanks(text);
     if (t.empty()) {
         a.filter.reset();
         return;
@@ -618,7 +612,7 @@ std::string WorkAreas::filter() const {
 
 bool WorkAreas::locate(std::string_view condition) {
     Area& a = open_area("LOCATE");
-    a.condition = compile(trim(condition), "LOCATE", a.shown);
+    a.condition = compile(trim_blanks(condition), "LOCATE", a.shown);
     go_top();
     return find_condition(a);
 }
@@ -678,7 +672,7 @@ void WorkAreas::append_blank() {
 void WorkAreas::replace(std::string_view name, const Value& value) {
     Area& a = open_area("REPLACE");
     int fi = a.table->field_index(name);
-    if (fi < 0) fault(ErrorKind::Expression, "REPLACE", a.shown, "Variable not found: " + upper(trim(name)));
+    if (fi < 0) fault(ErrorKind::Expression, "REPLACE", a.shown, "Variable not found: " + upper_ascii(trim_blanks(name)));
     if (a.eof) return;  // no record at the end of the table: nothing to replace
     std::string raw = a.record;
     try {
@@ -710,39 +704,31 @@ void WorkAreas::replace(std::string_view name, const Value& value) {
     }
 }
 
-void WorkAreas::delete_record() {
-    Area& a = open_area("DELETE");
-    if (a.eof || a.record[0] == '*') return;
+void WorkAreas::delete_record() { mark_deleted("DELETE", true); }
+
+void WorkAreas::recall() { mark_deleted("RECALL", false); }
+
+void WorkAreas::mark_deleted(const char* operation, bool deleted) {
+    Area& a = open_area(operation);
+    if (a.eof || (a.record[0] == '*') == deleted) return;
     std::string raw = a.record;
-    raw[0] = '*';
-    a.table->write(a.recno, raw, "DELETE", &a.record);
+    raw[0] = deleted ? '*' : ' ';
+    a.table->write(a.recno, raw, operation, &a.record);
     a.record = raw;
     resync_indexes(a);
 }
 
-void WorkAreas::recall() {
-    Area& a = open_area("RECALL");
-    if (a.eof || a.record[0] != '*') return;
-    std::string raw = a.record;
-    raw[0] = ' ';
-    a.table->write(a.recno, raw, "RECALL", &a.record);
-    a.record = raw;
-    resync_indexes(a);
-}
+void WorkAreas::pack() { drop_records("PACK", false); }
 
-void WorkAreas::pack() {
-    Area& a = open_area("PACK");
-    touch_indexes(a);
-    a.table->pack(today_());
-    a.table->take_changed_elsewhere();  // the indexes are made anew from the file anyway
-    for (auto& idx : a.indexes) rebuild(a, *idx);
-    go_top();
-}
+void WorkAreas::zap() { drop_records("ZAP", true); }
 
-void WorkAreas::zap() {
-    Area& a = open_area("ZAP");
+void WorkAreas::drop_records(const char* operation, bool all) {
+    Area& a = open_area(operation);
     touch_indexes(a);
-    a.table->zap(today_());
+    if (all)
+        a.table->zap(today_());
+    else
+        a.table->pack(today_());
     a.table->take_changed_elsewhere();  // the indexes are made anew from the file anyway
     for (auto& idx : a.indexes) rebuild(a, *idx);
     go_top();
@@ -777,9 +763,9 @@ void WorkAreas::append_from_sdf(std::string_view text_file) {
             std::string probe(f.offset + text.size(), ' ');
             probe.replace(f.offset, text.size(), text);
             Value v = field_value(f, probe);
-            if (f.type == 'L' && trim(text).empty()) continue;
+            if (f.type == 'L' && trim_blanks(text).empty()) continue;
             if (f.type == 'D' && v.date().empty()) continue;
-            if (f.type != 'L' && f.type != 'D' && trim(text).empty()) continue;
+            if (f.type != 'L' && f.type != 'D' && trim_blanks(text).empty()) continue;
             if (auto enc = encode_field(f, v)) raw.replace(f.offset, enc->size(), *enc);
         }
         std::vector<std::string> keys;
@@ -834,20 +820,7 @@ std::unique_ptr<WorkAreas::OpenIndex> WorkAreas::build_index(Area& a, const std:
     // The key's type and length come from the first record (a blank one in an empty table).
     std::string sample = a.table->blank_record();
     if (a.table->record_count() > 0) a.table->read(1, sample);
-    std::string saved = std::move(a.record);
-    bool saved_eof = a.eof;
-    a.record = sample;
-    a.eof = false;
-    Value v;
-    try {
-        v = idx->key.evaluate(context_for(a));
-    } catch (...) {
-        a.record = std::move(saved);
-        a.eof = saved_eof;
-        throw;
-    }
-    a.record = std::move(saved);
-    a.eof = saved_eof;
+    const Value v = evaluate_on(a, idx->key, std::move(sample));
     char type = index_key_type(v);
     if (type == 0) fault(ErrorKind::Expression, "INDEX ON", shown, "Invalid index key: " + expression);
     std::size_t len = type == 'C' ? std::clamp<std::size_t>(v.str().size(), 1, 254) : type == 'L' ? 1 : 8;
@@ -880,7 +853,7 @@ void WorkAreas::index_on(std::string_view key_expression, std::string_view file)
     Area& a = open_area("INDEX ON");
     std::string shown;
     std::string path = host(file, ".NTX", "INDEX ON", shown);
-    auto idx = build_index(a, trim(key_expression), path, shown);
+    auto idx = build_index(a, trim_blanks(key_expression), path, shown);
     save_indexes(a);
     a.indexes.clear();
     a.indexes.push_back(std::move(idx));
@@ -893,7 +866,7 @@ void WorkAreas::set_index(const std::vector<std::string>& files) {
     a.indexes.clear();
     std::vector<std::unique_ptr<OpenIndex>> opened;
     for (const auto& f : files)
-        if (!trim(f).empty()) opened.push_back(open_index(a, f));
+        if (!trim_blanks(f).empty()) opened.push_back(open_index(a, f));
     a.indexes = std::move(opened);
     go_top();
 }
@@ -959,17 +932,16 @@ bool WorkAreas::seek(const Value& key) {
 }
 
 void WorkAreas::flush() {
-    std::exception_ptr pending;
-    for (auto& a : areas_) {
-        if (!a || !a->table) continue;
-        try {
-            save_indexes(*a);
-            a->table->flush();
-        } catch (...) {
-            if (!pending) pending = std::current_exception();
-        }
-    }
-    if (pending) std::rethrow_exception(pending);
+    const std::exception_ptr fault = on_every_open_area([this](Area& a) {
+        save_indexes(a);
+        a.table->flush();
+    });
+    if (fault) std::rethrow_exception(fault);
+}
+
+std::string field_text(const WorkAreas& tables, std::string_view name) {
+    auto v = tables.field(name);
+    return v ? v->str() : std::string();
 }
 
 }  // namespace tessaro::platform

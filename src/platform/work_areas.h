@@ -9,6 +9,7 @@
 // running the operation through ErrorHandler::attempt offer a retry.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,6 +169,9 @@ private:
     std::string host(std::string_view file, const char* ext, const char* operation,
                      std::string& shown) const;
     void close_area(Area& a);
+    // `act` on every area with a table open, each tried even when one before it failed; the
+    // first fault, for the caller to throw once the rest are done.
+    std::exception_ptr on_every_open_area(const std::function<void(Area&)>& act);
     void load(Area& a, std::uint32_t recno);
     void set_eof(Area& a);
     bool visible(Area& a);
@@ -181,9 +185,17 @@ private:
                                            const std::string& host_path, const std::string& shown);
     void rebuild(Area& a, OpenIndex& idx);
     bool resync_indexes(Area& a);
+    // `expression` evaluated on `record` as the area's current record (not at EOF); the
+    // area's own record and EOF are back afterwards, however the evaluation ends.
+    Value evaluate_on(Area& a, const Expression& expression, std::string record);
     std::string key_of(Area& a, OpenIndex& idx, const std::string& record);
     void save_indexes(Area& a);
     void touch_indexes(Area& a);
+    // DELETE and RECALL: the current record marked deleted ('*') or not (' '), unless it is
+    // so already.
+    void mark_deleted(const char* operation, bool deleted);
+    // PACK (the marked records) and ZAP (`all`): the table rewritten, its indexes made anew.
+    void drop_records(const char* operation, bool all);
     EvalContext context_for(const Area& a) const;
     Expression compile(std::string_view text, const char* operation, const std::string& file) const;
 
@@ -200,5 +212,9 @@ private:
     std::vector<std::unique_ptr<Area>> areas_;  // index 0..249 for areas 1..250
     std::unique_ptr<CurrentFields> current_fields_;
 };
+
+// The text of a field of the current record as it is stored (blank-padded to its width);
+// empty when the table has no such field.
+std::string field_text(const WorkAreas& tables, std::string_view name);
 
 }  // namespace tessaro::platform

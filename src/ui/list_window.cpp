@@ -9,6 +9,7 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "pc/machine.h"
+#include "platform/blank_text.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 #include "ui/sounds.h"
@@ -49,6 +50,14 @@ void ListWindow::build_control(bool vertical, bool horizontal) {
     if (vertical) control_ += "\x18\xB3\x19\xB3";
     if (horizontal) control_ += "\x1B\xB3\x1A\xB3";
     minwidth_ = static_cast<int>(control_.size());
+}
+
+void ListWindow::grow_to_smallest() {
+    while (width() < 11) ++w_.right, --w_.left;
+    while (w_.bottom - w_.top < 5) {
+        ++w_.bottom;
+        if (w_.bottom - w_.top < 5) --w_.top;
+    }
 }
 
 bool ListWindow::inside_area() const {
@@ -150,6 +159,16 @@ int ListWindow::read_field(int row, int col, std::string& field) {
     int k = static_cast<int>(extlib::READS(lib, row, col, field));
     extlib::CSROFF(lib);
     return k;
+}
+
+std::optional<std::string> ListWindow::status_prompt(std::string_view label) {
+    const int length = static_cast<int>(label.size());
+    extlib::PRINT(tk_.lib, w_.bottom - 1, w_.left + 1, label, phigh_);
+    std::string field(static_cast<std::size_t>(width() - minwidth_ - length), ' ');
+    const int ended = read_field(w_.bottom - 1, w_.left + 1 + length, field);
+    std::string typed = platform::trim_blanks(field);
+    if (ended == key::kEsc || typed.empty()) return std::nullopt;
+    return typed;
 }
 
 // --- the main loop -----------------------------------------------------------------------------

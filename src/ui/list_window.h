@@ -34,6 +34,9 @@ protected:
     void set_colours(std::optional<int> attribute);
     // The control strip: two blanks and a bar, then the arrow pairs asked for.
     void build_control(bool vertical, bool horizontal);
+    // The browser's and the viewer's smallest window: 11 columns inside (the sides move out a
+    // column each) and its borders 5 rows apart (the bottom moves down, then the top up, in turn).
+    void grow_to_smallest();
     // The window lies inside the toolkit's area (slots 8 to 11).
     bool inside_area() const;
     // Line count, remembered coordinates, background image, left-button release, then the
@@ -110,6 +113,10 @@ protected:
     int line_under(long row, long col) const;
     // A field of `length` blanks typed into at (row, col) with READS; the key that ended it.
     int read_field(int row, int col, std::string& field);
+    // A prompt in the status line: `label` in _PHIGH, then a field as wide as the rest of the
+    // line left of the control strip. The text typed without its outer blanks; nothing when
+    // Esc ended it or it was left blank.
+    std::optional<std::string> status_prompt(std::string_view label);
     long setting(int slot) const;
 
     Toolkit& tk_;

@@ -31,8 +31,7 @@ void WRONGKEY(Toolkit& tk) {
     auto& screen = tk.runtime.screen();
     std::string colours = screen.colour_string();
     std::string image = extlib::SAVESCREEN(tk.lib);
-    EXPLODE(tk, 10, 30, 12, 50, true, "mcalen");
-    extlib::BOX(tk.lib, 10, 30, 12, 50, kDoubleTopFrame, -1, 3, 8);
+    framed_window(tk, 10, 30, 12, 50, "mcalen");
     screen.say(11, 32, "Invalid Key...");
     tk.runtime.keyboard().inkey(0.35);
     extlib::RESTSCREEN(tk.lib, image);

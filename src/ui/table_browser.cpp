@@ -7,6 +7,7 @@
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/expression.h"
 #include "platform/keyboard.h"
@@ -27,23 +28,9 @@ std::string value_text(const platform::Value& v) {
     return {};
 }
 
-std::string trimmed(std::string_view s) {
-    auto a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    auto b = s.find_last_not_of(' ');
-    return std::string(s.substr(a, b - a + 1));
-}
-
-std::string upper_text(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
 // The run time's VAL(): the leading number of a text, 0 when there is none.
 double number_of(const std::string& text) {
-    std::string t = trimmed(text);
+    std::string t = platform::trim_blanks(text);
     if (t.empty()) return 0;
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
@@ -65,11 +52,7 @@ public:
         build_control(true, setting(slot::kSideArrows) == 1);
         set_up_columns();
         shadow_ = shadow_extent(setting(slot::kShadowPosition));
-        while (width() < 11) ++w_.right, --w_.left;
-        while (w_.bottom - w_.top < 5) {
-            ++w_.bottom;
-            if (w_.bottom - w_.top < 5) --w_.top;
-        }
+        grow_to_smallest();
         if (!inside_area()) {
             set_setting(tk_, slot::kResult, result::kOutsideArea);
             return result::kOutsideArea;
@@ -287,15 +270,13 @@ private:
                 return true;
             }
             extlib::PUTKEY(lib, key::kAltS);
-            extlib::PRINT(lib, w_.bottom - 1, w_.left + 1, "Search: ", phigh_);
-            std::string field(static_cast<std::size_t>(width() - minwidth_ - 8), ' ');
-            int ended = read_field(w_.bottom - 1, w_.left + 9, field);
-            if (ended == key::kEsc || trimmed(field).empty()) {
+            const std::optional<std::string> typed = status_prompt("Search: ");
+            if (!typed) {
                 show_status(option_status());
                 return true;
             }
             show_status("Searching.... ");
-            if (tables_.seek(platform::Value(upper_text(trimmed(field))))) {
+            if (tables_.seek(platform::Value(platform::upper_ascii(*typed)))) {
                 read_lines();
                 active_ = 1;
                 to_active();
@@ -310,14 +291,12 @@ private:
                 squeak();
                 return true;
             }
-            extlib::PRINT(lib, w_.bottom - 1, w_.left + 1, "Goto: ", phigh_);
-            std::string field(static_cast<std::size_t>(width() - minwidth_ - 6), ' ');
-            int ended = read_field(w_.bottom - 1, w_.left + 7, field);
-            if (ended == key::kEsc || trimmed(field).empty()) {
+            const std::optional<std::string> typed = status_prompt("Goto: ");
+            if (!typed) {
                 show_status(option_status());
                 return true;
             }
-            double n = number_of(field);
+            double n = number_of(*typed);
             if (n < 1 || n > static_cast<double>(tables_.reccount())) {
                 not_found_pause("Out of Range..");
                 return true;
@@ -346,7 +325,7 @@ private:
         }
         tk_.runtime.keyboard().clear();
         std::string letter(1, static_cast<char>(k));
-        if (tables_.seek(platform::Value(upper_text(letter)))) {
+        if (tables_.seek(platform::Value(platform::upper_ascii(letter)))) {
             show_status("Searching.... ");
             read_lines();
             active_ = 1;

@@ -11,6 +11,7 @@
 #include "extlib/string_helpers.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "platform/blank_text.h"
 #include "ui/list_window.h"
 
 namespace tessaro::ui {
@@ -19,20 +20,6 @@ namespace {
 
 constexpr int kLineLength = 512;
 constexpr int kSideStep = 8;
-
-std::string upper_text(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
-std::string trimmed(std::string_view s) {
-    auto a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    auto b = s.find_last_not_of(' ');
-    return std::string(s.substr(a, b - a + 1));
-}
 
 class TextViewer final : public ListWindow {
 public:
@@ -43,11 +30,7 @@ public:
         set_colours(attribute);
         build_control(true, setting(slot::kSideArrows) == 1);
         shadow_ = shadow_extent(setting(slot::kShadowPosition));
-        while (width() < 11) ++w_.right, --w_.left;
-        while (w_.bottom - w_.top < 5) {
-            ++w_.bottom;
-            if (w_.bottom - w_.top < 5) --w_.top;
-        }
+        grow_to_smallest();
         if (!inside_area()) {
             close_owned();
             set_setting(tk_, slot::kResult, result::kOutsideArea);
@@ -213,14 +196,12 @@ private:
                 return true;
             }
             extlib::PUTKEY(tk_.lib, key::kAltS);
-            extlib::PRINT(tk_.lib, w_.bottom - 1, w_.left + 1, "Text: ", phigh_);
-            std::string field(static_cast<std::size_t>(width() - minwidth_ - 6), ' ');
-            int ended = read_field(w_.bottom - 1, w_.left + 7, field);
-            if (ended == key::kEsc || trimmed(field).empty()) {
+            const std::optional<std::string> typed = status_prompt("Text: ");
+            if (!typed) {
                 show_status(title_);
                 return true;
             }
-            search_text_ = upper_text(trimmed(field));
+            search_text_ = platform::upper_ascii(*typed);
             search();
             return true;
         }
@@ -295,7 +276,7 @@ std::string MX_VIEW(Toolkit& tk, Rect& window, const platform::Value& source,
     bool owned = false;
     std::string title;
     if (source.is_string()) {
-        std::string name = trimmed(source.str());
+        std::string name = platform::trim_blanks(source.str());
         handle = extlib::FOPEN(lib, name);
         if (handle < 0) {
             set_setting(tk, slot::kResult, result::kCannotOpen);
@@ -303,10 +284,10 @@ std::string MX_VIEW(Toolkit& tk, Rect& window, const platform::Value& source,
         }
         owned = true;
         auto slash = name.find_last_of('\\');
-        title = upper_text(slash == std::string::npos ? name : name.substr(slash + 1));
+        title = platform::upper_ascii(slash == std::string::npos ? name : name.substr(slash + 1));
     } else {
         handle = static_cast<long>(source.num());
-        title = "SIZE: " + trimmed(platform::format_number(extlib::FLEN(lib, handle), 10, 0));
+        title = "SIZE: " + platform::trim_blanks(platform::format_number(extlib::FLEN(lib, handle), 10, 0));
     }
     TextViewer viewer(tk, window, handle, owned, title);
     return viewer.view(attribute);

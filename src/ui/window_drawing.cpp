@@ -67,8 +67,12 @@ std::vector<Rect> explode_frames(const Rect& target) {
 bool select_colour_name(Toolkit& tk, std::string_view colour_name) {
     std::string var = colour_variable_for(colour_name);
     if (var.empty()) return false;
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(var));
+    use_colour_variable(tk, var);
     return true;
+}
+
+void use_colour_variable(Toolkit& tk, std::string_view variable) {
+    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
 }
 
 bool EXPLODE(Toolkit& tk, int top, int left, int bottom, int right, bool double_frame,
@@ -77,6 +81,12 @@ bool EXPLODE(Toolkit& tk, int top, int left, int bottom, int right, bool double_
     std::string_view frame = double_frame ? kDoubleTopFrame : kSingleFrame;
     for (const Rect& r : explode_frames(Rect{top, left, bottom, right})) draw_frame(tk, r, frame);
     return true;
+}
+
+void framed_window(Toolkit& tk, int top, int left, int bottom, int right,
+                   std::string_view colour_name) {
+    EXPLODE(tk, top, left, bottom, right, true, colour_name);
+    extlib::BOX(tk.lib, top, left, bottom, right, kDoubleTopFrame, -1, 3, 8);
 }
 
 int center_column(int length) {

@@ -15,7 +15,7 @@
 #include "platform/variables.h"
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
-#include "utilities/framed_window.h"
+#include "ui/window_drawing.h"
 
 namespace tessaro::utilities {
 
@@ -154,7 +154,7 @@ void draw(ui::Toolkit& tk) {
     const platform::Variables& vars = tk.runtime.variables();
     const std::string mcalen = vars.get_string("MCALEN");
     screen.set_colour_string(mcalen);
-    framed_window(tk, 1, 47, 17, 76, "mcalen");
+    ui::framed_window(tk, 1, 47, 17, 76, "mcalen");
     screen.box(1, 47, 16, 76, platform::BoxStyle::Single);
     screen.set_colour_string(vars.get_string("STATUS"));
     screen.say(17, 47, "ESC=Exit" + std::string(22, ' '));

@@ -23,7 +23,6 @@
 #include "ui/query_box.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
-#include "utilities/framed_window.h"
 #include "utilities/small_utilities.h"
 
 namespace tessaro::utilities {
@@ -51,14 +50,10 @@ constexpr std::array<int, 8> kStandardPalette{0, 1, 2, 3, 4, 5, 20, 7};
 
 bool digit_0_to_7(char c) { return c >= '0' && c <= '7'; }
 
-void use_colour(ui::Toolkit& tk, const char* variable) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
-}
-
 // Row 0 in the STATUS colour: cleared, then the text at column 0.
 void status_row(ui::Toolkit& tk, const std::string& text) {
     platform::Screen& screen = tk.runtime.screen();
-    use_colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, text);
 }
@@ -82,10 +77,10 @@ void draw_chart(platform::Screen& screen) {
 
 void draw_screen(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
-    use_colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
     screen.clear_region(0, 0, 21, 79);
     status_row(tk, kLegend);
-    use_colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
     ui::CENTER(tk, 2, "Color Parameters");
     screen.box(1, 0, 22, 79, platform::BoxStyle::Double);
     screen.say(4, 0, "\xCC" + std::string(78, '\xCD') + "\xB9");
@@ -96,32 +91,27 @@ void draw_screen(ui::Toolkit& tk) {
     screen.say(20, 17, "Active Field:                   Status Line:");
     screen.say(21, 17, "Background:                     Calendar:");
     draw_chart(screen);
-    use_colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
 }
 
 // The new colours on a screen of their own: background, status rows and the three windows.
 void preview(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
-    use_colour(tk, "MBGCOLOR");
+    ui::use_colour_variable(tk, "MBGCOLOR");
     screen.clear_region(0, 0, 22, 79);
-    use_colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
     screen.say(23, 0, "ESC=Exit" + std::string(72, ' '));
     const int last = static_cast<int>(rt.variables().get_number("LLINE"));
-    use_colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.clear_region(last, 0, last, 79);
     screen.say(last, 0, "STATUS LINE" + std::string(69, ' '));
-    framed_window(tk, 4, 4, 8, 20, "window");
+    ui::framed_window(tk, 4, 4, 8, 20, "window");
     screen.say(6, 6, "Window Color");
-    framed_window(tk, 4, 52, 8, 75, "mcalen");
+    ui::framed_window(tk, 4, 52, 8, 75, "mcalen");
     screen.say(6, 54, "Calc/Calendar Color");
-    framed_window(tk, 16, 52, 20, 71, "view");
+    ui::framed_window(tk, 16, 52, 20, 71, "view");
     screen.say(18, 54, "View Screen Color");
-}
-
-std::string field_text(platform::WorkAreas& tables, const char* field) {
-    auto v = tables.field(field);
-    return v ? v->str() : std::string();
 }
 
 }  // namespace
@@ -159,7 +149,7 @@ void COLOR(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::WorkAreas& tables = rt.tables();
     rt.settings().set_cursor(true);
-    use_colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
     screen.clear_region(0, 0, 22, 79);
     // Its own work area: the main menu's list runs on beneath it.
     std::optional<SettingsTable> settings;
@@ -178,7 +168,7 @@ void COLOR(ui::Toolkit& tk) {
         draw_screen(tk);
         std::array<platform::Value, 8> codes;
         for (std::size_t i = 0; i < kSettings.size(); ++i)
-            codes[i] = platform::Value(colour_code(field_text(tables, kSettings[i].field)));
+            codes[i] = platform::Value(colour_code(platform::field_text(tables, kSettings[i].field)));
         int ended = 0;
         {
             platform::ScopedKey palette(rt.keyboard(), kF3, "PAL_SET");
@@ -195,7 +185,7 @@ void COLOR(ui::Toolkit& tk) {
         common::load_shared_settings(rt);
 
         preview(tk);
-        use_colour(tk, "WINDOW");
+        ui::use_colour_variable(tk, "WINDOW");
         extlib::MOUSE(tk.lib, false);
         mouse.off = true;
         if (ui::M_QUERY(tk, "Are these the colors you wish to use?")) {
@@ -211,7 +201,7 @@ void PAL_SET(ui::Toolkit& tk) {
     platform::Keyboard& keyboard = rt.keyboard();
     platform::Variables& vars = rt.variables();
     keyboard.clear_key(kF3);
-    use_colour(tk, "SCREEN");
+    ui::use_colour_variable(tk, "SCREEN");
     for (int reg = 0; reg < 8; ++reg) {
         if (reg > 0) screen.say(kChartTop - 1 + reg, kPointerColumn, kNoPointer);
         screen.say(kChartTop + reg, kPointerColumn, kPointer);
@@ -221,14 +211,14 @@ void PAL_SET(ui::Toolkit& tk) {
             extlib::PALETTE(tk.lib, reg, value);
             status_row(tk, std::string("<\x18 \x19> change Palette   Enter=Select   Current Color #: ") +
                                std::to_string(value));
-            use_colour(tk, "SCREEN");
+            ui::use_colour_variable(tk, "SCREEN");
             key = keyboard.inkey(0);
             if (key == ui::key::kUp) value = value == 0 ? 63 : value - 1;
             if (key == ui::key::kDown) value = value == 63 ? 0 : value + 1;
             if (key == ui::key::kEnter || key == ui::key::kEsc) break;
         }
         status_row(tk, kLegend);
-        use_colour(tk, "SCREEN");
+        ui::use_colour_variable(tk, "SCREEN");
         if (key == ui::key::kEsc) {
             keyboard.set_key(kF3, "PAL_SET");
             return;

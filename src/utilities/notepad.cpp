@@ -12,8 +12,8 @@
 
 #include "extlib/library.h"
 #include "extlib/scoped_pointer.h"
-#include "extlib/screen_functions.h"
 #include "pc/machine.h"
+#include "platform/blank_text.h"
 #include "platform/error.h"
 #include "platform/error_handler.h"
 #include "platform/file_services.h"
@@ -27,7 +27,6 @@
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
-#include "utilities/framed_window.h"
 
 namespace tessaro::utilities {
 
@@ -42,13 +41,6 @@ constexpr char kFrameLine = static_cast<char>(205);
 constexpr std::string_view kLegend =
     "F1=Help  F3=Delete Line  F4=Insert Line  F5=Word Wrap  F6=Scroll Lock  ESC=Exit";
 constexpr std::string_view kNotepadFile = "notepad.txt";
-
-std::string trimmed(std::string_view s) {
-    const auto a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    const auto b = s.find_last_not_of(' ');
-    return std::string(s.substr(a, b - a + 1));
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -78,7 +70,7 @@ void show_message(ui::Toolkit& tk, const Settings& s, std::string_view text) {
 
 void show_writing(ui::Toolkit& tk, const Settings& s) {
     std::string text = "Writing ";
-    if (s.edit) text += trimmed(s.file);
+    if (s.edit) text += platform::trim_blanks(s.file);
     // A long path stops at the frame's corner.
     const int room = s.right - (s.left + 5);
     if (static_cast<int>(text.size()) > room)
@@ -260,7 +252,7 @@ std::optional<std::string> file_problem(ui::Toolkit& tk, const std::string& name
 std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
-    framed_window(tk, 10, 20, 12, 60, "window");
+    ui::framed_window(tk, 10, 20, 12, 60, "window");
     platform::TextBuffer name(platform::TextEncoding::Cp437);
     platform::TextEditorOptions field;
     field.top = field.bottom = 11;
@@ -272,7 +264,7 @@ std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
     for (;;) {
         screen.say(11, 22, "Edit: ");
         if (editor.run() == platform::EditEnd::Abandoned) return std::nullopt;
-        std::string typed = trimmed(name.text());
+        std::string typed = platform::trim_blanks(name.text());
         if (typed.empty()) return std::nullopt;
         const std::optional<std::string> problem = file_problem(tk, typed);
         if (!problem) return typed;
@@ -378,8 +370,8 @@ void ME(ui::Toolkit& tk) {
     platform::TextBuffer text(std::move(bytes));
     vars.set("ALTERED", false);
 
-    framed_window(tk, 3, 3, 20, 75, "screen");
-    std::string title = edit ? "Editing " + trimmed(file) : std::string("NotePad");
+    ui::framed_window(tk, 3, 3, 20, 75, "screen");
+    std::string title = edit ? "Editing " + platform::trim_blanks(file) : std::string("NotePad");
     if (title.size() > 71) title = "Editing ..." + title.substr(title.size() - 60);
     ui::CENTER(tk, 3, title);
     vars.set("INIT_COUNT", 1);

@@ -8,7 +8,6 @@
 
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
-#include "extlib/screen_functions.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
@@ -27,7 +26,6 @@
 #include "ui/prompt_bar.h"
 #include "ui/query_box.h"
 #include "ui/window_drawing.h"
-#include "utilities/framed_window.h"
 
 namespace tessaro::utilities {
 
@@ -115,7 +113,7 @@ bool store_setting(ui::Toolkit& tk, std::string_view field, const platform::Valu
 }
 
 void reboot_window(ui::Toolkit& tk) {
-    framed_window(tk, 10, 33, 14, 47);
+    ui::framed_window(tk, 10, 33, 14, 47);
     ui::CENTER(tk, 10, "Re-Boot");
     const int choice = pick(tk, {11, 12, 13}, {34, 34, 34},
                             {"1. Warm Boot ", "2. Cold Boot ", "3. Exit      "});
@@ -128,7 +126,7 @@ void reboot_window(ui::Toolkit& tk) {
 
 void time_and_date_window(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 10, 20, 13, 60);
+    ui::framed_window(tk, 10, 20, 13, 60);
     ui::CENTER(tk, 10, "Set Time and Date");
     rt.settings().set_cursor(true);
     const pc::CivilTime now = rt.machine().clock.civil();
@@ -185,7 +183,7 @@ void memory_report(ui::Toolkit& tk) {
         {"CPU Type             :", std::to_string(extlib::CPUTYPE(lib))},
         {"Coprocessor          :", std::to_string(extlib::NDPTYPE(lib))},
     };
-    framed_window(tk, 7, 20, 17, 60);
+    ui::framed_window(tk, 7, 20, 17, 60);
     ui::CENTER(tk, 7, "Memory Status Report");
     int row = 8;
     for (const Line& line : lines) {
@@ -199,7 +197,7 @@ void memory_report(ui::Toolkit& tk) {
 
 void park_window(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
-    framed_window(tk, 10, 20, 13, 60);
+    ui::framed_window(tk, 10, 20, 13, 60);
     screen.say(11, 27, "Heads moved to last sector");
     screen.say(12, 27, "   Turn computer off....  ");
     extlib::PARK(tk.lib, 1);
@@ -221,7 +219,7 @@ std::span<const BackgroundPattern> background_patterns() {
 }
 
 void background_window(ui::Toolkit& tk) {
-    framed_window(tk, 10, 35, 19, 44);
+    ui::framed_window(tk, 10, 35, 19, 44);
     std::vector<int> rows, columns;
     std::vector<std::string> items;
     for (const BackgroundPattern& p : background_patterns()) {
@@ -243,7 +241,7 @@ void saver_delay_window(ui::Toolkit& tk) {
     rt.settings().set_cursor(true);
     // The field's variable is the one its validation names; it goes when the window does.
     platform::ScopedVariable field(vars, "XSAVER", vars.get("MSAVER"));
-    framed_window(tk, 10, 10, 12, 70);
+    ui::framed_window(tk, 10, 10, 12, 70);
     rt.screen().say(11, 16, "Minutes of inactivity before blanking screen: ");
     platform::FieldInput input(rt);
     input.get(11, 66, platform::bind_variable(vars, "XSAVER"), "999", "xsaver>0");

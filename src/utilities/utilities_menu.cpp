@@ -17,7 +17,7 @@
 #include "ui/prompt_bar.h"
 #include "ui/toolkit.h"
 #include "utilities/colours.h"
-#include "utilities/framed_window.h"
+#include "ui/window_drawing.h"
 #include "utilities/small_utilities.h"
 
 namespace tessaro::utilities {
@@ -76,7 +76,7 @@ std::span<const UtilityItem> utility_items() { return kItems; }
 
 void F10_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    framed_window(tk, 1, 36, 17, 59);
+    ui::framed_window(tk, 1, 36, 17, 59);
     std::vector<int> rows, columns;
     std::vector<std::string> texts;
     for (const UtilityItem& item : kItems) {

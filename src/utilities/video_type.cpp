@@ -4,7 +4,6 @@
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
-#include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/error_handler.h"
 #include "platform/keyboard.h"
@@ -44,8 +43,7 @@ void FONT(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
 
     extlib::M_CSROFF(lib);
-    ui::EXPLODE(tk, kTop, kLeft, kBottom, kRight, true, "window");
-    extlib::BOX(lib, kTop, kLeft, kBottom, kRight, ui::kDoubleTopFrame, -1, 3, 8);
+    ui::framed_window(tk, kTop, kLeft, kBottom, kRight);
     // The frame the user sees: the run time's single box over the same rectangle.
     rt.screen().box(kTop, kLeft, kBottom, kRight, platform::BoxStyle::Single);
 

@@ -2,30 +2,24 @@
 // it and reports what reaches the machine; this side plays the terminal.
 #include "console/terminal/terminal_console.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "console/screen_model.h"
 #include "pc/machine.h"
+#include "support/pty_program.h"
 
 namespace tessaro::console {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test_support::PtyProgram;
 
 // The machine side: reports every key word (with the shift state) and mouse change on
 // `report`; F1 rings the bell, F2 runs `stty -g` as a child program, F10 ends.
@@ -73,124 +67,73 @@ using Clock = std::chrono::steady_clock;
     }
 }
 
+// What `stty -g` prints for these settings, in its format.
+std::string stty_g_of(const termios& t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%x:%x:%x:%x", t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag);
+    std::string s = buf;
+    for (int i = 0; i < NCCS; ++i) {
+        std::snprintf(buf, sizeof buf, ":%x", t.c_cc[i]);
+        s += buf;
+    }
+    return s;
+}
+
+// The machine side on a pseudo-terminal of `rows` x `cols` whose device attributes answer is
+// `answer` (empty: the terminal never answers); this side reads its reports.
 class PtyMachine {
   public:
     explicit PtyMachine(std::string answer = "\x1b[?62;22c", int rows = 25, int cols = 80)
-        : answer_(std::move(answer)) {
-        struct winsize ws {};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(cols);
+        : pty_(setup(std::move(answer), rows, cols)) {
         int p[2];
-        if (::pipe(p) != 0 || ::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
-        stty_before_ = stty_g();
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        if (::pipe(p) != 0) return;
+        pty_.start([&] {
             ::close(p[0]);
-            ::close(master_);
-            ::setsid();
-            ::ioctl(slave_, TIOCSCTTY, 0);
-            ::dup2(slave_, 0);
-            ::dup2(slave_, 1);
-            ::dup2(slave_, 2);
-            ::close(slave_);
-            ::setenv("TERM", "xterm-256color", 1);
-            // A UTF-8 terminal, whatever the locale the tests run in
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::unsetenv("COLORTERM");
-            ::setenv("TESSARO_SOUND", "on", 1);
             run_machine(p[1]);
-        }
+        });
         ::close(p[1]);
-        report_ = p[0];
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        ::fcntl(report_, F_SETFL, ::fcntl(report_, F_GETFL) | O_NONBLOCK);
-    }
-    ~PtyMachine() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {master_, slave_, report_})
-            if (fd >= 0) ::close(fd);
+        report_.fd = p[0];
+        pty_.also_read(report_.fd, &reports_);
     }
 
-    std::string stty_g() const {
-        struct termios t {};
-        ::tcgetattr(slave_, &t);
-        // the same fields `stty -g` prints, in its format
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%x:%x:%x:%x", t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag);
-        std::string s = buf;
-        for (int i = 0; i < NCCS; ++i) {
-            std::snprintf(buf, sizeof buf, ":%x", t.c_cc[i]);
-            s += buf;
-        }
-        return s;
-    }
+    std::string stty_g() const { return stty_g_of(pty_.settings()); }
 
     bool wait_for(const std::function<bool()>& done, int millis = 5000) {
-        auto end = Clock::now() + std::chrono::milliseconds(millis);
-        while (!done()) {
-            if (Clock::now() > end) return false;
-            struct pollfd p[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
-            ::poll(p, 2, 20);
-            read_all();
-        }
-        return true;
+        return pty_.pump_until(done, millis);
     }
     bool reported(const std::string& line) {
         return wait_for([&] { return reports_.find(line + "\n") != std::string::npos; });
     }
-    bool shown(const std::string& bytes, std::size_t from = 0) {
-        return wait_for([&] { return output_.find(bytes, from) != std::string::npos; });
-    }
-    void send(const std::string& s) {
-        [[maybe_unused]] auto r = ::write(master_, s.data(), s.size());
-    }
-    void resize(int rows, int cols) {
-        struct winsize ws {};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(cols);
-        ::ioctl(master_, TIOCSWINSZ, &ws);
-    }
+    bool shown(const std::string& bytes, std::size_t from = 0) { return pty_.wrote(bytes, from); }
+    void send(const std::string& s) { pty_.send(s); }
+    void resize(int rows, int cols) { pty_.resize(rows, cols); }
     int end() {
         send("\x1b[21~");  // F10
-        int status = -1;
-        auto until = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < until) {
-            read_all();
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                read_all();
-                return status;
-            }
-            ::usleep(10'000);
-        }
-        return -1;
+        return pty_.wait_end();
     }
 
-    const std::string& output() const { return output_; }
+    const std::string& output() const { return pty_.output(); }
     const std::string& reports() const { return reports_; }
-    const std::string& stty_before() const { return stty_before_; }
+    std::string stty_before() const { return stty_g_of(pty_.settings_before()); }
 
   private:
-    void read_all() {
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(master_, buf, sizeof buf)) > 0)
-            output_.append(buf, static_cast<std::size_t>(n));
-        while ((n = ::read(report_, buf, sizeof buf)) > 0)
-            reports_.append(buf, static_cast<std::size_t>(n));
-        if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
-            answered_ = true;
-            send(answer_);
-        }
+    static PtyProgram::Setup setup(std::string answer, int rows, int cols) {
+        PtyProgram::Setup s;
+        s.rows = rows;
+        s.cols = cols;
+        s.answer = std::move(answer);
+        s.environment = {{"TESSARO_SOUND", "on"}};
+        return s;
     }
-    std::string answer_;
-    int master_ = -1, slave_ = -1, report_ = -1;
-    pid_t pid_ = -1;
-    bool answered_ = false;
-    std::string output_, reports_, stty_before_;
+    // The read end of the report pipe, closed after the machine has been ended.
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    } report_;
+    std::string reports_;
+    PtyProgram pty_;
 };
 
 TEST(TerminalConsole, KeysAndMouseReachTheMachine) {

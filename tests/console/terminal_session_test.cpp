@@ -3,34 +3,25 @@
 // and the mouse (and finding it there at the next start), running entries that print, that
 // are killed by a signal and that look at the terminal settings, and a terminal smaller
 // than the screen. A small screen model reads what Tessaro writes back into rows of text.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tessaro_terminal.h"
 #include "console/screen_model.h"
 
 namespace {
 
 using tessaro::testing::ScreenModel;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHeading = "Your Company Main Menu";
 
@@ -66,155 +57,27 @@ std::string read_text(const std::string& path) {
     return ss.str();
 }
 
-// Tessaro started in `dir` on a fresh 80 x 25 pseudo-terminal.
-class Session {
+// Tessaro started in `dir` on a fresh 80 x 25 pseudo-terminal, its entries run by /bin/sh.
+class Session : public tessaro::test_support::TessaroTerminal {
   public:
-    explicit Session(const std::string& dir) : screen_(25, 80) {
-        struct winsize ws {};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
-        ::tcgetattr(slave_, &before_);
-        stty_before_ = stty_of(slave_);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::ioctl(slave_, TIOCSCTTY, 0);
-            ::dup2(slave_, 0);
-            ::dup2(slave_, 1);
-            ::dup2(slave_, 2);
-            ::close(master_);
-            ::close(slave_);
-            if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            ::setenv("TERM", "xterm-256color", 1);
-            // A UTF-8 terminal, whatever the locale the tests run in
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::setenv("TESSARO_SOUND", "off", 1);
-            ::unsetenv("COLORTERM");
-            ::unsetenv("COMSPEC");
-            ::setenv("SHELL", "/bin/sh", 1);
-            ::execl(TESSARO_BINARY, TESSARO_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Session() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    bool open() const { return master_ >= 0; }
-
-    // Reads what Tessaro writes until `done` holds or the time is up.
-    bool pump_until(const std::function<bool()>& done, int millis = 5000) {
-        auto end = Clock::now() + std::chrono::milliseconds(millis);
-        for (;;) {
-            read_available();
-            if (done()) return true;
-            if (Clock::now() > end) return false;
-            struct pollfd p = {master_, POLLIN, 0};
-            ::poll(&p, 1, 20);
-        }
-    }
-    bool shows(const std::string& text, int millis = 5000) {
-        return pump_until([&] { return screen_.contains(text); }, millis);
-    }
-    bool wrote(const std::string& bytes, std::size_t from = 0, int millis = 5000) {
-        return pump_until([&] { return output_.find(bytes, from) != std::string::npos; }, millis);
-    }
-    void read_available() {
-        char buf[4096];
-        for (;;) {
-            ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            std::string chunk(buf, static_cast<std::size_t>(n));
-            output_ += chunk;
-            screen_.feed(chunk);
-        }
-        // answer the device attributes query so start-up does not wait for it
-        if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
-            answered_ = true;
-            send("\x1b[?62;22c");
-        }
-    }
-    void send(const std::string& s) {
-        [[maybe_unused]] auto r = ::write(master_, s.data(), s.size());
-    }
-    // Sends a key, then lets Tessaro see it alone (a lone Esc needs the quiet after it).
-    void key(const std::string& s) {
-        if (!s.empty()) send(s);
-        pump_until([] { return false; }, 150);
-    }
-    void resize(int rows, int cols) {
-        struct winsize ws {};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(cols);
-        ::ioctl(master_, TIOCSWINSZ, &ws);  // the terminal's process group gets SIGWINCH
-        screen_.resize(rows, cols);
+    explicit Session(const std::string& dir) : TessaroTerminal(setup(dir), false) {
+        stty_before_ = stty_of(terminal());
+        start();
     }
 
-    // From the title screen (any key) to the main menu with its list drawn.
-    bool reach_menu() {
-        if (!shows("Q U O R V I K")) return false;
-        key(" ");
-        key(" ");
-        return shows(kHeading) && shows("Option #:");
-    }
-    // Esc, Yes: the normal end. Returns the wait status.
-    int quit() {
-        key("\x1b");
-        if (!shows("Are you sure you want to exit?") || !shows(" No  ")) return -1;
-        // the query takes and drops a key pending while it draws itself: answer once it waits
-        key("");
-        send("Y");
-        return wait_end();
-    }
-    int wait_end() {
-        int status = 0;
-        auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end) {
-            read_available();
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                read_available();
-                return status;
-            }
-            ::usleep(10'000);
-        }
-        return -1;
-    }
-    void signal(int sig) { ::kill(pid_, sig); }
-    bool raw_now() const {
-        struct termios t {};
-        ::tcgetattr(slave_, &t);
-        return (t.c_lflag & ICANON) == 0;
-    }
     void expect_settings_as_before(const char* when) const {
-        struct termios now {};
-        ::tcgetattr(slave_, &now);
-        EXPECT_EQ(now.c_iflag, before_.c_iflag) << when;
-        EXPECT_EQ(now.c_oflag, before_.c_oflag) << when;
-        EXPECT_EQ(now.c_cflag, before_.c_cflag) << when;
-        EXPECT_EQ(now.c_lflag, before_.c_lflag) << when;
-        EXPECT_EQ(std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc), 0) << when;
+        EXPECT_EQ(settings_changes(), "") << when;
     }
-
-    const ScreenModel& screen() const { return screen_; }
-    const std::string& output() const { return output_; }
     const std::string& stty_before() const { return stty_before_; }
 
   private:
-    int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    bool answered_ = false;
-    struct termios before_ {};
+    static Setup setup(const std::string& dir) {
+        Setup s;
+        s.directory = dir;
+        s.environment = {{"COMSPEC", std::nullopt}, {"SHELL", "/bin/sh"}};
+        return s;
+    }
     std::string stty_before_;
-    std::string output_;
-    ScreenModel screen_;
 };
 
 // Where the list window's frame is: its top, left and right from the top corners, its
@@ -377,7 +240,7 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
         << "taken back before the notice was answered";
     s.key("x");
     ASSERT_TRUE(s.wrote("\x1b[?1049h", given)) << "not taken back after a killed child";
-    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    ASSERT_TRUE(s.pump_until([&] { return s.raw() && s.screen().contains(kHeading); }));
     EXPECT_EQ(read_text(dir.string() + "/c"), s.stty_before())
         << "the child did not get the terminal as it was before Tessaro";
 
@@ -390,7 +253,7 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     std::size_t back = s.output().find("\x1b[?1049h", left);
     EXPECT_NE(s.output().substr(left, back - left).find("child-out-seen"), std::string::npos)
         << "the child's output did not reach the terminal";
-    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    ASSERT_TRUE(s.pump_until([&] { return s.raw() && s.screen().contains(kHeading); }));
     EXPECT_EQ(s.output().substr(left, back - left).find("The program ended"), std::string::npos)
         << "a program that ended with status 0 is not reported";
 
@@ -402,7 +265,7 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     EXPECT_EQ(s.output().find("\x1b[?1049h", left), std::string::npos);
     s.key("x");
     ASSERT_TRUE(s.wrote("\x1b[?1049h", left));
-    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    ASSERT_TRUE(s.pump_until([&] { return s.raw() && s.screen().contains(kHeading); }));
 
     int status = s.quit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -444,7 +307,7 @@ TEST(TerminalSession, KeysTypedWhileAProgramRunsAreDropped) {
     ASSERT_TRUE(s.pump_until([&] { return std::filesystem::exists(dir.path() / "started"); }));
     s.send("\x1b[B\x1b[B");  // two Downs for the menu, typed too early
     ASSERT_TRUE(s.wrote("\x1b[?1049h", mark));
-    ASSERT_TRUE(s.pump_until([&] { return s.raw_now() && s.screen().contains(kHeading); }));
+    ASSERT_TRUE(s.pump_until([&] { return s.raw() && s.screen().contains(kHeading); }));
     s.key("");
     EXPECT_TRUE(s.screen().contains("Option #:    1")) << s.screen().text();
     ASSERT_TRUE(WIFEXITED(s.quit()));

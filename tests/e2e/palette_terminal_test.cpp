@@ -3,131 +3,40 @@
 // the editor runs, in the rebuilt main menu, and again after a new start through
 // PALETTE.MEM. Tessaro runs on a pseudo-terminal; what it writes is read back into cells
 // that remember the background each was drawn with.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "console/screen_model.h"
 #include "console/terminal/colors.h"
 #include "support/temp_dir.h"
+#include "support/tessaro_terminal.h"
 
 namespace {
 
 namespace term = tessaro::console::terminal;
-using Clock = std::chrono::steady_clock;
-constexpr int kRows = 25, kCols = 80;
+using tessaro::test_support::TessaroTerminal;
 
-// Tessaro started in `dir` on an 80 x 25 pseudo-terminal with the given terminal settings.
-class Terminal {
+// Tessaro started in `dir` on an 80 x 25 pseudo-terminal of the given type (TERM) that says
+// `colorterm` of its colours (COLORTERM; empty: nothing).
+class Terminal : public TessaroTerminal {
 public:
-    Terminal(const std::string& dir, const std::string& term_name, const std::string& colorterm) {
-        struct winsize ws {};
-        ws.ws_row = kRows;
-        ws.ws_col = kCols;
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::ioctl(slave_, TIOCSCTTY, 0);
-            ::dup2(slave_, 0);
-            ::dup2(slave_, 1);
-            ::dup2(slave_, 2);
-            ::close(master_);
-            ::close(slave_);
-            if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            ::setenv("TERM", term_name.c_str(), 1);
-            if (colorterm.empty())
-                ::unsetenv("COLORTERM");
-            else
-                ::setenv("COLORTERM", colorterm.c_str(), 1);
-            ::setenv("TESSARO_SOUND", "off", 1);
-            ::execl(TESSARO_BINARY, TESSARO_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Terminal() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    bool open() const { return master_ >= 0 && pid_ > 0; }
-
-    bool pump_until(const std::function<bool()>& done, int millis = 5000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(millis);
-        for (;;) {
-            char buf[4096];
-            for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) {
-                const std::string chunk(buf, static_cast<std::size_t>(n));
-                output_ += chunk;
-                screen_.feed(chunk);
-            }
-            // Answer the device attributes query so that start-up does not wait for it.
-            if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
-                answered_ = true;
-                send("\x1b[?62;22c");
-            }
-            if (done()) return true;
-            if (Clock::now() > end) return false;
-            struct pollfd p = {master_, POLLIN, 0};
-            ::poll(&p, 1, 20);
-        }
-    }
-    bool shows(const std::string& text) {
-        return pump_until([&] { return screen_.contains(text); });
-    }
-    void send(const std::string& s) {
-        [[maybe_unused]] auto r = ::write(master_, s.data(), s.size());
-    }
-    // A key, then the quiet that lets a lone Esc be seen as Esc.
-    void key(const std::string& s) {
-        send(s);
-        pump_until([] { return false; }, 120);
-    }
-    bool reach_menu() {
-        if (!shows("Q U O R V I K")) return false;
-        key(" ");
-        key(" ");
-        return shows("Your Company Main Menu") && shows("Option #:");
-    }
-    int quit() {
-        key("\x1b");
-        if (!shows("Are you sure you want to exit?")) return -1;
-        key("");
-        send("Y");
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end) {
-            pump_until([] { return false; }, 20);
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return status;
-            }
-        }
-        return -1;
-    }
-    const tessaro::testing::ScreenModel& screen() const { return screen_; }
+    Terminal(const std::string& dir, const std::string& term_name, const std::string& colorterm)
+        : TessaroTerminal(setup(dir, term_name, colorterm)) {}
+    bool open() const { return TessaroTerminal::open() && started(); }
 
 private:
-    int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
-    bool reaped_ = false, answered_ = false;
-    std::string output_;
-    tessaro::testing::ScreenModel screen_{kRows, kCols};
+    static Setup setup(const std::string& dir, const std::string& term_name,
+                       const std::string& colorterm) {
+        Setup s;
+        s.directory = dir;
+        s.environment = {{"TERM", term_name}};
+        if (!colorterm.empty()) s.environment.emplace_back("COLORTERM", colorterm);
+        return s;
+    }
 };
 
 // The background a terminal of `mode` is told to paint an RGB colour with, as the screen

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <charconv>
 
+#include "pc/case_fold.h"
 #include "pc/cp437.h"
 #include "pc/mouse.h"
 #include "pc/video.h"
 
 namespace tessaro::console {
 namespace {
+
+using pc::iequals;
 
 constexpr int kMaxTicks = 100'000'000;
 
@@ -29,15 +32,6 @@ std::string_view take_word(std::string_view& s) {
     std::string_view word = s.substr(0, n);
     s.remove_prefix(n);
     return word;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool take_int(std::string_view& s, int min, int max, int& out) {
