@@ -24,7 +24,6 @@
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
-#include "utilities/framed_window.h"
 #include "utilities/screen_parts.h"
 
 namespace tessaro::utilities {
@@ -90,10 +89,10 @@ void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
     const std::vector<std::string> grid = calendar_grid();
     for (std::size_t i = 0; i < grid.size(); ++i) screen.say(3 + static_cast<int>(i), 49, grid[i]);
 
-    use_colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.say(20, 49, "ESC=Exit <\x18\x19>=Year <\x1B\x1A>=Month");
     screen.say(21, 49, "ENTER=Enter Appointments     ");
-    use_colour(tk, "MCALEN");
+    ui::use_colour_variable(tk, "MCALEN");
 
     screen.say(4, 54, month_heading(shown, today.day));
     const bool this_month = shown.year == today.year && shown.month == today.month;
@@ -101,9 +100,9 @@ void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
         char text[8];
         std::snprintf(text, sizeof text, "%3d", c.day);
         if (this_month && c.day == today.day) {
-            use_colour(tk, "WINDOW");
+            ui::use_colour_variable(tk, "WINDOW");
             screen.say(c.row, c.col, text);
-            use_colour(tk, "MCALEN");
+            ui::use_colour_variable(tk, "MCALEN");
         } else {
             screen.say(c.row, c.col, text);
         }
@@ -183,7 +182,7 @@ bool ask_range(ui::Toolkit& tk, std::string_view label, std::string_view from_va
     platform::Variables& vars = rt.variables();
     vars.set(from_var, Date{});
     vars.set(to_var, Date{});
-    framed_window(tk, 12, 10, 16, 70);
+    ui::framed_window(tk, 12, 10, 16, 70);
     rt.screen().say(14, 16, label);
     platform::FieldInput input(rt);
     input.get(14, 42, platform::bind_variable(vars, std::string(from_var)));
@@ -229,7 +228,7 @@ private:
 };
 
 void show_lost_pages(ui::Toolkit& tk, int lost, int pages) {
-    framed_window(tk, 10, 16, 12, 64);
+    ui::framed_window(tk, 10, 16, 12, 64);
     const std::string text = "Printer not ready: " + std::to_string(lost) + " of " +
                              std::to_string(pages) + (pages == 1 ? " page" : " pages") +
                              " not printed";
@@ -327,8 +326,8 @@ void CALENDAR(ui::Toolkit& tk) {
     const pc::CivilTime today = rt.machine().clock.civil();
     ShownMonth shown{today.year, today.month};
 
-    framed_window(tk, 3, 49, 20, 77, "mcalen");
-    use_colour(tk, "MCALEN");
+    ui::framed_window(tk, 3, 49, 20, 77, "mcalen");
+    ui::use_colour_variable(tk, "MCALEN");
     for (;;) {
         draw_month(tk, shown, today);
         const int key = keyboard.inkey(0);
@@ -341,7 +340,7 @@ void CALENDAR(ui::Toolkit& tk) {
                     APPOINT(tk);
                 }
                 rt.settings().set_cursor(false);
-                use_colour(tk, "MCALEN");
+                ui::use_colour_variable(tk, "MCALEN");
                 // Nothing the day view left behind may act on the calendar.
                 keyboard.stuff_code(0);
                 continue;
@@ -374,7 +373,7 @@ void APPOINT(ui::Toolkit& tk) {
     platform::Keyboard& keyboard = rt.keyboard();
     if (!open_appointments(tk)) return;
 
-    framed_window(tk, 12, 20, 16, 60);
+    ui::framed_window(tk, 12, 20, 16, 60);
     const pc::CivilTime now = rt.machine().clock.civil();
     Value day(platform::date_from_ymd(now.year, now.month, now.day));
     {
@@ -394,12 +393,12 @@ void APPOINT(ui::Toolkit& tk) {
     });
     if (!ready) return;
 
-    use_colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, "F1=Help  F2=Print  F6=Delete");
 
-    use_colour(tk, "SCREEN");
-    framed_window(tk, 5, 1, 20, 78, "screen");
+    ui::use_colour_variable(tk, "SCREEN");
+    ui::framed_window(tk, 5, 1, 20, 78, "screen");
     ui::CENTER(tk, 6, day_heading(day.date()));
     window_rule(tk, 7, 1, 78);
 

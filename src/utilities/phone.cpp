@@ -32,7 +32,6 @@
 #include "ui/table_browser.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
-#include "utilities/framed_window.h"
 #include "utilities/screen_parts.h"
 
 namespace tessaro::utilities {
@@ -74,7 +73,7 @@ void store_entry(platform::WorkAreas& tables, const Entry& e) {
 bool entry_form(ui::Toolkit& tk, std::string_view title, Entry& e) {
     platform::Runtime& rt = tk.runtime;
     platform::ScopedScreen saved(rt.screen());
-    framed_window(tk, 10, 5, 14, 75);
+    ui::framed_window(tk, 10, 5, 14, 75);
     ui::CENTER(tk, 10, title);
     platform::FieldInput input(rt);
     input.say_get(11, 8, "Name: ", platform::bind_value(e.name));
@@ -129,16 +128,16 @@ public:
           f2_(tk.runtime.keyboard(), kF2),
           alt_d_(tk.runtime.keyboard(), kAltD) {
         extlib::M_CSROFF(tk.lib);
-        use_colour(tk, "ENHANC");
+        ui::use_colour_variable(tk, "ENHANC");
         tk.runtime.screen().say(0, column_, label_);
-        use_colour(tk, "SCREEN");
+        ui::use_colour_variable(tk, "SCREEN");
         tk.runtime.variables().set("PHONE_RET", true);
     }
     ~HandlerFrame() {
         extlib::M_CSRON(tk_.lib);
-        use_colour(tk_, "STATUS");
+        ui::use_colour_variable(tk_, "STATUS");
         tk_.runtime.screen().say(0, column_, label_);
-        use_colour(tk_, "WINDOW");
+        ui::use_colour_variable(tk_, "WINDOW");
         tk_.runtime.keyboard().stuff_code(ui::key::kEsc);
     }
     HandlerFrame(const HandlerFrame&) = delete;
@@ -281,10 +280,10 @@ void PHONE(ui::Toolkit& tk) {
 
     std::vector<std::string> headings{"          Name", "Phone Number", "            Comments"};
     const std::vector<std::string> fields{"name", "phone", "comments"};
-    use_colour(tk, "STATUS");
+    ui::use_colour_variable(tk, "STATUS");
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, ui::legend_text(ui::legend::kPhone));
-    use_colour(tk, "WINDOW");
+    ui::use_colour_variable(tk, "WINDOW");
 
     if (!vars.exists("MX_TR" + std::to_string(kGeometrySlot))) common::reset_geometry(vars, kGeometrySlot);
     bool geometry_reset = false;
@@ -354,7 +353,7 @@ void D_F7_KEY(ui::Toolkit& tk) {
     Value answer("N");
     {
         platform::ScopedScreen saved(rt.screen());
-        framed_window(tk, 10, 5, 15, 75);
+        ui::framed_window(tk, 10, 5, 15, 75);
         ui::CENTER(tk, 10, "Phone Directory Delete");
         platform::Screen& screen = rt.screen();
         screen.say(11, 8, "Name:  " + e.name.str());
@@ -393,7 +392,7 @@ void DIAL(ui::Toolkit& tk) {
     const std::string port_name = "COM" + std::to_string(port);
 
     platform::ScopedScreen saved(screen);
-    framed_window(tk, 10, 20, 12, 60);
+    ui::framed_window(tk, 10, 20, 12, 60);
     if (port < 1 || port > 4 || !extlib::ISCOM(tk.lib, port)) {
         ui::ISOUND(tk);
         screen.say(11, 24, port_name + " Port not found....");
@@ -408,7 +407,7 @@ void DIAL(ui::Toolkit& tk) {
     ChannelOnPort channel(rt, port_name);
     screen.out("ATDT" + number + "\r");
 
-    framed_window(tk, 12, 20, 17, 60);
+    ui::framed_window(tk, 12, 20, 17, 60);
     window_rule(tk, 14, 20, 60);
     ui::CENTER(tk, 13, name);  // without its outer blanks
     screen.say(15, 25, "  Elapsed Time: ");
@@ -431,7 +430,7 @@ void PHONE_SE(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
     ui::ISOUND(tk);
-    framed_window(tk, 8, 19, 15, 30);
+    ui::framed_window(tk, 8, 19, 15, 30);
     screen.say(9, 21, "Com Port");
     window_rule(tk, 10, 19, 30);
     const std::vector<int> rows{11, 12, 13, 14}, cols{20, 20, 20, 20};
@@ -453,7 +452,7 @@ bool PRINT_ERRO(ui::Toolkit& tk, std::string_view, int) {
     platform::Runtime& rt = tk.runtime;
     DeviceScreen device(rt.settings());
     platform::ScopedColour remembered(rt.screen());
-    framed_window(tk, 10, 25, 12, 55);
+    ui::framed_window(tk, 10, 25, 12, 55);
     rt.screen().say(11, 30, "COM Port is not Ready");
     rt.keyboard().inkey(1);
     return false;

@@ -1,5 +1,5 @@
-// Small pieces the calendar and the phone directory draw and switch with: the colour of a
-// colour variable, a double rule across a framed window, and the cursor shown for a scope.
+// Small pieces the calendar and the phone directory draw and switch with: a double rule across
+// a framed window, and the cursor shown for a scope.
 #pragma once
 #include <string>
 #include <string_view>
@@ -11,11 +11,6 @@
 #include "ui/toolkit.h"
 
 namespace tessaro::utilities {
-
-// SET COLOR TO the colour string a variable holds ("&window").
-inline void use_colour(ui::Toolkit& tk, std::string_view variable) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string(variable));
-}
 
 // A double line on `row` from `left` to `right`, joined to the frame's sides there (code page
 // 437 characters 198 and 181 at the ends).
