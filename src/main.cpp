@@ -183,16 +183,6 @@ std::string absolute_path(const std::string& path) {
     return ec ? path : p.string();
 }
 
-std::string terminal_type() {
-    const char* t = std::getenv("TERM");
-    return t ? t : "";
-}
-
-// Terminals that say they cannot move the cursor would get escape codes drawn as text.
-bool can_address_cursor(const std::string& term) {
-    return !(term.empty() || term == "dumb" || term == "unknown" || term == "cons25-dumb");
-}
-
 bool write_dump(const std::string& path, const pc::VideoAdapter& video) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << console::screen_text(video);
@@ -277,13 +267,6 @@ int run(int argc, char** argv) {
 #endif
     } else {
 #ifdef TESSARO_HAVE_TERMINAL
-        if (const std::string term = terminal_type(); !can_address_cursor(term)) {
-            std::cerr << "tessaro: this terminal" << (term.empty() ? "" : " (TERM=" + term + ")")
-                      << " cannot place the cursor, which a full-screen program needs.\n"
-                         "Start Tessaro in a terminal such as xterm, tmux or the Linux console,"
-                         " or set TERM to what your terminal is.\n";
-            return 1;
-        }
         console = console::make_terminal_console(machine, &error);
 #else
         error = "this build has no terminal back end; use --script";

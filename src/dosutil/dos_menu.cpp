@@ -34,10 +34,6 @@ namespace {
 
 constexpr double kMessageSeconds = 0.35;
 constexpr int kFieldWidth = 40;
-// The DOS window's two environment additions, separated by a zero character.
-std::string dos_window_environment() {
-    return std::string("PROMPT=Type EXIT to return to Tessaro...$_$P$G") + '\0' + "OVERLAYED=Y";
-}
 
 struct MenuItem {
     const char* prompt;
@@ -238,7 +234,7 @@ void F2_KEY(ui::Toolkit& tk) {
         case 6: file_command(tk, FileCommand::Move); break;
         case 7: archive_command(tk, "Backup Files", "Backup Parameters: ", "BACKUP", "C:\\*.* A:"); break;
         case 8: archive_command(tk, "Restore Files", "Restore Parameters: ", "RESTORE", "A: C:\\ /S"); break;
-        case 9: run_dos_program(tk, "", 0, dos_window_environment()); break;
+        case 9: run_dos_program(tk, "", 0, platform::kDosWindowEnvironment); break;
         case 10: tree_directory(tk); break;
         default: break;
     }

@@ -12,6 +12,7 @@
 #include "extlib/scoped_pointer.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
+#include "platform/blank_text.h"
 #include "platform/error_handler.h"
 #include "platform/field_input.h"
 #include "platform/file_numbers.h"
@@ -44,11 +45,6 @@ constexpr int kF2 = -1, kF4 = -3, kF6 = -5, kF7 = -6, kAltD = 288;
 constexpr int kGeometrySlot = 2;
 constexpr std::string_view kPhoneMask = "X(XXX)XXX-XXXX";
 
-std::string padded(std::string s, std::size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
-
 struct Entry {
     Value name{std::string(30, ' ')};
     Value phone{std::string(14, ' ')};
@@ -57,9 +53,9 @@ struct Entry {
 
 Entry current_entry(platform::WorkAreas& tables) {
     Entry e;
-    if (auto v = tables.field("NAME")) e.name = Value(padded(v->str(), 30));
-    if (auto v = tables.field("PHONE")) e.phone = Value(padded(v->str(), 14));
-    if (auto v = tables.field("COMMENTS")) e.comments = Value(padded(v->str(), 30));
+    if (auto v = tables.field("NAME")) e.name = Value(platform::padded(v->str(), 30));
+    if (auto v = tables.field("PHONE")) e.phone = Value(platform::padded(v->str(), 14));
+    if (auto v = tables.field("COMMENTS")) e.comments = Value(platform::padded(v->str(), 30));
     return e;
 }
 
@@ -399,7 +395,7 @@ void DIAL(ui::Toolkit& tk) {
         rt.keyboard().inkey(0.35);
         return;
     }
-    const std::string number = tables.used() ? padded(tables.field("PHONE").value_or(Value()).str(), 14)
+    const std::string number = tables.used() ? platform::padded(tables.field("PHONE").value_or(Value()).str(), 14)
                                              : std::string(14, ' ');
     const std::string name = tables.used() ? tables.field("NAME").value_or(Value()).str() : std::string();
     screen.say(11, 28, "Dialing " + number);

@@ -27,11 +27,7 @@ std::vector<std::uint8_t> screen_cells(const pc::VideoAdapter& video) {
     return {m, m + static_cast<std::size_t>(video.rows()) * pc::VideoAdapter::kColumns * 2};
 }
 void put_cells(pc::VideoAdapter& video, const std::vector<std::uint8_t>& cells) {
-    for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
-        const int cell = static_cast<int>(i / 2);
-        video.put(cell / pc::VideoAdapter::kColumns, cell % pc::VideoAdapter::kColumns, cells[i],
-                  cells[i + 1]);
-    }
+    video.write(0, cells);
 }
 
 // What a terminal shows after a program ran: the screen it found, its output from the row of

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -100,13 +101,13 @@ class TerminalConsole final : public pc::Console {
 
     void present(pc::Machine& m) override {
         if (restored_ || !tty_) return;
-        vt_font_.follow(tty_->fd(), m.video);
+        follow_font(m);
         display_.present(m, now_micros());
     }
 
     void flush(pc::Machine& m) override {
         if (restored_ || !tty_) return;
-        vt_font_.follow(tty_->fd(), m.video);
+        follow_font(m);
         display_.flush(m, now_micros());
     }
 
@@ -350,7 +351,7 @@ class TerminalConsole final : public pc::Console {
             input = handle(m);
         }
         if (keys_.tick(now)) input = true;
-        if (tty_) vt_font_.follow(tty_->fd(), m.video);
+        follow_font(m);
         display_.settle(m, now);
         return input;
     }
@@ -375,6 +376,11 @@ class TerminalConsole final : public pc::Console {
     void update_size() {
         int rows = 25, cols = 80;
         if (tty_->size(rows, cols)) display_.set_terminal_size(rows, cols);
+    }
+
+    // Before anything is drawn: a font the adapter loaded goes to a Linux console's own font.
+    void follow_font(pc::Machine& m) {
+        if (tty_) vt_font_.follow(tty_->fd(), m.video);
     }
 
     // The emulated screen as it is now, painted on the terminal's normal screen with the
@@ -432,6 +438,17 @@ class TerminalConsole final : public pc::Console {
 }  // namespace
 
 std::unique_ptr<pc::Console> make_terminal_console(pc::Machine& machine, std::string* error) {
+    // A terminal that says it cannot move the cursor would get escape codes drawn as text.
+    const char* type = std::getenv("TERM");
+    const std::string term = type ? type : "";
+    if (term.empty() || term == "dumb" || term == "unknown" || term == "cons25-dumb") {
+        if (error)
+            *error = "this terminal" + (term.empty() ? std::string() : " (TERM=" + term + ")") +
+                     " cannot place the cursor, which a full-screen program needs.\n"
+                     "Start Tessaro in a terminal such as xterm, tmux or the Linux console, or set "
+                     "TERM to what your terminal is.";
+        return nullptr;
+    }
     auto tty = terminal::TtySession::open(error);
     if (!tty) return nullptr;
     return std::make_unique<TerminalConsole>(machine, std::move(tty));
