@@ -38,7 +38,7 @@
 #include "console/keymap.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "platform/variables.h"
+#include "platform/lang/variables.h"
 #include "support/pty_program.h"
 #include "support/ticking_console.h"
 #include "ui/pick_list.h"

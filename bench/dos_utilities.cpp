@@ -12,10 +12,12 @@
 #include "dosutil/directory_tree.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
-#include "platform/commands.h"
-#include "platform/error_handler.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "platform/commands/archive.h"
+#include "platform/commands/commands.h"
+#include "platform/commands/tree.h"
+#include "platform/lang/error_handler.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/work_areas.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/runtime.h"
-#include "platform/text_buffer.h"
-#include "platform/text_editor.h"
-#include "platform/variables.h"
+#include "platform/editor/text_buffer.h"
+#include "platform/editor/text_editor.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
 #include "ui/toolkit.h"
 #include "utilities/notepad.h"
 #include "utilities/procedures.h"

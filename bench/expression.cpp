@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "platform/expression.h"
-#include "platform/procedures.h"
-#include "platform/variables.h"
+#include "platform/lang/expression.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/variables.h"
 
 namespace {
 

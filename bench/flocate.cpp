@@ -25,10 +25,10 @@
 #include "extlib/file_reader.h"
 #include "extlib/library.h"
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
-#include "platform/screen.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/variables.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "extlib/library.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "platform/runtime.h"
-#include "platform/variables.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
 #include "support/quiet_console.h"
 #include "ui/toolkit.h"
 

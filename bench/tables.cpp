@@ -9,9 +9,9 @@
 #include <memory>
 #include <random>
 
-#include "platform/error_handler.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "platform/lang/error_handler.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/work_areas.h"
 
 namespace fs = std::filesystem;
 using namespace tessaro::platform;

@@ -13,8 +13,8 @@
 
 #include "extlib/library.h"
 #include "pc/machine.h"
-#include "platform/runtime.h"
-#include "platform/work_areas.h"
+#include "platform/runtime/runtime.h"
+#include "platform/tables/work_areas.h"
 #include "ui/pick_list.h"
 #include "ui/table_browser.h"
 #include "ui/text_viewer.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dbf.h"
+#include "platform/tables/dbf.h"
 
 using namespace tessaro::platform;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/index_file.h"
+#include "platform/tables/index_file.h"
 
 using namespace tessaro::platform;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/mem_file.h"
+#include "platform/tables/mem_file.h"
 
 using namespace tessaro::platform;
 

@@ -6,9 +6,9 @@
 #include "app/openers.h"
 #include "app/run_entry.h"
 #include "dosutil/procedures.h"
-#include "platform/procedures.h"
-#include "platform/runtime.h"
-#include "platform/value.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/value.h"
+#include "platform/runtime/runtime.h"
 #include "ui/toolkit.h"
 #include "utilities/procedures.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/main_menu.h"
 #include "app/shell.h"
-#include "platform/variables.h"
+#include "platform/lang/variables.h"
 #include "ui/table_browser.h"
 
 namespace tessaro::app {

@@ -2,7 +2,7 @@
 // library over the run time, and the toolkit context the screens draw through.
 #pragma once
 #include "extlib/library.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::pc {

@@ -4,7 +4,7 @@
 #include "app/shell.h"
 #include "app/start_up.h"
 #include "pc/machine.h"
-#include "platform/error_handler.h"
+#include "platform/lang/error_handler.h"
 
 namespace tessaro::app {
 

@@ -4,10 +4,10 @@
 
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "platform/error_handler.h"
-#include "platform/file_services.h"
-#include "platform/runtime.h"
-#include "platform/work_areas.h"
+#include "platform/lang/error_handler.h"
+#include "platform/runtime/runtime.h"
+#include "platform/tables/file_services.h"
+#include "platform/tables/work_areas.h"
 
 namespace tessaro::common {
 

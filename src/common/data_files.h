@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dbf.h"
-#include "platform/value.h"
+#include "platform/lang/value.h"
+#include "platform/tables/dbf.h"
 
 namespace tessaro::pc {
 class VideoAdapter;

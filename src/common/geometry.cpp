@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/variables.h"
+#include "platform/lang/variables.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::common {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "common/data_files.h"
-#include "platform/runtime.h"
-#include "platform/value.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "platform/lang/value.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
+#include "platform/tables/work_areas.h"
 
 namespace tessaro::common {
 

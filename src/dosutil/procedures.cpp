@@ -3,9 +3,9 @@
 #include <span>
 
 #include "dosutil/directory_tree.h"
-#include "platform/procedures.h"
-#include "platform/runtime.h"
-#include "platform/value.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/value.h"
+#include "platform/runtime/runtime.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::dosutil {

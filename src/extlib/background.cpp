@@ -3,10 +3,10 @@
 #include <string>
 
 #include "extlib/library.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/file_numbers.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/file_numbers.h"
 
 namespace tessaro::extlib {
 

@@ -5,8 +5,8 @@
 
 #include "extlib/video_state.h"
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
 
 namespace tessaro::extlib {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "platform/keyboard.h"
+#include "platform/io/keyboard.h"
 
 namespace tessaro::extlib {
 

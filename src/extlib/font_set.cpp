@@ -6,8 +6,8 @@
 #include "extlib/screen_functions.h"
 #include "extlib/video_state.h"
 #include "pc/machine.h"
-#include "platform/file_numbers.h"
-#include "platform/variables.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/file_numbers.h"
 
 namespace tessaro::extlib {
 

@@ -2,9 +2,9 @@
 
 #include "extlib/library.h"
 #include "pc/machine.h"
-#include "platform/key_table.h"
-#include "platform/keyboard.h"
-#include "platform/value.h"
+#include "platform/io/key_table.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/value.h"
 
 namespace tessaro::extlib {
 

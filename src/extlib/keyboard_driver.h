@@ -4,7 +4,7 @@
 #pragma once
 #include <optional>
 
-#include "platform/keyboard.h"
+#include "platform/io/keyboard.h"
 
 namespace tessaro::extlib {
 

@@ -1,7 +1,7 @@
 #include "extlib/keyboard_functions.h"
 
 #include "pc/machine.h"
-#include "platform/keyboard.h"
+#include "platform/io/keyboard.h"
 
 namespace tessaro::extlib {
 

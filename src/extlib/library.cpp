@@ -6,11 +6,11 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/video_state.h"
 #include "pc/machine.h"
-#include "platform/expression.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/work_areas.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/expression.h"
+#include "platform/runtime/runtime.h"
+#include "platform/tables/work_areas.h"
 
 namespace tessaro::extlib {
 

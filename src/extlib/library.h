@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "pc/timer.h"
-#include "platform/value.h"
+#include "platform/lang/value.h"
 
 namespace tessaro::pc {
 class Machine;

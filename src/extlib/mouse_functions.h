@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "extlib/library.h"
-#include "platform/value.h"
+#include "platform/lang/value.h"
 
 namespace tessaro::extlib {
 

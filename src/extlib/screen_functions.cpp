@@ -5,7 +5,7 @@
 
 #include "extlib/video_state.h"
 #include "pc/machine.h"
-#include "platform/screen.h"
+#include "platform/io/screen.h"
 
 namespace tessaro::extlib {
 

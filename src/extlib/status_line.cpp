@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
 
 namespace tessaro::extlib {
 

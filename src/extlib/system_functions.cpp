@@ -1,6 +1,6 @@
 #include "extlib/system_functions.h"
 
-#include "platform/value.h"
+#include "platform/lang/value.h"
 
 #include <unistd.h>
 

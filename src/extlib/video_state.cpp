@@ -4,7 +4,7 @@
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
 #include "pc/machine.h"
-#include "platform/screen.h"
+#include "platform/io/screen.h"
 
 namespace tessaro::extlib {
 

@@ -1,10 +1,10 @@
 #include "ui/hot_spots.h"
 
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
 #include "ui/legends.h"
 
 namespace tessaro::ui {

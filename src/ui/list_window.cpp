@@ -9,9 +9,9 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "pc/machine.h"
-#include "platform/blank_text.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/blank_text.h"
+#include "platform/runtime/runtime.h"
 #include "ui/sounds.h"
 #include "ui/window_moves.h"
 

@@ -5,9 +5,9 @@
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
 #include "ui/list_window.h"
 
 namespace tessaro::ui {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/value.h"
+#include "platform/lang/value.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::ui {

@@ -4,9 +4,9 @@
 
 #include "extlib/screen_functions.h"
 #include "extlib/system_functions.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/runtime/runtime.h"
 #include "ui/window_drawing.h"
 
 namespace tessaro::ui {

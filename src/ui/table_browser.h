@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/value.h"
+#include "platform/lang/value.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::ui {

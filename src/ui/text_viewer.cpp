@@ -11,7 +11,7 @@
 #include "extlib/string_helpers.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
-#include "platform/blank_text.h"
+#include "platform/lang/blank_text.h"
 #include "ui/list_window.h"
 
 namespace tessaro::ui {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/value.h"
+#include "platform/lang/value.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::ui {

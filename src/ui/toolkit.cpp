@@ -1,8 +1,8 @@
 #include "ui/toolkit.h"
 
 #include "extlib/mouse_functions.h"
-#include "platform/file_numbers.h"
-#include "platform/value.h"
+#include "platform/lang/value.h"
+#include "platform/tables/file_numbers.h"
 
 namespace tessaro::ui {
 

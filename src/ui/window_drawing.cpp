@@ -4,9 +4,9 @@
 
 #include "extlib/library.h"
 #include "extlib/screen_functions.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/variables.h"
+#include "platform/io/screen.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
 
 namespace tessaro::ui {
 

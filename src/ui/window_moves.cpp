@@ -7,8 +7,8 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "platform/io/keyboard.h"
+#include "platform/runtime/runtime.h"
 #include "ui/sounds.h"
 
 namespace tessaro::ui {

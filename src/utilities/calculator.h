@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 
-#include "platform/decimal.h"
+#include "platform/lang/decimal.h"
 
 namespace tessaro::ui {
 struct Toolkit;

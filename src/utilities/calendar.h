@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/value.h"
+#include "platform/lang/value.h"
 
 namespace tessaro::ui {
 struct Toolkit;

@@ -3,10 +3,10 @@
 #include <span>
 #include <string>
 
-#include "platform/file_numbers.h"
-#include "platform/procedures.h"
-#include "platform/runtime.h"
-#include "platform/value.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/value.h"
+#include "platform/runtime/runtime.h"
+#include "platform/tables/file_numbers.h"
 #include "ui/toolkit.h"
 #include "utilities/calculator.h"
 #include "utilities/calendar.h"

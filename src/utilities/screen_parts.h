@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/settings.h"
-#include "platform/variables.h"
+#include "platform/io/screen.h"
+#include "platform/lang/settings.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::utilities {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/scoped.h"
-#include "platform/screen.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/scoped.h"
+#include "platform/io/screen.h"
+#include "platform/runtime/runtime.h"
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "extlib/mouse_functions.h"
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
-#include "platform/runtime.h"
-#include "platform/scoped.h"
-#include "platform/screen.h"
-#include "platform/settings.h"
-#include "platform/value.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/scoped.h"
+#include "platform/io/screen.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/settings.h"
+#include "platform/lang/value.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
 #include "ui/legends.h"
 #include "ui/prompt_bar.h"
 #include "ui/toolkit.h"
-#include "utilities/colours.h"
 #include "ui/window_drawing.h"
+#include "utilities/colours.h"
 #include "utilities/small_utilities.h"
 
 namespace tessaro::utilities {

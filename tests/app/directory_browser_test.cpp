@@ -16,8 +16,8 @@
 #include "common/geometry.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/variables.h"
 
 namespace tessaro::app::testing {
 namespace {

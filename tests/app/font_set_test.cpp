@@ -6,9 +6,9 @@
 #include "extlib/font_set.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/variables.h"
 
 namespace tessaro::app::testing {
 namespace {

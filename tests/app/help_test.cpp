@@ -8,15 +8,15 @@
 
 #include "app/help.h"
 #include "app/procedures.h"
-#include "common/geometry.h"
 #include "app_fixture.h"
+#include "common/geometry.h"
 #include "pc/machine.h"
-#include "platform/file_services.h"
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
-#include "platform/screen.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/file_services.h"
+#include "platform/tables/work_areas.h"
 #include "support/scoped_env.h"
 
 namespace tessaro::app::testing {

@@ -7,11 +7,11 @@
 #include "app/main_menu.h"
 #include "app/start_up.h"
 #include "app_fixture.h"
-#include "platform/keyboard.h"
-#include "platform/mem_file.h"
-#include "platform/procedures.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/mem_file.h"
+#include "platform/tables/work_areas.h"
 
 namespace tessaro::app::testing {
 namespace {

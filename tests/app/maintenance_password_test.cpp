@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/maintenance.h"
-#include "platform/password_hash.h"
+#include "platform/tables/password_hash.h"
 
 namespace tessaro::app {
 namespace {

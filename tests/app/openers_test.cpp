@@ -8,9 +8,9 @@
 #include "app/openers.h"
 #include "app/start_up.h"
 #include "app_fixture.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/variables.h"
 
 namespace tessaro::app::testing {
 namespace {

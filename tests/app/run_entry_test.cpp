@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <string>
 
-#include "common/data_files.h"
 #include "app/run_entry.h"
 #include "app_fixture.h"
+#include "common/data_files.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
-#include "platform/password_hash.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/password_hash.h"
+#include "platform/tables/work_areas.h"
 
 namespace tessaro::app::testing {
 namespace {

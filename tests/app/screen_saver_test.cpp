@@ -4,8 +4,8 @@
 #include "app/procedures.h"
 #include "app_fixture.h"
 #include "extlib/keyboard_functions.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
 #include "utilities/screen_saver.h"
 
 namespace tessaro::app::testing {

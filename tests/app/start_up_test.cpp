@@ -7,12 +7,12 @@
 
 #include "app/start_up.h"
 #include "app_fixture.h"
-#include "platform/keyboard.h"
-#include "platform/mem_file.h"
-#include "platform/overlay.h"
-#include "platform/settings.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "platform/commands/overlay.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/settings.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/mem_file.h"
+#include "platform/tables/work_areas.h"
 
 namespace tessaro::app::testing {
 namespace {

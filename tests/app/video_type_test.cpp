@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "app_fixture.h"
-#include "extlib/fonts/glyph_tables.h"
-#include "platform/mem_file.h"
-#include "platform/variables.h"
 #include "extlib/font_set.h"
-#include "platform/procedures.h"
+#include "extlib/fonts/glyph_tables.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/mem_file.h"
 #include "utilities/procedures.h"
 #include "utilities/video_type.h"
 

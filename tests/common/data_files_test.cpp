@@ -9,10 +9,10 @@
 #include <iterator>
 
 #include "pc/video.h"
-#include "platform/error_handler.h"
-#include "platform/file_services.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "platform/lang/error_handler.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/file_services.h"
+#include "platform/tables/work_areas.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/variables.h"
+#include "platform/lang/variables.h"
 #include "ui/toolkit.h"
 
 namespace {

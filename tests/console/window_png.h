@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbf_io.h"
+#include "platform/tables/dbf_io.h"
 
 namespace tessaro::test_support {
 

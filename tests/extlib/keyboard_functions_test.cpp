@@ -4,7 +4,7 @@
 
 #include "extlib/keyboard_driver.h"
 #include "library_fixture.h"
-#include "platform/key_table.h"
+#include "platform/io/key_table.h"
 
 namespace tessaro::extlib {
 namespace {

@@ -5,7 +5,7 @@
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
 #include "library_fixture.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace tessaro::extlib {
 namespace {

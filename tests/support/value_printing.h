@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "platform/value.h"
+#include "platform/lang/value.h"
 
 namespace tessaro::platform {
 

@@ -4,8 +4,8 @@
 
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/procedures.h"
 #include "toolkit_harness.h"
 #include "ui/pick_list.h"
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "extlib/mouse_functions.h"
-#include "platform/field_input.h"
-#include "platform/keyboard.h"
-#include "platform/work_areas.h"
+#include "platform/io/field_input.h"
+#include "platform/io/keyboard.h"
+#include "platform/tables/password_hash.h"
+#include "platform/tables/work_areas.h"
 #include "toolkit_harness.h"
 #include "ui/first_entry_form.h"
-#include "platform/password_hash.h"
 #include "ui/prompt_bar.h"
 #include "ui/query_box.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "extlib/mouse_functions.h"
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
-#include "platform/work_areas.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/procedures.h"
+#include "platform/tables/work_areas.h"
 #include "toolkit_harness.h"
 #include "ui/table_browser.h"
 

@@ -1,6 +1,6 @@
 // The run time's text editor driven by keys and the mouse as a person drives it: editing keys,
 // word wrap on the screen only, scroll lock, the user function protocol, bound keys.
-#include "platform/text_editor.h"
+#include "platform/editor/text_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
-#include "platform/text_buffer.h"
+#include "platform/editor/text_buffer.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/procedures.h"
 #include "toolkit_harness.h"
 
 namespace tessaro::ui {

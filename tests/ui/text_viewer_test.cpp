@@ -4,7 +4,7 @@
 
 #include "extlib/file_reader.h"
 #include "extlib/mouse_functions.h"
-#include "platform/keyboard.h"
+#include "platform/io/keyboard.h"
 #include "toolkit_harness.h"
 #include "ui/text_viewer.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/keyboard.h"
+#include "platform/io/keyboard.h"
 
 namespace tessaro::ui::testing {
 

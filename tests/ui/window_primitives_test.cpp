@@ -3,7 +3,7 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "pc/keyboard.h"
-#include "platform/keyboard.h"
+#include "platform/io/keyboard.h"
 #include "toolkit_harness.h"
 #include "ui/sounds.h"
 #include "ui/window_drawing.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/settings.h"
-#include "platform/variables.h"
+#include "platform/lang/settings.h"
+#include "platform/lang/variables.h"
 #include "ui/toolkit_harness.h"
 
 namespace tessaro::utilities {

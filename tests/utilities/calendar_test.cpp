@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dbf.h"
-#include "platform/error_handler.h"
-#include "platform/runtime.h"
-#include "platform/variables.h"
+#include "platform/lang/error_handler.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
+#include "platform/tables/dbf.h"
 #include "support/file_text.h"
 #include "utility_fixture.h"
 

@@ -7,9 +7,9 @@
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/mem_file.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/mem_file.h"
 #include "utilities/colours.h"
 #include "utilities_fixture.h"
 

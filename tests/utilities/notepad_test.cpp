@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/variables.h"
 #include "support/file_text.h"
 #include "ui/toolkit_harness.h"
 #include "utilities/procedures.h"

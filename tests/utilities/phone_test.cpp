@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "common/data_files.h"
-#include "platform/dbf.h"
-#include "platform/error_handler.h"
-#include "platform/file_services.h"
-#include "platform/mem_file.h"
-#include "platform/runtime.h"
-#include "platform/variables.h"
+#include "platform/lang/error_handler.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/runtime.h"
+#include "platform/tables/dbf.h"
+#include "platform/tables/file_services.h"
+#include "platform/tables/mem_file.h"
 #include "support/file_text.h"
 #include "utility_fixture.h"
 

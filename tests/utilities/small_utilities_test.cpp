@@ -9,11 +9,11 @@
 
 #include "extlib/keyboard_functions.h"
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/mem_file.h"
-#include "platform/overlay.h"
-#include "platform/variables.h"
-#include "platform/work_areas.h"
+#include "platform/commands/overlay.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/variables.h"
+#include "platform/tables/mem_file.h"
+#include "platform/tables/work_areas.h"
 #include "utilities/small_utilities.h"
 #include "utilities_fixture.h"
 

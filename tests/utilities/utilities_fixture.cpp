@@ -2,10 +2,10 @@
 
 #include "common/data_files.h"
 #include "common/shared_settings.h"
-#include "platform/dbf.h"
-#include "platform/error_handler.h"
-#include "platform/settings.h"
-#include "platform/work_areas.h"
+#include "platform/lang/error_handler.h"
+#include "platform/lang/settings.h"
+#include "platform/tables/dbf.h"
+#include "platform/tables/work_areas.h"
 #include "support/file_text.h"
 #include "utilities/procedures.h"
 

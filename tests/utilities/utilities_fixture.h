@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/value.h"
+#include "platform/lang/error.h"
+#include "platform/lang/value.h"
 #include "ui/toolkit_harness.h"
 
 namespace tessaro::utilities::testing {

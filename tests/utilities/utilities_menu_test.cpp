@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
-#include "platform/screen.h"
-#include "platform/settings.h"
-#include "platform/variables.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/settings.h"
+#include "platform/lang/variables.h"
 #include "utilities/utilities_menu.h"
 #include "utilities_fixture.h"
 

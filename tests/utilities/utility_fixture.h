@@ -6,10 +6,10 @@
 #include <string>
 
 #include "pc/machine.h"
-#include "platform/keyboard.h"
-#include "platform/procedures.h"
-#include "platform/settings.h"
-#include "platform/work_areas.h"
+#include "platform/io/keyboard.h"
+#include "platform/lang/procedures.h"
+#include "platform/lang/settings.h"
+#include "platform/tables/work_areas.h"
 #include "ui/toolkit_harness.h"
 #include "utilities/procedures.h"
 

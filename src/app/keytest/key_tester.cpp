@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "pc/machine.h"
-#include "platform/key_table.h"
+#include "platform/io/key_table.h"
 
 namespace tessaro::app {
 namespace {

@@ -1,0 +1,397 @@
+// The built-in BACKUP, RESTORE and FORMAT: a round trip gives back the same bytes, times and
+// permissions; the archive is one ordinary tar file; stopping keeps only whole members; a full
+// disk leaves the older archive; RESTORE asks before replacing a newer file and never writes
+// outside the drive.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+#include "../io/screen_test_support.h"
+#include "platform/commands/archive.h"
+#include "platform/commands/commands.h"
+#include "platform/commands/tree.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
+
+namespace tessaro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::slurp;
+using test_support::write_file;
+
+// Takes a built-in's report and answers its questions from a list of keys; says "stop" once it
+// has been asked `stop_after` times.
+class ScriptedConsole final : public BuiltInConsole {
+public:
+    void write(std::string_view t) override { text += t; }
+    bool stop_requested() override { return stop_after >= 0 && ++polls > stop_after; }
+    int wait_key() override {
+        ++waits;
+        if (keys.empty()) throw std::runtime_error("the program waited for a key nobody pressed");
+        const int k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+    std::string text;
+    std::deque<int> keys;
+    int stop_after = -1;
+    int polls = 0;
+    int waits = 0;
+};
+
+// Tar keeps modification times to the second.
+long long seconds(fs::file_time_type t) {
+    return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+// Every file below a directory: relative path -> bytes.
+std::map<std::string, std::string> files_below(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = slurp(e.path());
+    return out;
+}
+
+// The member names of a tar file as the system's own tar lists them.
+std::vector<std::string> tar_listing(const fs::path& archive) {
+    std::vector<std::string> names;
+    const std::string cmd = "tar -tf '" + archive.string() + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        names.push_back(s);
+    }
+    EXPECT_EQ(::pclose(p), 0) << "tar could not read " << archive;
+    return names;
+}
+
+class BackupRestoreTest : public ::testing::Test {
+protected:
+    BackupRestoreTest() {
+        for (const char* d : {"src", "floppy", "dest"}) fs::create_directories(dir / d);
+    }
+    // C: is the tree being backed up (or restored to), A: the "floppy".
+    std::unique_ptr<testing::Pc> machine(const fs::path& c, const fs::path& a) {
+        return std::make_unique<testing::Pc>(pc::DriveMap{{'C', c.string()}, {'A', a.string()}});
+    }
+    void put(const std::string& rel, const std::string& bytes) {
+        fs::create_directories((dir / "src" / rel).parent_path());
+        write_file(dir / "src" / rel, bytes);
+    }
+    void sample_tree() {
+        put("README.TXT", "read me\r\n");
+        put("My Letter.doc", "Dear sir,\n");
+        put("\xC3\x9Cnicode.txt", "utf-8 name\n");
+        put("empty.dat", "");
+        put("DOS/UTIL/TOOL.COM", random_bytes(4000, 1));
+        put("DOS/UTIL/OLD/big.bin", random_bytes(3 << 20, 2));
+        put("WP/DOCS/letter.txt", "a letter\n");
+        fs::permissions(dir / "src" / "README.TXT", fs::perms::owner_read | fs::perms::owner_write);
+        fs::last_write_time(dir / "src" / "WP/DOCS/letter.txt",
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    }
+    BuiltInOutcome backup(const std::string& args, ScriptedConsole& console) {
+        auto pc = machine(dir / "src", dir / "floppy");
+        return backup_command(pc->machine->dos, args, console);
+    }
+    BuiltInOutcome restore(const std::string& args, ScriptedConsole& console) {
+        auto pc = machine(dir / "dest", dir / "floppy");
+        return restore_command(pc->machine->dos, args, console);
+    }
+    test_support::TempDir dir{"tessaro-backup"};
+};
+
+TEST_F(BackupRestoreTest, ARoundTripGivesBackTheSameBytesTimesAndPermissions) {
+    sample_tree();
+    ScriptedConsole out;
+    const BuiltInOutcome b = backup("C:\\*.* A: /S", out);
+    EXPECT_EQ(b.exit_status, 0) << out.text;
+    EXPECT_EQ(b.files, 7u);
+    EXPECT_NE(out.text.find("\\DOS\\UTIL\\TOOL.COM"), std::string::npos);
+    EXPECT_NE(out.text.find("\\My Letter.doc"), std::string::npos);
+    EXPECT_NE(out.text.find("\\\x9Anicode.txt"), std::string::npos);  // shown through CP437
+    EXPECT_NE(out.text.find("7 files ("), std::string::npos);
+    EXPECT_NE(out.text.find("backed up to A:\\BACKUP.TAR"), std::string::npos);
+
+    const auto listed = tar_listing(dir / "floppy" / "BACKUP.TAR");
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              (std::set<std::string>{"README.TXT", "My Letter.doc", "\xC3\x9Cnicode.txt", "empty.dat",
+                                     "DOS/UTIL/TOOL.COM", "DOS/UTIL/OLD/big.bin", "WP/DOCS/letter.txt"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "floppy"), fs::directory_iterator()), 1)
+        << "no temporary file is left beside the archive";
+
+    ScriptedConsole in;
+    const BuiltInOutcome r = restore("A: C:\\ /S", in);
+    EXPECT_EQ(r.exit_status, 0) << in.text;
+    EXPECT_EQ(r.files, 7u);
+    EXPECT_EQ(files_below(dir / "dest"), files_below(dir / "src"));
+    for (const char* rel : {"README.TXT", "WP/DOCS/letter.txt", "DOS/UTIL/OLD/big.bin"}) {
+        EXPECT_EQ(seconds(fs::last_write_time(dir / "dest" / rel)), seconds(fs::last_write_time(dir / "src" / rel))) << rel;
+        EXPECT_EQ(fs::status(dir / "dest" / rel).permissions(), fs::status(dir / "src" / rel).permissions()) << rel;
+    }
+}
+
+struct Selection {
+    const char* backup;
+    const char* restore;
+    std::set<std::string> restored;
+};
+
+void PrintTo(const Selection& s, std::ostream* os) { *os << s.backup << " / " << s.restore; }
+
+class BackupRestoreSelection : public BackupRestoreTest, public ::testing::WithParamInterface<Selection> {};
+
+TEST_P(BackupRestoreSelection, TheMaskAndTheSwitchChooseTheFiles) {
+    put("A.TXT", "a");
+    put("b.txt", "b");
+    put("C.DOC", "c");
+    put("DOS/D.TXT", "d");
+    put("DOS/E.COM", "e");
+    put("DOS/UTIL/F.TXT", "f");
+    ScriptedConsole out, in;
+    ASSERT_EQ(backup(GetParam().backup, out).exit_status, 0) << out.text;
+    restore(GetParam().restore, in);
+    std::set<std::string> got;
+    for (const auto& [rel, bytes] : files_below(dir / "dest")) got.insert(rel);
+    EXPECT_EQ(got, GetParam().restored) << in.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, BackupRestoreSelection,
+    ::testing::Values(
+        Selection{"C:\\*.TXT A:", "A: C:\\ /S", {"A.TXT", "b.txt"}},
+        Selection{"C:\\*.TXT A: /S", "A: C:\\ /S", {"A.TXT", "b.txt", "DOS/D.TXT", "DOS/UTIL/F.TXT"}},
+        Selection{"C:\\DOS A: /S", "A: C:\\ /S", {"DOS/D.TXT", "DOS/E.COM", "DOS/UTIL/F.TXT"}},
+        Selection{"c:\\dos\\e.com A:", "A: C:\\ /S", {"DOS/E.COM"}},
+        Selection{"C:\\*.* A:/S", "A: C:\\", {"A.TXT", "b.txt", "C.DOC"}},
+        Selection{"C:\\*.* A: /S", "A: C:\\DOS\\*.TXT /S", {"DOS/D.TXT", "DOS/UTIL/F.TXT"}},
+        Selection{"C:\\*.* A: /S", "A: c:\\dos\\util", {"DOS/UTIL/F.TXT"}}));
+
+TEST_F(BackupRestoreTest, StoppingKeepsOnlyWholeMembers) {
+    put("A.TXT", "first");
+    put("B.TXT", "second");
+    put("BIG/big.bin", random_bytes(4 << 20, 3));
+    ScriptedConsole out;
+    // Asked once per file and once per 64 KB: the stop comes in the middle of big.bin.
+    out.stop_after = 3 + 10;
+    const BuiltInOutcome b = backup("C:\\*.* A: /S", out);
+    EXPECT_TRUE(b.stopped);
+    EXPECT_EQ(b.files, 2u);
+    EXPECT_NE(out.text.find("Stopped. 2 files"), std::string::npos) << out.text;
+    EXPECT_EQ(tar_listing(dir / "floppy" / "BACKUP.TAR"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+
+    ScriptedConsole in;
+    EXPECT_EQ(restore("A: C:\\ /S", in).files, 2u);
+    EXPECT_EQ(slurp(dir / "dest" / "B.TXT"), "second");
+    EXPECT_FALSE(fs::exists(dir / "dest" / "BIG"));
+}
+
+TEST_F(BackupRestoreTest, StoppingBeforeAnyFileLeavesTheOlderArchive) {
+    put("A.TXT", "a");
+    write_file(dir / "floppy" / "BACKUP.TAR", "the older archive");
+    ScriptedConsole out;
+    out.stop_after = 0;
+    const BuiltInOutcome b = backup("C:\\*.* A:", out);
+    EXPECT_TRUE(b.stopped);
+    EXPECT_EQ(slurp(dir / "floppy" / "BACKUP.TAR"), "the older archive");
+}
+
+TEST_F(BackupRestoreTest, AFullDiskLeavesTheOlderArchiveAndNoTemporaryFile) {
+    const fs::path mnt = dir / "floppy";
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    write_file(mnt / "BACKUP.TAR", "the older archive");
+    put("SMALL.TXT", "small");
+    put("LARGE.BIN", random_bytes(1 << 20, 4));
+    ScriptedConsole out;
+    const BuiltInOutcome b = backup("C:\\*.* A:", out);
+    EXPECT_EQ(b.exit_status, 2);
+    EXPECT_NE(out.text.find("Disk full"), std::string::npos) << out.text;
+    EXPECT_EQ(slurp(mnt / "BACKUP.TAR"), "the older archive");
+    EXPECT_EQ(std::distance(fs::directory_iterator(mnt), fs::directory_iterator()), 1);
+}
+
+TEST_F(BackupRestoreTest, RestoreAsksBeforeReplacingANewerFile) {
+    put("NEWER.TXT", "archived newer");
+    put("OLDER.TXT", "archived older");
+    ScriptedConsole out;
+    ASSERT_EQ(backup("C:\\*.* A:", out).exit_status, 0);
+    const auto stamp = fs::last_write_time(dir / "src" / "NEWER.TXT");
+    auto prepare = [&] {
+        write_file(dir / "dest" / "NEWER.TXT", "edited since");
+        fs::last_write_time(dir / "dest" / "NEWER.TXT", stamp + std::chrono::hours(1));
+        write_file(dir / "dest" / "OLDER.TXT", "stale");
+        fs::last_write_time(dir / "dest" / "OLDER.TXT", stamp - std::chrono::hours(1));
+    };
+
+    prepare();
+    ScriptedConsole no;
+    no.keys = {'x', 'n'};  // a key that is no answer is passed over
+    restore("A: C:\\", no);
+    EXPECT_EQ(no.waits, 2);
+    EXPECT_NE(no.text.find("\\NEWER.TXT is newer than the backup copy. Replace it (Y/N)? N"),
+              std::string::npos) << no.text;
+    EXPECT_EQ(slurp(dir / "dest" / "NEWER.TXT"), "edited since");
+    EXPECT_EQ(slurp(dir / "dest" / "OLDER.TXT"), "archived older");
+
+    prepare();
+    ScriptedConsole yes;
+    yes.keys = {'Y'};
+    restore("A: C:\\", yes);
+    EXPECT_EQ(slurp(dir / "dest" / "NEWER.TXT"), "archived newer");
+
+    prepare();
+    ScriptedConsole esc;
+    esc.keys = {27};
+    EXPECT_TRUE(restore("A: C:\\", esc).stopped);
+    EXPECT_EQ(slurp(dir / "dest" / "NEWER.TXT"), "edited since");
+    EXPECT_EQ(slurp(dir / "dest" / "OLDER.TXT"), "stale");
+}
+
+// A tar file with members the run must refuse beside one it must restore.
+void write_hostile_archive(const fs::path& path) {
+    archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    auto add = [&](const char* name, unsigned type, const std::string& data, const char* link = nullptr) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name);
+        archive_entry_set_filetype(e, type);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, type == AE_IFREG ? static_cast<la_int64_t>(data.size()) : 0);
+        if (link) archive_entry_set_symlink(e, link);
+        archive_write_header(a, e);
+        if (type == AE_IFREG) archive_write_data(a, data.data(), data.size());
+        archive_entry_free(e);
+    };
+    add("../evil.txt", AE_IFREG, "out of the drive");
+    add("/abs.txt", AE_IFREG, "absolute");
+    add("sub/../../x.txt", AE_IFREG, "climbs out");
+    add("back\\slash.txt", AE_IFREG, "a backslash");
+    add("link", AE_IFLNK, "", "/etc/passwd");
+    add("sub/", AE_IFDIR, "");
+    add("./sub/good.txt", AE_IFREG, "restored");
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+TEST_F(BackupRestoreTest, RestoreWritesNothingOutsideTheDriveAndOnlyPlainFiles) {
+    fs::create_directories(dir / "dest" / "inner");
+    write_hostile_archive(dir / "floppy" / "BACKUP.TAR");
+    auto pc = std::make_unique<testing::Pc>(
+        pc::DriveMap{{'C', (dir / "dest" / "inner").string()}, {'A', (dir / "floppy").string()}});
+    ScriptedConsole in;
+    const BuiltInOutcome r = restore_command(pc->machine->dos, "A: C:\\ /S", in);
+    EXPECT_EQ(r.files, 1u) << in.text;
+    EXPECT_EQ(r.failed, 5u);
+    EXPECT_EQ(files_below(dir / "dest"), (std::map<std::string, std::string>{{"inner/sub/good.txt", "restored"}}));
+    EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+    EXPECT_FALSE(fs::exists("/abs.txt"));
+}
+
+struct Refusal {
+    bool backup;
+    const char* arguments;
+    const char* message;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << (r.backup ? "BACKUP " : "RESTORE ") << r.arguments; }
+
+class BackupRestoreRefusal : public BackupRestoreTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(BackupRestoreRefusal, BadParametersAreReportedAndNothingIsWritten) {
+    put("A.TXT", "a");
+    ScriptedConsole c;
+    const BuiltInOutcome o = GetParam().backup ? backup(GetParam().arguments, c) : restore(GetParam().arguments, c);
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_NE(c.text.find(GetParam().message), std::string::npos) << c.text;
+    EXPECT_TRUE(fs::is_empty(dir / "floppy"));
+    EXPECT_TRUE(fs::is_empty(dir / "dest"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, BackupRestoreRefusal,
+    ::testing::Values(Refusal{true, "", "Required parameter missing"},
+                      Refusal{true, "C:\\*.*", "Required parameter missing"},
+                      Refusal{true, "C:\\*.* A: /X", "Invalid switch - /X"},
+                      Refusal{true, "C:\\*.* A: B:", "Too many parameters - B:"},
+                      Refusal{true, "C:\\*.* C:\\", "Source and target drives are the same"},
+                      Refusal{true, "C:\\*.* Q:", "Invalid target - Q:"},
+                      Refusal{true, "C:\\NOWHERE\\*.* A:", "Invalid path"},
+                      Refusal{false, "Q: C:\\", "Invalid source - Q:"},
+                      Refusal{false, "A: C:\\", "No backup archive A:\\BACKUP.TAR found"}));
+
+TEST(FormatCommand, FormatsNothingAndSaysWhatTheDriveIs) {
+    test_support::TempDir floppy{"tessaro-floppy"};
+    write_file(floppy / "KEEP.TXT", "precious");
+    testing::Pc pc({{'C', "/tmp"}, {'A', floppy.string()}});
+    ScriptedConsole c;
+    c.keys = {' '};
+    format_command(pc.machine->dos, "a:", c);
+    EXPECT_EQ(c.waits, 1);
+    EXPECT_NE(c.text.find("Drive A: is the host directory " + floppy.string()), std::string::npos) << c.text;
+    EXPECT_NE(c.text.find("host's own tools"), std::string::npos);
+    EXPECT_EQ(slurp(floppy / "KEEP.TXT"), "precious");
+
+    ScriptedConsole unmapped;
+    EXPECT_EQ(format_command(pc.machine->dos, "B:", unmapped).exit_status, 2);
+    EXPECT_EQ(unmapped.waits, 0);
+    EXPECT_NE(unmapped.text.find("Invalid drive specification"), std::string::npos);
+}
+
+TEST(BuiltInsOnTheScreen, BackupRunsThroughCommandsAndEscStopsIt) {
+    test_support::TempDir d{"tessaro-backup-screen"};
+    fs::create_directories(d / "c");
+    fs::create_directories(d / "a");
+    write_file(d / "c" / "X.TXT", "x");
+    testing::Pc pc({{'C', (d / "c").string()}, {'A', (d / "a").string()}});
+    pc.machine->dos.set_current_drive('C');
+    Commands commands(*pc.machine, *pc.screen);
+    // Esc stops it; the key after it is the one the report waits for.
+    pc.press({testing::words::kEsc, testing::words::kEnter});
+    auto r = commands.run("BACKUP C:\\*.* A:", 0, {});
+    EXPECT_TRUE(r.ran);
+    EXPECT_TRUE(commands.stopped());
+    EXPECT_FALSE(fs::exists(d / "a" / "BACKUP.TAR"));
+
+    pc.press(testing::words::kEnter);
+    r = commands.run("BACKUP C:\\*.* A:", 0, {});
+    EXPECT_FALSE(commands.stopped());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(tar_listing(d / "a" / "BACKUP.TAR"), (std::vector<std::string>{"X.TXT"}));
+    std::string screen;
+    for (int row = 0; row < 25; ++row) screen += pc.screen->text_at(row, 0, 80) + "\n";
+    EXPECT_NE(screen.find("\\X.TXT"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Press any key to continue"), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace tessaro::platform
