@@ -1,6 +1,7 @@
 // Tessaro's entry point: reads the options, builds the emulated PC on a console back end (the
 // terminal, a window of its own, or the headless script driver), runs the system and gives the
 // terminal back.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/command_line.h"
+#include "app/data_place.h"
 #include "app/system.h"
 #include "console/headless/headless_console.h"
 #include "console/headless/screen_text.h"
@@ -21,6 +25,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "platform/tables/data_directory.h"
 
 #if __has_include("console/terminal/terminal_console.h")
 #include "console/terminal/terminal_console.h"
@@ -42,52 +47,13 @@ using namespace tessaro;
 // Where a script run's virtual clock starts unless --clock says otherwise.
 constexpr const char* kDefaultScriptClock = "1989-12-19T09:05:00";
 
-constexpr const char* kUsage =
-    "Usage: tessaro [OPTION]...\n"
-    "A text-mode menu shell: keep a list of programs, pick one, and Tessaro runs it.\n"
-    "\n"
-    "  --keytest             show what the keyboard and mouse deliver (Esc twice ends)\n"
-    "  --window              show the screen in a window of its own instead of the\n"
-    "                        terminal (needs a graphical display; Alt-Enter: full screen)\n"
-    "  --script FILE|-       run without a terminal, fed by a script (- reads standard input)\n"
-    "  --clock YYYY-MM-DDTHH:MM[:SS]\n"
-    "                        start the clock at this local time (default for scripts:\n"
-    "                        1989-12-19T09:05:00)\n"
-    "  --dump FILE           write the screen to FILE as UTF-8 text when the run ends\n"
-    "  --child-log FILE      with --script: append a record of every program run to FILE\n"
-    "  --help                show this help and exit\n"
-    "  --version             show the version and exit\n"
-    "\n"
-    "Data files (the program list ZEL01.DBF, the settings ZEL02.DBF, the phone\n"
-    "directory, appointments, notepad.txt and the .MEM settings files) are kept in\n"
-    "the directory Tessaro is started in; a first start there creates them.\n"
-    "\n"
-    "Keys: F1 help, F2 DOS utilities, F8 maintenance, F9 directory, F10 utilities,\n"
-    "Enter runs the highlighted program, Esc leaves. Ctrl-O at the main menu shows\n"
-    "the last program's screen until a key is pressed. F12 stands for Scroll Lock.\n"
-    "\n"
-    "Environment:\n"
-    "  TESSARO_DRIVES      drive letters for host directories, for example\n"
-    "                      'A=/media/floppy;D=/home/me' (C: is / unless given)\n"
-    "  TESSARO_ADAPTER     mda, cga, ega or vga (the default) display adapter\n"
-    "  TESSARO_SOUND       off (or 0, no) silences the speaker\n"
-    "  TESSARO_CONSOLE     window: as --window; terminal: the terminal (the default)\n"
-    "  TESSARO_WINDOW_SCALE  the window's size as a whole multiple of the screen\n"
-    "  TESSARO_WINDOW_ASPECT 4:3 keeps the window's picture at four by three\n"
-    "  TESSARO_COM1..4     the serial device of a COM port (default /dev/ttyS0..3)\n"
-    "  TESSARO_PRINTER     where printing goes: '|command' or a file (default: lp,\n"
-    "                      else PRINTER.TXT in the data directory)\n"
-    "  TESSARO_DOSVER      the DOS version reported (5.00; 4.00: the graphic tree)\n"
-    "  TESSARO_DATA_DIR    where the manual for the help (MANUAL-M.TXT) is found when the\n"
-    "                      data directory has none (default: the installed copy)\n"
-    "  COMSPEC, SHELL      the command processor programs run through (/bin/sh)\n";
-
 struct Options {
     bool help = false;
     bool version = false;
     bool keytest = false;
     bool window = false;
     bool debug_crash = false;
+    std::optional<std::string> data;
     std::optional<std::string> script;
     std::optional<std::string> clock;
     std::optional<std::string> dump;
@@ -95,51 +61,35 @@ struct Options {
 };
 
 bool parse_options(int argc, char** argv, Options& o, std::string& error) {
+    const app::CommandLine line =
+        app::parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (!line.error.empty()) {
+        error = line.error;
+        return false;
+    }
+    if (!line.operands.empty()) {
+        error = "unexpected argument '" + line.operands.front() + "'";
+        return false;
+    }
+    struct Flag {
+        const char* name;
+        bool Options::*field;
+    };
+    static const Flag kFlags[] = {{"help", &Options::help},       {"version", &Options::version},
+                                  {"keytest", &Options::keytest}, {"window", &Options::window},
+                                  {"debug-crash", &Options::debug_crash}};
     struct Valued {
         const char* name;
         std::optional<std::string> Options::*field;
     };
-    static const Valued kValued[] = {
-        {"--script", &Options::script},
-        {"--clock", &Options::clock},
-        {"--dump", &Options::dump},
-        {"--child-log", &Options::child_log},
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") { o.help = true; continue; }
-        if (arg == "--version") { o.version = true; continue; }
-        if (arg == "--keytest") { o.keytest = true; continue; }
-        if (arg == "--window") { o.window = true; continue; }
-        if (arg == "--debug-crash") { o.debug_crash = true; continue; }
-        bool matched = false;
-        for (const Valued& v : kValued) {
-            const std::string_view name = v.name;
-            std::optional<std::string> value;
-            if (arg == name) {
-                if (i + 1 >= argc) {
-                    error = std::string(name) + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            } else if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                       arg[name.size()] == '=') {
-                value = std::string(arg.substr(name.size() + 1));
-            } else {
-                continue;
-            }
-            if (value->empty()) {
-                error = std::string(name) + " needs a value";
-                return false;
-            }
-            o.*(v.field) = std::move(value);
-            matched = true;
-            break;
-        }
-        if (!matched) {
-            error = "unknown option " + std::string(arg);
-            return false;
-        }
+    static const Valued kValued[] = {{"data", &Options::data},   {"script", &Options::script},
+                                     {"clock", &Options::clock}, {"dump", &Options::dump},
+                                     {"child-log", &Options::child_log}};
+    for (const app::ParsedOption& p : line.options) {
+        for (const Flag& f : kFlags)
+            if (p.name == f.name) o.*(f.field) = true;
+        for (const Valued& v : kValued)
+            if (p.name == v.name) o.*(v.field) = p.value;
     }
     if (o.window && o.script) {
         error = "--window and --script cannot be used together";
@@ -194,15 +144,18 @@ int run(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parse_options(argc, argv, o, error)) {
-        std::cerr << "tessaro: " << error << "\n\n" << kUsage;
+        std::cerr << "tessaro: " << error << "\nTry 'tessaro --help' for more information.\n";
         return 2;
     }
     if (o.help) {
-        std::cout << kUsage;
+        const app::DataPlace place = app::choose_data_place(app::data_place_facts(o.data));
+        std::cout << app::usage_text("Here that is " + place.directory + " (" + place.why + ").");
         return 0;
     }
     if (o.version) {
-        std::cout << "tessaro " << TESSARO_VERSION << "\n";
+        std::cout << "tessaro " << TESSARO_VERSION << "\n"
+                  << app::kCopyright << "\n"
+                  << app::kLicence << "\n";
         return 0;
     }
     if (!o.script && !o.window) {
@@ -226,6 +179,14 @@ int run(int argc, char** argv) {
     // named on the command line are fixed to where the run started.
     for (std::optional<std::string>* path : {&o.dump, &o.child_log}) {
         if (*path) **path = absolute_path(**path);
+    }
+    // Where the data files are, chosen before anything changes directory, and made on first
+    // use (only its own missing directories, private to the user).
+    const app::DataPlace place = app::choose_data_place(app::data_place_facts(o.data));
+    if (!o.keytest && !o.debug_crash && !platform::make_directories(place.directory)) {
+        std::cerr << "tessaro: cannot make the data directory " << place.directory << ": "
+                  << std::strerror(errno) << "\n";
+        return 1;
     }
 
     pc::Machine::set_restart_argv(argc, argv);
@@ -279,6 +240,8 @@ int run(int argc, char** argv) {
     machine.attach(console.get());
 
     app::SystemOptions system;
+    system.data_directory = place.directory;
+    system.cache_directory = app::cache_place();
     system.key_tester = o.keytest;
     system.debug_crash = o.debug_crash;
     int status = 0;

@@ -18,6 +18,7 @@
 #include "platform/lang/value.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
+#include "platform/tables/data_directory.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
 #include "ui/sounds.h"
@@ -27,6 +28,10 @@
 #ifndef TESSARO_DATA_FROM_BIN
 #define TESSARO_DATA_FROM_BIN "../share/tessaro"
 #endif
+
+// Beside a program run where it was built: a file naming the source tree's data folder, so
+// that the program itself holds no build path.
+constexpr const char* kSourceDataPointer = "tessaro.datadir";
 
 namespace tessaro::app {
 
@@ -104,7 +109,7 @@ void show_help(ui::Toolkit& tk) {
     write_help_item(rt, "ENHANC");
     platform::ScopedScreen screen(rt.screen());
     HelpArea area(rt.tables());
-    if (!rt.errors().attempt([&] { rt.tables().use(kHelpFile); })) return;
+    if (!rt.errors().attempt([&] { rt.tables().use(help_file(rt)); })) return;
     const platform::Value context = vars.get("HELPST");
     rt.tables().go(context.is_number() ? static_cast<long>(context.num()) : 1);
     std::vector<std::string> headings{std::string(kHeading)};
@@ -142,7 +147,7 @@ std::vector<std::string> help_lines(std::string_view manual) {
 
 // The manual shipped with the program: in TESSARO_DATA_DIR when that is set; else installed
 // beside the program (share/tessaro from its bin); else, for a program run where it was built,
-// in the source tree's data folder.
+// in the data folder named by the file tessaro.datadir beside it.
 std::optional<std::string> installed_manual() {
     auto regular = [](const std::string& path) {
         struct stat st {};
@@ -155,40 +160,51 @@ std::optional<std::string> installed_manual() {
     }
     std::string exe(PATH_MAX, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    if (n > 0) {
-        exe.resize(static_cast<std::size_t>(n));
-        const std::size_t slash = exe.rfind('/');
-        if (slash != std::string::npos) {
-            const std::string path = exe.substr(0, slash + 1) + TESSARO_DATA_FROM_BIN + "/" + name;
-            if (regular(path)) return path;
-        }
-    }
-#ifdef TESSARO_SOURCE_DATA
-    if (const std::string path = std::string(TESSARO_SOURCE_DATA) + "/" + name; regular(path))
+    if (n <= 0) return std::nullopt;
+    exe.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::string bin = exe.substr(0, slash + 1);
+    if (const std::string path = bin + TESSARO_DATA_FROM_BIN + "/" + name; regular(path))
         return path;
-#endif
+    if (std::optional<std::string> pointer = read_host_file(bin + kSourceDataPointer)) {
+        std::string dir = *pointer;
+        while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
+        if (const std::string path = dir + "/" + name; !dir.empty() && regular(path)) return path;
+    }
     return std::nullopt;
 }
 
+std::string help_file(platform::Runtime& rt) {
+    const platform::DataDirectory& data = rt.data();
+    if (const std::string there = data.file(kHelpFile); rt.machine().dos.exists(there))
+        return there;
+    return data.scratch_file(kHelpFile);
+}
+
 void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
-                     std::string_view manual) {
+                     std::string_view manual, std::string_view target) {
+    const std::string help(target);
+    const std::size_t cut = help.find_last_of("\\/:");
+    const std::string temporary =
+        (cut == std::string::npos ? std::string() : help.substr(0, cut + 1)) + std::string(kTemporary);
     const int selected = tables.selected();
     tables.select(kHelpWorkArea);
     try {
         tables.close();
-        if (files.exists(kTemporary)) files.erase(kTemporary);
-        tables.create(kTemporary, common::help_fields());
-        tables.use(kTemporary);
+        if (files.exists(temporary)) files.erase(temporary);
+        tables.create(temporary, common::help_fields());
+        tables.use(temporary);
         for (const std::string& line : help_lines(manual)) {
             tables.append_blank();
             tables.replace("HELPFIELD", platform::Value(line.substr(0, kHelpLineLength)));
         }
         tables.close();
-        files.rename(kTemporary, kHelpFile);
+        files.rename(temporary, help);
     } catch (...) {
         try {
             tables.close();
-            if (files.exists(kTemporary)) files.erase(kTemporary);
+            if (files.exists(temporary)) files.erase(temporary);
         } catch (...) {
         }
         tables.select(selected);
@@ -200,9 +216,11 @@ void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
 void HELPTXT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::FileServices files(rt.machine().dos);
-    if (!files.exists(kHelpFile)) {
+    const std::string help = help_file(rt);
+    if (!files.exists(help)) {
+        const std::string local_manual = rt.data().file(kManualFile);
         std::optional<std::string> installed;
-        if (!files.exists(kManualFile)) {
+        if (!files.exists(local_manual)) {
             installed = installed_manual();
             if (!installed) {
                 not_found(tk);
@@ -211,12 +229,12 @@ void HELPTXT(ui::Toolkit& tk) {
         }
         const bool built = rt.errors().attempt([&] {
             std::optional<std::string> text =
-                installed ? read_host_file(*installed) : files.read_text(kManualFile);
+                installed ? read_host_file(*installed) : files.read_text(local_manual);
             if (!text) {
                 throw platform::RuntimeFault(platform::RuntimeError{
                     platform::ErrorKind::Open, "HELPTXT", *installed, "Cannot read the file"});
             }
-            build_help_file(rt.tables(), files, *text);
+            build_help_file(rt.tables(), files, *text, help);
         });
         if (!built) return;
     }

@@ -12,6 +12,7 @@
 namespace tessaro::platform {
 class WorkAreas;
 class FileServices;
+class Runtime;
 }  // namespace tessaro::platform
 
 namespace tessaro::ui {
@@ -38,14 +39,19 @@ std::vector<std::string> help_lines(std::string_view manual);
 // path; nullopt when there is none.
 std::optional<std::string> installed_manual();
 
-// Writes HELP-M.HP4 in the current directory from the manual's text, in work area 10 (other
+// Where the help file is, as a DOS name: in the data directory when it is there or can be
+// built there; else in the cache directory, so that a read-only data directory still has
+// its help.
+std::string help_file(platform::Runtime& rt);
+
+// Writes the help file `target` (HELP-M.HP4) from the manual's text, in work area 10 (other
 // areas are not touched; area 10 is left closed). The table is made under a temporary name
 // and takes its place only when complete, so a fault or a crash never leaves a help file that
 // holds part of the manual. Throws the run time's fault.
 void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
-                     std::string_view manual);
+                     std::string_view manual, std::string_view target = kHelpFile);
 
-// F1: builds the help file when it is missing (from MANUAL-M.TXT in the current directory,
+// F1: builds the help file when it is missing (from MANUAL-M.TXT in the data directory,
 // else from the installed manual), then shows it from record HELPST; with no help file and no
 // manual, the "File HELP-M.HP4 not found" box until a key is pressed.
 void HELPTXT(ui::Toolkit& tk);

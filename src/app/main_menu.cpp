@@ -28,6 +28,7 @@
 #include "platform/lang/variables.h"
 #include "platform/tables/mem_file.h"
 #include "platform/tables/work_areas.h"
+#include "platform/tables/data_directory.h"
 #include "ui/first_entry_form.h"
 #include "ui/legends.h"
 #include "ui/query_box.h"
@@ -45,7 +46,7 @@ void apply_font(Shell& shell) {
     platform::Runtime& rt = shell.rt;
     bool restored = false;
     rt.errors().attempt([&] {
-        restored = platform::MemFile::restore_if_exists(rt.machine().dos, "FONT.MEM", rt.variables());
+        restored = platform::MemFile::restore_if_exists(rt.machine().dos, rt.data().file("FONT.MEM"), rt.variables());
     });
     if (!restored) rt.variables().set("MX_1", 1);
     extlib::FONT_SET(shell.lib);
@@ -56,7 +57,8 @@ void apply_palette(Shell& shell) {
     bool restored = false;
     rt.errors().attempt([&] {
         restored =
-            platform::MemFile::restore_if_exists(rt.machine().dos, "PALETTE.MEM", rt.variables());
+            platform::MemFile::restore_if_exists(rt.machine().dos, rt.data().file("PALETTE.MEM"),
+                                                rt.variables());
     });
     if (!restored) return;
     for (int i = 0; i < 8; ++i) {
@@ -145,7 +147,7 @@ void build_menu_screen(Shell& shell) {
     platform::Variables& vars = rt.variables();
     vars.set("HELPST", 1);
     vars.set("MOU_LOOP", 1);
-    rt.errors().attempt([&] { rt.tables().use("ZEL01"); });
+    rt.errors().attempt([&] { rt.tables().use(rt.data().file("ZEL01")); });
     apply_font(shell);
     apply_palette(shell);
     extlib::BACK_GRD(shell.lib);
@@ -171,7 +173,8 @@ void leave_system(Shell& shell, bool save_geometry) {
     extlib::Library& lib = shell.lib;
     if (save_geometry) {
         rt.errors().attempt(
-            [&] { platform::MemFile::save(rt.machine().dos, "LOCATION.MEM", rt.variables(), "MX_*"); });
+            [&] { platform::MemFile::save(rt.machine().dos, rt.data().file("LOCATION.MEM"),
+                                            rt.variables(), "MX_*"); });
     }
     extlib::M_CSROFF(lib);
     extlib::MOUSE(lib, false);

@@ -23,6 +23,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/tables/password_hash.h"
 #include "platform/tables/work_areas.h"
+#include "platform/tables/data_directory.h"
 #include "ui/legends.h"
 #include "ui/sounds.h"
 #include "ui/table_browser.h"
@@ -253,11 +254,11 @@ void M_F5_KEY(ui::Toolkit& tk) {
     if (frame.escaped()) return;
     platform::WorkAreas& t = rt.tables();
     rt.errors().attempt([&] {
-        t.use("ZEL02");
+        t.use(rt.data().file("ZEL02"));
         t.replace("COMPANY", vars.get("MCOMPANY"));
     });
     // The program list comes back in this work area whatever became of the settings table.
-    rt.errors().attempt([&] { t.use("ZEL01"); });
+    rt.errors().attempt([&] { t.use(rt.data().file("ZEL01")); });
     g_start_record = 0;
 }
 

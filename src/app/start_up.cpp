@@ -19,6 +19,7 @@
 #include "platform/lang/procedures.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
+#include "platform/tables/data_directory.h"
 #include "platform/tables/file_numbers.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/mem_file.h"
@@ -42,6 +43,14 @@ void title_screen(Shell& shell) {
     platform::Screen& screen = shell.rt.screen();
     screen.say(9, 34, "Version 1.00");
     screen.say(10, 10, "This software comes with no warranties expressed or implied");
+    // Data kept away from the directory the user started in: where it is, on the frame's
+    // last free row.
+    if (const platform::DataDirectory& data = shell.rt.data(); !data.is_current()) {
+        constexpr std::size_t kRoom = 67;
+        std::string where = "Data files: " + data.host();
+        if (where.size() > kRoom) where = "Data files: ..." + data.host().substr(data.host().size() - (kRoom - 15));
+        ui::CENTER(shell.tk, 11, where);
+    }
     shell.rt.keyboard().inkey(0);
     shell.rt.keyboard().inkey(3);
 }
@@ -52,6 +61,7 @@ bool menu_prologue(Shell& shell) {
     platform::Settings& settings = rt.settings();
     platform::Keyboard& keyboard = rt.keyboard();
     pc::Dos& dos = rt.machine().dos;
+    const platform::DataDirectory& data = rt.data();
 
     rt.screen().clear();
     if (!vars.exists("LLINE")) vars.set("LLINE", false);  // public, set by the first pass
@@ -70,14 +80,14 @@ bool menu_prologue(Shell& shell) {
 
     bool use_extended = false;
     rt.errors().attempt([&] {
-        if (platform::MemFile::restore_if_exists(dos, "USE_EXT.MEM", vars))
+        if (platform::MemFile::restore_if_exists(dos, data.file("USE_EXT.MEM"), vars))
             use_extended = vars.get_logical("O_EXT");
     });
     rt.overlay().O_USEEXT(use_extended);
 
     bool have_location = false;
     rt.errors().attempt(
-        [&] { have_location = platform::MemFile::restore_if_exists(dos, "LOCATION.MEM", vars); });
+        [&] { have_location = platform::MemFile::restore_if_exists(dos, data.file("LOCATION.MEM"), vars); });
     if (!have_location) common::assign_default_geometry(vars);
 
     settings.SETCANCEL(false);
@@ -86,12 +96,13 @@ bool menu_prologue(Shell& shell) {
     vars.set("TREE", false);
 
     // What a copy killed half way left behind goes first; a table lost with it is made again.
-    platform::FileServices(dos).remove_stale_files();
-    if (!dos.exists("ZEL01.DBF") || !dos.exists("ZEL02.DBF") || !dos.exists("ZEL03.DBF"))
+    platform::FileServices(dos).remove_stale_files(data.file("."));
+    if (!dos.exists(data.file("ZEL01.DBF")) || !dos.exists(data.file("ZEL02.DBF")) ||
+        !dos.exists(data.file("ZEL03.DBF")))
         common::CREAT_IT(rt);
 
     if (!rt.errors().attempt([&] {
-            rt.tables().use("ZEL02");
+            rt.tables().use(data.file("ZEL02"));
             // A table left without its record (a first run cut short) holds no user data.
             common::restore_settings_record(rt.tables(), rt.screen().iscolor());
         }))

@@ -10,6 +10,8 @@ class Machine;
 namespace tessaro::app {
 
 struct SystemOptions {
+    std::string data_directory;   // where the data files are (host path); empty: here
+    std::string cache_directory;  // the help file's place when that cannot be written
     bool key_tester = false;   // run the key tester instead of the system
     bool debug_crash = false;  // crash on purpose once the first frame is shown (restore tests)
 };

@@ -1,11 +1,13 @@
 #include "common/data_files.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "platform/lang/error_handler.h"
 #include "platform/runtime/runtime.h"
+#include "platform/tables/data_directory.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
 
@@ -52,9 +54,13 @@ std::vector<std::string> default_colours(bool colour) {
 
 void create_through_structure_table(platform::WorkAreas& tables, platform::FileServices& files,
                                     const std::string& file, const std::vector<FieldDef>& fields) {
+    // The structure table is made beside the new table, where the system may write.
+    const std::size_t cut = file.find_last_of("\\/:");
+    const std::string structure =
+        (cut == std::string::npos ? std::string() : file.substr(0, cut + 1)) + "TEMPLATE.DBF";
     bool made = false;
     try {
-        tables.create_structure("TEMPLATE.DBF");
+        tables.create_structure(structure);
         for (const auto& f : fields) {
             tables.append_blank();
             tables.replace("FIELD_NAME", platform::Value(f.name));
@@ -62,16 +68,16 @@ void create_through_structure_table(platform::WorkAreas& tables, platform::FileS
             tables.replace("FIELD_LEN", platform::Value(f.length));
             tables.replace("FIELD_DEC", platform::Value(0));
         }
-        tables.create_from(file, "TEMPLATE.DBF");
+        tables.create_from(file, structure);
         made = true;
         tables.close_all();
-        files.erase("TEMPLATE.DBF");
+        files.erase(structure);
     } catch (...) {
         try {
             tables.close_all();
         } catch (...) {
         }
-        if (files.exists("TEMPLATE.DBF")) try { files.erase("TEMPLATE.DBF"); } catch (...) {}
+        if (files.exists(structure)) try { files.erase(structure); } catch (...) {}
         if (made && files.exists(file)) try { files.erase(file); } catch (...) {}
         throw;
     }
@@ -163,24 +169,29 @@ bool restore_settings_record(platform::WorkAreas& tables, bool colour) {
 }
 
 bool create_data_files(platform::WorkAreas& tables, platform::FileServices& files,
-                       platform::ErrorHandler& errors, pc::VideoAdapter* video, bool colour) {
+                       platform::ErrorHandler& errors, pc::VideoAdapter* video, bool colour,
+                       const platform::DataDirectory* data) {
+    auto name = [data](std::string_view file) {
+        return data ? data->file(file) : std::string(file);
+    };
     if (video) show_message(*video, colour);
     bool all = true;
-    if (!files.exists("ZEL01.DBF"))
+    if (!files.exists(name("ZEL01.DBF")))
         all &= errors.attempt([&] {
-            make_table(tables, files, "ZEL01.DBF", program_list_fields(),
+            make_table(tables, files, name("ZEL01.DBF"), program_list_fields(),
                        {{{"NAME", Value("Quorvik Version 4.0")}, {"PATH", Value("C:\\VRN4")},
                          {"PROGRAM", Value("VRN4")}, {"MEMORY", Value(0)}},
                         {{"NAME", Value("BASIC")}, {"PATH", Value("C:\\DOS")},
                          {"PROGRAM", Value("BASIC")}, {"MEMORY", Value(256)}}});
         });
-    if (!files.exists("ZEL02.DBF"))
+    if (!files.exists(name("ZEL02.DBF")))
         all &= errors.attempt([&] {
-            make_table(tables, files, "ZEL02.DBF", settings_fields(), {settings_record(colour)});
+            make_table(tables, files, name("ZEL02.DBF"), settings_fields(),
+                       {settings_record(colour)});
         });
-    if (!files.exists("ZEL03.DBF"))
+    if (!files.exists(name("ZEL03.DBF")))
         all &= errors.attempt([&] {
-            make_table(tables, files, "ZEL03.DBF", phone_fields(),
+            make_table(tables, files, name("ZEL03.DBF"), phone_fields(),
                        {{{"NAME", Value("Fire Department")}, {"PHONE", Value(" (   )   -    ")},
                          {"COMMENTS", Value("Call in case of Fire")}},
                         {{"NAME", Value("Police Department")}, {"PHONE", Value(" (   )   -    ")},
@@ -207,7 +218,7 @@ void CREAT_IT(platform::Runtime& rt) {
         console->flush(machine);
         machine.sleep(kMessageMicros, true);
     }
-    create_data_files(rt.tables(), files, rt.errors(), &video, video.colour());
+    create_data_files(rt.tables(), files, rt.errors(), &video, video.colour(), &rt.data());
 }
 
 }  // namespace tessaro::common

@@ -18,6 +18,7 @@ class Runtime;
 class WorkAreas;
 class FileServices;
 class ErrorHandler;
+class DataDirectory;
 }  // namespace tessaro::platform
 
 namespace tessaro::common {
@@ -44,8 +45,8 @@ std::vector<std::pair<const char*, platform::Value>> settings_record(bool colour
 // none (it then holds no user data); true when it was added.
 bool restore_settings_record(platform::WorkAreas& tables, bool colour_display);
 
-// Makes `file` through the structure table TEMPLATE.DBF as every creation step of the system
-// does (structure records, CREATE FROM, close all, erase TEMPLATE.DBF). On a fault neither a
+// Makes `file` through the structure table TEMPLATE.DBF (beside it) as every creation step of
+// the system does (structure records, CREATE FROM, close all, erase TEMPLATE.DBF). On a fault neither a
 // half-made table nor TEMPLATE.DBF is left behind; the fault is thrown on.
 void create_through_structure_table(platform::WorkAreas& tables, platform::FileServices& files,
                                     const std::string& file,
@@ -54,10 +55,11 @@ void create_through_structure_table(platform::WorkAreas& tables, platform::FileS
 // The tables of the first run, each made (with its default records) only when it does not
 // exist, so that no record the user entered is lost. Each table is one step run through the
 // error handler (a retry repeats the step; giving up leaves the files as they were). Draws
-// the creation message into `video` when given. Returns false when a step was given up.
+// the creation message into `video` when given. The tables go into `data` (when given; else
+// the current directory). Returns false when a step was given up.
 bool create_data_files(platform::WorkAreas& tables, platform::FileServices& files,
                        platform::ErrorHandler& errors, pc::VideoAdapter* video,
-                       bool colour_display);
+                       bool colour_display, const platform::DataDirectory* data = nullptr);
 
 // The creation step: message box, the three tables, screen cleared, no table open.
 void CREAT_IT(platform::Runtime& rt);

@@ -23,6 +23,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
+#include "platform/tables/data_directory.h"
 #include "ui/legends.h"
 #include "ui/sounds.h"
 #include "ui/table_browser.h"
@@ -38,6 +39,18 @@ constexpr int kAltS = 287;
 constexpr std::size_t kLabel = 6;  // "Path: " before each path of the listing
 constexpr const char* kListing = "DIR.TXT";
 constexpr const char* kTable = "DIR.DBF";
+
+// The listing and the tree table are the system's own scratch files: beside its data, or in
+// its cache directory when the data directory cannot be written.
+std::string listing_file(platform::Runtime& rt) { return rt.data().scratch_file(kListing); }
+std::string table_file(platform::Runtime& rt) { return rt.data().scratch_file(kTable); }
+
+// The command that writes the listing; a target with a blank in it is quoted.
+std::string tree_command(platform::Runtime& rt, bool graphic) {
+    std::string target = listing_file(rt);
+    if (target.find(' ') != std::string::npos) target = '"' + target + '"';
+    return (graphic ? "TREE \\>" : "TREE>") + target;
+}
 
 std::string right_trimmed(std::string_view s) {
     const auto end = s.find_last_not_of(' ');
@@ -82,15 +95,16 @@ bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree
 
     tree.graphic = extlib::DOSVERS(tk.lib) == 4.0;
     const bool made = rt.errors().attempt([&] {
-        common::create_through_structure_table(t, files, kTable, common::tree_fields(tree.graphic));
-        t.use(kTable);
+        common::create_through_structure_table(t, files, table_file(rt),
+                                               common::tree_fields(tree.graphic));
+        t.use(table_file(rt));
     });
     if (!made) return false;
 
     {
         CountInBox count(tk);
         extlib::MOUSE(tk.lib, false);
-        const bool ran = rt.overlay().OVERLAY(tree.graphic ? "TREE \\>DIR.TXT" : "TREE>DIR.TXT", 0, "", "");
+        const bool ran = rt.overlay().OVERLAY(tree_command(rt, tree.graphic), 0, "", "");
         extlib::MOUSE(tk.lib, true);
         rt.variables().set("RESULT", ran);
     }
@@ -98,10 +112,11 @@ bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree
 
     std::string text;
     const bool read = rt.errors().attempt([&] {
-        if (!files.exists(kListing))
+        const std::string listing = listing_file(rt);
+        if (!files.exists(listing))
             throw platform::RuntimeFault(
-                platform::RuntimeError{platform::ErrorKind::Open, "APPEND FROM", kListing, "File not found", 2});
-        text = files.read_text(kListing);
+                platform::RuntimeError{platform::ErrorKind::Open, "APPEND FROM", listing, "File not found", 2});
+        text = files.read_text(listing);
     });
     if (!read) return false;
     rt.errors().attempt([&] { tree.paths = import_listing(t, text, tree.graphic); });
@@ -133,7 +148,7 @@ void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
     }
     // The tree goes on from the chosen directory, whatever the browser did with the tables.
     rt.errors().attempt([&] {
-        if (!t.used()) t.use(kTable);
+        if (!t.used()) t.use(table_file(rt));
         t.go(record);
     });
     ui::use_colour_variable(tk, "VIEW");
@@ -218,7 +233,7 @@ void TREE(ui::Toolkit& tk) {
         long record;
         ~CleanUp() {
             rt.tables().close_all();
-            for (const char* f : {kListing, kTable})
+            for (const std::string& f : {listing_file(rt), table_file(rt)})
                 if (files.exists(f)) rt.errors().attempt([&] { files.erase(f); });
             if (table.empty()) return;
             rt.errors().attempt([&] {
@@ -232,7 +247,8 @@ void TREE(ui::Toolkit& tk) {
     {
         platform::ScopedScreen saved(screen);
         if (!build_table(tk, files, tree)) return;
-        if (files.exists(kListing)) rt.errors().attempt([&] { files.erase(kListing); });
+        if (const std::string listing = listing_file(rt); files.exists(listing))
+            rt.errors().attempt([&] { files.erase(listing); });
         rt.errors().attempt([&] { t.go_top(); });
     }
     ui::use_colour_variable(tk, "STATUS");

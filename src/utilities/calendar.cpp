@@ -21,6 +21,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
+#include "platform/tables/data_directory.h"
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -149,27 +150,28 @@ bool open_appointments(ui::Toolkit& tk) {
         }
         return false;
     };
-    if (!rt.machine().dos.exists("ZEL04.DBF") && !errors.attempt([&] { APP_CRE(tk); }))
+    const std::string table = rt.data().file(kTable);
+    if (!rt.machine().dos.exists(table + ".DBF") && !errors.attempt([&] { APP_CRE(tk); }))
         return give_up();
     tables.select(area);
-    if (!errors.attempt([&] { tables.use(kTable); })) return give_up();
+    if (!errors.attempt([&] { tables.use(table); })) return give_up();
     if (!is_appointment_table(tables)) {
         platform::RuntimeError e;
         e.kind = platform::ErrorKind::Corrupt;
         e.operation = "USE";
-        e.file = "ZEL04.DBF";
+        e.file = table + ".DBF";
         e.cause = "Not a table of appointments";
         errors.report(e);
         return give_up();
     }
     bool indexed = false;
     try {
-        tables.set_index({std::string(kTable)});
+        tables.set_index({table});
         indexed = is_date_index(tables);
     } catch (const platform::RuntimeFault&) {
         indexed = false;
     }
-    if (!indexed && !errors.attempt([&] { tables.index_on(kIndexKey, kTable); })) return give_up();
+    if (!indexed && !errors.attempt([&] { tables.index_on(kIndexKey, table); })) return give_up();
     tables.go_top();
     return true;
 }
@@ -361,7 +363,8 @@ void APP_CRE(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     rt.tables().close();
     platform::FileServices files(rt.machine().dos);
-    common::create_through_structure_table(rt.tables(), files, "ZEL04.DBF",
+    common::create_through_structure_table(rt.tables(), files,
+                                           rt.data().file(std::string(kTable) + ".DBF"),
                                            common::appointment_fields());
 }
 

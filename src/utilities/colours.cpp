@@ -20,6 +20,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/tables/mem_file.h"
 #include "platform/tables/work_areas.h"
+#include "platform/tables/data_directory.h"
 #include "ui/query_box.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -153,7 +154,7 @@ void COLOR(ui::Toolkit& tk) {
     screen.clear_region(0, 0, 22, 79);
     // Its own work area: the main menu's list runs on beneath it.
     std::optional<SettingsTable> settings;
-    if (!rt.errors().attempt([&] { settings.emplace(tables); })) return;
+    if (!rt.errors().attempt([&] { settings.emplace(rt); })) return;
 
     // From the question on, the mouse stays off until the screen is left.
     struct MouseBack {
@@ -228,7 +229,8 @@ void PAL_SET(ui::Toolkit& tk) {
     screen.say(kChartTop + 7, kPointerColumn, kNoPointer);
     keyboard.set_key(kF3, "PAL_SET");
     rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, "PALETTE.MEM", vars, "MX_PAL*"); });
+        [&] { platform::MemFile::save(rt.machine().dos, rt.data().file("PALETTE.MEM"), vars,
+                                            "MX_PAL*"); });
 }
 
 }  // namespace tessaro::utilities

@@ -24,6 +24,7 @@
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
 #include "platform/tables/file_services.h"
+#include "platform/tables/data_directory.h"
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -278,7 +279,8 @@ std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
 // The variables of one run of ME, put back as they were when it ends.
 class EditorSettings {
 public:
-    EditorSettings(platform::Variables& v, bool edit) {
+    // `notepad` is the notepad's file, named as the data directory names it.
+    EditorSettings(platform::Variables& v, bool edit, const std::string& notepad) {
         set(v, "T", 3);
         set(v, "L", 3);
         set(v, "B", 20);
@@ -295,7 +297,7 @@ public:
         set(v, "ALTERED", false);
         set(v, "RET_VAL", 0);
         set(v, "MSG_LEN", 75 - 3 - 25);
-        set(v, "MEMOFILE", edit ? "" : std::string(kNotepadFile));
+        set(v, "MEMOFILE", edit ? "" : notepad);
     }
 
 private:
@@ -357,7 +359,7 @@ void ME(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
     const bool edit = vars.get_logical("EDIT");
-    EditorSettings settings(vars, edit);
+    EditorSettings settings(vars, edit, rt.data().file(kNotepadFile));
     if (edit) {
         std::optional<std::string> name = ask_file_name(tk);
         if (!name) return;

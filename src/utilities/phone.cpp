@@ -27,6 +27,7 @@
 #include "platform/tables/file_services.h"
 #include "platform/tables/mem_file.h"
 #include "platform/tables/work_areas.h"
+#include "platform/tables/data_directory.h"
 #include "ui/legends.h"
 #include "ui/prompt_bar.h"
 #include "ui/sounds.h"
@@ -95,18 +96,19 @@ bool open_directory(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& tables = rt.tables();
     return rt.errors().attempt([&] {
-        if (!rt.machine().dos.exists("ZEL03.DBF")) {
+        if (!rt.machine().dos.exists(rt.data().file("ZEL03.DBF"))) {
             const int area = tables.selected();
             platform::FileServices files(rt.machine().dos);
-            common::create_through_structure_table(tables, files, "ZEL03.DBF", common::phone_fields());
+            common::create_through_structure_table(tables, files, rt.data().file("ZEL03.DBF"),
+                                                   common::phone_fields());
             tables.select(area);
         }
-        tables.use("ZEL03");
+        tables.use(rt.data().file("ZEL03"));
     });
 }
 
 void reopen_program_list(ui::Toolkit& tk) {
-    tk.runtime.errors().attempt([&] { tk.runtime.tables().use("ZEL01"); });
+    tk.runtime.errors().attempt([&] { tk.runtime.tables().use(tk.runtime.data().file("ZEL01")); });
 }
 
 // The steps every handler of the directory shares: its legend item highlighted while it runs,
@@ -380,7 +382,7 @@ void DIAL(ui::Toolkit& tk) {
     // The port is read at every dial, so a new choice applies to the next call.
     bool restored = false;
     rt.errors().attempt([&] {
-        restored = platform::MemFile::restore_if_exists(rt.machine().dos, "COM_PORT.MEM", vars);
+        restored = platform::MemFile::restore_if_exists(rt.machine().dos, rt.data().file("COM_PORT.MEM"), vars);
     });
     if (!restored) vars.set("Q_PORT", 1);
     const Value q = vars.get("Q_PORT");
@@ -440,7 +442,7 @@ void PHONE_SE(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     vars.set("Q_PORT", choice);
     rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, "COM_PORT.MEM", vars, "Q_PORT"); });
+        [&] { platform::MemFile::save(rt.machine().dos, rt.data().file("COM_PORT.MEM"), vars, "Q_PORT"); });
     rt.keyboard().stuff_code(ui::key::kEsc);
 }
 

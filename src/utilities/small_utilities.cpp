@@ -20,6 +20,7 @@
 #include "platform/lang/value.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
+#include "platform/tables/data_directory.h"
 #include "platform/tables/mem_file.h"
 #include "platform/tables/table_rewrite.h"
 #include "platform/tables/work_areas.h"
@@ -32,7 +33,6 @@ namespace tessaro::utilities {
 namespace {
 
 constexpr int kTicksPerMinute = 1080;  // the saver's minute: 18 ticks a second
-constexpr const char* kSettingsTable = "ZEL02";
 constexpr const char* kSettingsFile = "ZEL02.DBF";
 
 // A pick menu of the utilities: the pointer shown while it runs, the first item highlighted.
@@ -65,11 +65,11 @@ bool needs_widening(platform::WorkAreas& tables, std::string_view field,
 
 }  // namespace
 
-SettingsTable::SettingsTable(platform::WorkAreas& tables)
-    : tables_(tables), previous_(tables.selected()) {
+SettingsTable::SettingsTable(platform::Runtime& rt)
+    : tables_(rt.tables()), previous_(rt.tables().selected()) {
     tables_.select(kArea);
     try {
-        tables_.use(kSettingsTable);
+        tables_.use(rt.data().file(kSettingsFile));
     } catch (...) {
         tables_.select(previous_);
         throw;
@@ -88,7 +88,7 @@ bool store_setting(ui::Toolkit& tk, std::string_view field, const platform::Valu
     platform::WorkAreas& tables = rt.tables();
     return rt.errors().attempt([&] {
         {
-            SettingsTable open(tables);
+            SettingsTable open(rt);
             if (!needs_widening(tables, field, value, widen_to)) {
                 tables.go_top();
                 tables.replace(field, value);
@@ -98,15 +98,16 @@ bool store_setting(ui::Toolkit& tk, std::string_view field, const platform::Valu
         // The table is rewritten while no area has it open, then the value goes into the
         // wider field.
         pc::DosFault fault;
-        const std::optional<std::string> host = rt.machine().dos.to_host(kSettingsFile, &fault);
+        const std::string name = rt.data().file(kSettingsFile);
+        const std::optional<std::string> host = rt.machine().dos.to_host(name, &fault);
         if (!host) {
             throw platform::RuntimeFault(platform::RuntimeError{
-                platform::ErrorKind::Open, "USE", kSettingsFile, pc::dos_error_text(fault.code), fault.code});
+                platform::ErrorKind::Open, "USE", name, pc::dos_error_text(fault.code), fault.code});
         }
         const pc::CivilTime now = rt.machine().clock.civil();
-        platform::widen_field(*host, kSettingsFile, field, widen_to,
+        platform::widen_field(*host, name, field, widen_to,
                               platform::TableDate{now.year, now.month, now.day});
-        SettingsTable open(tables);
+        SettingsTable open(rt);
         tables.go_top();
         tables.replace(field, value);
     });
@@ -260,11 +261,11 @@ void extended_memory_question(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     pc::Dos& dos = rt.machine().dos;
-    rt.errors().attempt([&] { platform::MemFile::restore_if_exists(dos, "USE_EXT.MEM", vars); });
+    rt.errors().attempt([&] { platform::MemFile::restore_if_exists(dos, rt.data().file("USE_EXT.MEM"), vars); });
     const bool use = ui::M_QUERY(tk, "Use Extended Memory?");
     // The setting changes only together with its file.
     platform::ScopedVariable setting(vars, "O_EXT", platform::Value(use));
-    if (!rt.errors().attempt([&] { platform::MemFile::save(dos, "USE_EXT.MEM", vars, "O_EXT"); }))
+    if (!rt.errors().attempt([&] { platform::MemFile::save(dos, rt.data().file("USE_EXT.MEM"), vars, "O_EXT"); }))
         return;
     setting.release();
     rt.overlay().O_USEEXT(use);

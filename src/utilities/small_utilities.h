@@ -13,6 +13,7 @@ struct Toolkit;
 namespace tessaro::platform {
 class Value;
 class WorkAreas;
+class Runtime;
 }
 
 namespace tessaro::utilities {
@@ -24,7 +25,7 @@ namespace tessaro::utilities {
 class SettingsTable {
 public:
     static constexpr int kArea = 2;
-    explicit SettingsTable(platform::WorkAreas& tables);
+    explicit SettingsTable(platform::Runtime& rt);
     ~SettingsTable();
     SettingsTable(const SettingsTable&) = delete;
     SettingsTable& operator=(const SettingsTable&) = delete;

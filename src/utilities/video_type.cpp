@@ -11,6 +11,7 @@
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
 #include "platform/tables/mem_file.h"
+#include "platform/tables/data_directory.h"
 #include "ui/prompt_bar.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -62,7 +63,7 @@ void FONT(ui::Toolkit& tk) {
     if (rt.keyboard().lastkey() == 27 || choice == kExit || choice < 0) return;
     extlib::FONT_SET(lib);
     rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, "FONT.MEM", vars, "MX_1"); });
+        [&] { platform::MemFile::save(rt.machine().dos, rt.data().file("FONT.MEM"), vars, "MX_1"); });
 }
 
 }  // namespace tessaro::utilities

@@ -43,8 +43,15 @@ ParsedCommand parse_command(std::string_view line) {
         }
         while (j < rest.size() && rest[j] == ' ') ++j;
         std::size_t k = j;
-        while (k < rest.size() && rest[k] != ' ' && rest[k] != '\t') ++k;
-        c.output = rest.substr(j, k - j);
+        if (j < rest.size() && rest[j] == '"') {
+            // A quoted target may hold blanks (a host directory's name can).
+            const std::size_t close = rest.find('"', j + 1);
+            k = close == std::string::npos ? rest.size() : close + 1;
+            c.output = rest.substr(j + 1, (close == std::string::npos ? rest.size() : close) - j - 1);
+        } else {
+            while (k < rest.size() && rest[k] != ' ' && rest[k] != '\t') ++k;
+            c.output = rest.substr(j, k - j);
+        }
         rest = rest.substr(0, gt) + rest.substr(k);
     }
     c.arguments = trim(rest);

@@ -2,9 +2,9 @@
 // handed to it), except the DOS programs the host lacks, which are built in here: TREE,
 // CHKDSK, FORMAT (which explains and formats nothing: a mapped drive is a directory),
 // BACKUP and RESTORE (one standard tar archive on the destination drive). TREE and CHKDSK
-// honour ">FILE" and ">>FILE" redirection ("TREE>DIR.TXT", "TREE \>DIR.TXT"); otherwise a
-// built-in's report appears on the screen at the cursor. Esc, Ctrl-C and Ctrl-Break stop the
-// long ones (TREE, BACKUP, RESTORE) cleanly.
+// honour ">FILE" and ">>FILE" redirection ("TREE>DIR.TXT", "TREE \>DIR.TXT"; a name with
+// blanks in double quotes); otherwise a built-in's report appears on the screen at the cursor.
+// Esc, Ctrl-C and Ctrl-Break stop the long ones (TREE, BACKUP, RESTORE) cleanly.
 #pragma once
 #include <cstdint>
 #include <functional>

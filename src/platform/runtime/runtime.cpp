@@ -13,6 +13,7 @@
 #include "platform/lang/procedures.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
+#include "platform/tables/data_directory.h"
 #include "platform/tables/work_areas.h"
 
 namespace tessaro::platform {
@@ -30,6 +31,7 @@ Runtime::Runtime(pc::Machine& machine) : machine_(machine) {
     keyboard_ = std::make_unique<Keyboard>(machine, *procedures_);
     input_control_ = std::make_unique<InputControl>();
     overlay_ = std::make_unique<Overlay>(machine, *screen_);
+    data_ = std::make_unique<DataDirectory>(machine.dos);
     install_error_screen(*errors_, *screen_, *keyboard_);
 
     tables_->set_deleted(settings_->deleted());

@@ -20,6 +20,7 @@ class Settings;       // platform/settings.h
 class PrinterChannel; // platform/printer_channel.h
 class InputControl;   // platform/field_input.h
 class Overlay;        // platform/overlay.h
+class DataDirectory;  // platform/tables/data_directory.h
 
 class Runtime {
 public:
@@ -41,6 +42,8 @@ public:
     InputControl& input_control() { return *input_control_; }
     // The program-swapping interface (OVERLAY, O_USEEXT).
     Overlay& overlay() { return *overlay_; }
+    // Where the system's own files are, and their names (unset: the current directory).
+    DataDirectory& data() { return *data_; }
 
 private:
     pc::Machine& machine_;
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<PrinterChannel> printer_;
     std::unique_ptr<InputControl> input_control_;
     std::unique_ptr<Overlay> overlay_;
+    std::unique_ptr<DataDirectory> data_;
 };
 
 }  // namespace tessaro::platform

@@ -354,10 +354,11 @@ bool FileServices::publish(std::string_view temporary, std::string_view name) {
     return false;
 }
 
-std::vector<std::string> FileServices::remove_stale_files(std::chrono::seconds min_age) {
+std::vector<std::string> FileServices::remove_stale_files(std::string_view directory,
+                                                          std::chrono::seconds min_age) {
     std::vector<std::string> removed;
     int code = 0;
-    const auto here = resolve_(".", code);
+    const auto here = resolve_(directory, code);
     if (!here) return removed;
     DIR* dir = ::opendir(here->c_str());
     if (!dir) return removed;

@@ -72,14 +72,15 @@ public:
     // True when `temporary` became `name`. Throws RuntimeFault.
     bool publish(std::string_view temporary, std::string_view name);
 
-    // Start-up's clean-up in the current directory: removes what this system's writers leave
+    // Start-up's clean-up in `directory` (a DOS name; the current directory when "."): removes what this system's writers leave
     // when a copy is killed half way, and nothing else: temporary files of its own pattern
     // (a dot, a DOS name, a dot, six letters or digits: ".LOCATION.MEM.Ab12Cd") and the
     // scratch structure table TEMPLATE.DBF. A file is left alone while any copy holds it
     // (its lock is taken) or when it changed less than `min_age` ago (a copy may have made it
     // a moment ago and not locked it yet). Returns the names removed; never throws.
     static constexpr std::chrono::seconds kStaleAge{60};
-    std::vector<std::string> remove_stale_files(std::chrono::seconds min_age = kStaleAge);
+    std::vector<std::string> remove_stale_files(std::string_view directory = ".",
+                                                std::chrono::seconds min_age = kStaleAge);
 
 private:
     std::string host(std::string_view name, const char* operation) const;

@@ -67,7 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"TREE \\>DIR.TXT", "TREE", "\\", "DIR.TXT", false},
                       ParseCase{"  chkdsk a: >> log.txt", "CHKDSK", "a:", "log.txt", true},
                       ParseCase{"FORMAT A:", "FORMAT", "A:", "", false},
-                      ParseCase{"tree/f", "TREE", "/f", "", false}));
+                      ParseCase{"tree/f", "TREE", "/f", "", false},
+                      ParseCase{"TREE>\"C:\\MY DATA\\DIR.TXT\"", "TREE", "",
+                                "C:\\MY DATA\\DIR.TXT", false},
+                      ParseCase{"TREE \\>\"C:\\A B\\DIR.TXT\" /F", "TREE", "\\ /F",
+                                "C:\\A B\\DIR.TXT", false},
+                      ParseCase{"TREE>\"C:\\OPEN", "TREE", "", "C:\\OPEN", false}));
 
 class CommandsTest : public ::testing::Test {
 protected:
