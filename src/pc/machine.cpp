@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <climits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +19,14 @@ namespace {
 std::vector<std::string>& restart_args() {
     static std::vector<std::string> args;
     return args;
+}
+
+// Where the run started: a re-boot starts there again, as a PC starts afresh, whatever
+// directory the user was in, so relative names on the command line and the choice of the
+// data directory mean what they meant.
+std::string& restart_directory() {
+    static std::string directory;
+    return directory;
 }
 
 constexpr std::int64_t kTickMicros = 54925;  // 65536 / 1193180 s, rounded up
@@ -147,6 +156,8 @@ void Machine::set_restart_argv(int argc, char** argv) {
     auto& args = restart_args();
     args.clear();
     for (int i = 0; i < argc && argv[i]; ++i) args.emplace_back(argv[i]);
+    char buf[PATH_MAX];
+    restart_directory() = ::getcwd(buf, sizeof buf) ? buf : "";
 }
 
 void Machine::restart() {
@@ -159,6 +170,9 @@ void Machine::restart() {
     for (auto& a : args) argv.push_back(a.data());
     if (argv.empty()) argv.push_back(const_cast<char*>("tessaro"));
     argv.push_back(nullptr);
+    if (!restart_directory().empty() && ::chdir(restart_directory().c_str()) != 0) {
+        // Gone since: the new start chooses from where it is.
+    }
     ::execv("/proc/self/exe", argv.data());
     // The image could not be started again: end the run rather than carry on half-restored.
     std::_Exit(EXIT_FAILURE);

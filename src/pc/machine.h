@@ -71,7 +71,8 @@ public:
     ChildResult run_child(const ChildRequest& request);
     // Re-boot: restores the terminal and starts Tessaro again in place of this process.
     [[noreturn]] void restart();
-    // The command line restart() starts again with (main records it first).
+    // The command line restart() starts again with, in the directory this was called in
+    // (main records it first).
     static void set_restart_argv(int argc, char** argv);
 
 private:

@@ -143,13 +143,16 @@ TEST(KeyTester, AfterARebootTheScriptGoesOnWhereItWas) {
 TEST(TessaroOptions, HelpVersionAndBadOptions) {
     const RunResult version = run_binary({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("tessaro ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.rfind("tessaro 1.0.0\n", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("Copyright (C) 2026 The Tessaro developers"), std::string::npos);
+    EXPECT_NE(version.out.find("License: MIT"), std::string::npos);
 
     const RunResult help = run_binary({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--script"), std::string::npos);
     // Where the data lives, the settings of the environment and the keys a new user needs.
-    for (const char* word : {"started in", "TESSARO_DRIVES", "TESSARO_ADAPTER", "TESSARO_SOUND",
+    for (const char* word : {"data directory", "Here that is ", "--data DIR", "TESSARO_HOME",
+                             "TESSARO_DRIVES", "TESSARO_ADAPTER", "TESSARO_SOUND",
                              "TESSARO_COM1", "TESSARO_PRINTER", "TESSARO_DOSVER", "Ctrl-O"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
@@ -158,8 +161,11 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
         const char* says;
     };
     const Case bad[] = {
-        {{"--frobnicate"}, "unknown option --frobnicate"},
-        {{"--script"}, "--script needs a value"},
+        {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
+        {{"--script"}, "option '--script' requires an argument"},
+        {{"--d", "x"}, "option '--d' is ambiguous; possibilities: '--data' '--dump'"},
+        {{"--help=yes"}, "option '--help' doesn't allow an argument"},
+        {{"menu"}, "unexpected argument 'menu'"},
         {{"--clock", "1989-13-40T09:00"}, "--clock wants a time"},
         {{"--child-log", "x.log"}, "--child-log needs --script"},
         {{"--script", "missing.txt"}, "cannot read the script"},
@@ -169,7 +175,10 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
-    EXPECT_NE(run_binary({"--bogus"}).err.find("Usage: tessaro"), std::string::npos);
+    // A bad option gets one line and where to look, not the whole help.
+    const RunResult bogus = run_binary({"--bogus"});
+    EXPECT_EQ(bogus.err, "tessaro: unrecognized option '--bogus'\n"
+                         "Try 'tessaro --help' for more information.\n");
     // A terminal that cannot place the cursor gets a sentence, not escape codes.
     for (const char* term : {"dumb", ""}) {
         RunPlace place;
