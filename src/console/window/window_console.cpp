@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "console/icon.h"
 #include "console/window/child_terminal.h"
 #include "console/window/fallback_font.h"
 #include "console/window/scan_keys.h"
@@ -150,6 +153,12 @@ public:
     ~SdlWindowConsole() override { restore(); }
 
     bool open(std::string* error) {
+        // The window's class, by which the desktop finds its launcher and icon (X11's
+        // WM_CLASS, Wayland's app id). SDL reads it from the environment when the window is
+        // made; what is set here is taken away again, so programs run in the window do not
+        // inherit it.
+        WindowClass window_class;
+        SDL_SetHint(SDL_HINT_APP_NAME, "Tessaro");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -186,6 +195,7 @@ public:
             if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
         }
+        set_icon();
         SDL_SetWindowMinimumSize(window_, 80 * cw, rows * h / 2);
         SDL_StartTextInput();
         machine_.mouse.set_installed(true);
@@ -321,6 +331,39 @@ public:
         draw(true);
         if (quit_) throw pc::PowerOff{0};
         return true;
+    }
+
+    // The environment variables SDL takes the window's class from, set while it makes the
+    // window unless the user set them.
+    struct WindowClass {
+        std::vector<const char*> set;
+        WindowClass() {
+            for (const char* name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"}) {
+                if (std::getenv(name)) continue;
+                ::setenv(name, "tessaro", 0);
+                set.push_back(name);
+            }
+        }
+        ~WindowClass() {
+            for (const char* name : set) ::unsetenv(name);
+        }
+        WindowClass(const WindowClass&) = delete;
+        WindowClass& operator=(const WindowClass&) = delete;
+    };
+
+    // The icon of the desktop's launchers, drawn from the same glyphs.
+    void set_icon() {
+        const IconPicture icon = draw_icon(64);
+        std::vector<std::uint32_t> argb(icon.pixels.size());
+        for (std::size_t i = 0; i < argb.size(); ++i) {
+            const Rgb8 c = icon.palette[icon.pixels[i] & 0x0F];
+            argb[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+        }
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            argb.data(), icon.size, icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return;
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
     }
 
     void restore() override {
