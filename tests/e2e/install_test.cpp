@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/file_text.h"
@@ -27,6 +28,21 @@ TEST(Install, HelpWorksOnAFirstStartAnywhere) {
     EXPECT_NE(page.find(".TH TESSARO 1"), std::string::npos);
     EXPECT_NE(page.find(".SH DIRECTORY BROWSER (F9)"), std::string::npos);
     EXPECT_EQ(page.find(".SH INDEX OF TOPICS"), std::string::npos);
+    EXPECT_EQ(page.find("INDEX OF TOPICS"), std::string::npos) << "no pointer to what is left out";
+    for (const char* section : {".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES", ".SH EXIT STATUS",
+                                "\\-\\-data", "\\-\\-window", "\\-\\-child\\-log",
+                                "TESSARO_HOME", "ZEL01.DBF"})
+        EXPECT_NE(page.find(section), std::string::npos) << section;
+    // What the desktop and the shell need, and the licences.
+    for (const char* file : {"share/applications/org.tessaro.Tessaro.desktop",
+                             "share/applications/org.tessaro.Tessaro.Window.desktop",
+                             "share/metainfo/org.tessaro.Tessaro.metainfo.xml",
+                             "share/icons/hicolor/48x48/apps/tessaro.png",
+                             "share/bash-completion/completions/tessaro",
+                             "share/doc/tessaro/copyright"})
+        EXPECT_FALSE(slurp(prefix / file).empty()) << file;
+    // The pointer to the source tree stays in the build.
+    EXPECT_FALSE(std::filesystem::exists(prefix / "bin/tessaro.datadir"));
 
     test_support::write_file(run / "script",
                              "key Enter Enter\n"
