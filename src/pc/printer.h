@@ -1,5 +1,6 @@
-// The printer port: PRN/LPT1 pipe to `lp` when it is installed, else append to PRINTER.TXT in
-// the current directory. TESSARO_PRINTER names a command ("|lp -d x") or a file instead.
+// The printer port: PRN/LPT1 pipe to `lp` when it is installed, else append to PRINTER.TXT (in
+// the current directory; the system names the one of its data directory). TESSARO_PRINTER
+// names a command ("|lp -d x") or a file instead.
 #pragma once
 #include <cstdio>
 #include <string>
