@@ -18,6 +18,11 @@
 #include "utilities/video_type.h"
 #include "window_fixture.h"
 
+#ifdef TESSARO_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
 namespace tessaro::window_testing {
 namespace {
 
@@ -521,6 +526,43 @@ struct Child {
     }
 };
 
+#ifdef TESSARO_HAVE_X11
+struct WindowLooks {
+    std::string class_name;  // WM_CLASS's class of the top-level window that has one
+    long icon_size = 0;      // the width of its first _NET_WM_ICON picture
+};
+
+WindowLooks x_window_looks(const std::string& display_name) {
+    WindowLooks looks;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display) return looks;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+        for (unsigned i = 0; i < count && looks.class_name.empty(); ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(display, children[i], &hint)) continue;
+            looks.class_name = hint.res_class ? hint.res_class : "";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, left = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], icon, 0, 2, False, AnyPropertyType, &type,
+                                   &format, &items, &left, &data) == Success &&
+                data && items == 2 && format == 32)
+                looks.icon_size = reinterpret_cast<long*>(data)[0];
+            if (data) XFree(data);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(display);
+    return looks;
+}
+#endif
+
 TEST(WindowOnX, OpensOnAnXServerAndClosingTheWindowEndsTheRun) {
     test_support::TempDir dir;
     int fds[2];
@@ -566,6 +608,12 @@ TEST(WindowOnX, OpensOnAnXServerAndClosingTheWindowEndsTheRun) {
     }
     EXPECT_EQ(t.wait_for(1500), -1) << "the window did not stay open: "
                                     << test_support::slurp(dir.file("run.log"));
+#ifdef TESSARO_HAVE_X11
+    // The desktop finds the window's launcher by its class and shows its icon.
+    const WindowLooks looks = x_window_looks(":" + number);
+    EXPECT_EQ(looks.class_name, "tessaro");
+    EXPECT_EQ(looks.icon_size, 64);
+#endif
     // The window manager's close, as SDL hears it from a terminating signal.
     ::kill(t.pid, SIGTERM);
     const int status = t.wait_for(5000);
