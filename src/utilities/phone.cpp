@@ -368,6 +368,38 @@ void D_F7_KEY(ui::Toolkit& tk) {
 
 // --- dialling ------------------------------------------------------------------------------
 
+namespace {
+
+// The port is there but cannot be taken now: says why, in words that tell what to do, and
+// waits for a key.
+bool port_usable(ui::Toolkit& tk, int port, const std::string& port_name) {
+    platform::Runtime& rt = tk.runtime;
+    pc::SerialPorts& ports = rt.machine().serial;
+    int holder = 0;
+    const pc::PortStatus status = ports.status(port, &holder);
+    if (status == pc::PortStatus::Ready || status == pc::PortStatus::Missing) return true;
+    std::string first = port_name + " (" + ports.device(port) + "): ";
+    std::string second;
+    if (status == pc::PortStatus::PermissionDenied) {
+        first += "permission denied";
+        second = "Join the dialout group, then log in again";
+    } else {
+        first += "in use";
+        second = holder > 0 ? "Another program (process " + std::to_string(holder) + ") has it"
+                            : "Another program has it open";
+    }
+    ui::framed_window(tk, 10, 10, 14, 70);
+    platform::Screen& screen = rt.screen();
+    screen.say(11, 12, first.substr(0, 57));
+    screen.say(12, 12, second.substr(0, 57));
+    screen.say(13, 12, "Press any key to continue...");
+    ui::ISOUND(tk);
+    rt.keyboard().inkey(0);
+    return false;
+}
+
+}  // namespace
+
 void DIAL(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
@@ -395,6 +427,7 @@ void DIAL(ui::Toolkit& tk) {
         rt.keyboard().inkey(0.35);
         return;
     }
+    if (!port_usable(tk, port, port_name)) return;
     const std::string number = tables.used() ? platform::padded(tables.field("PHONE").value_or(Value()).str(), 14)
                                              : std::string(14, ' ');
     const std::string name = tables.used() ? tables.field("NAME").value_or(Value()).str() : std::string();

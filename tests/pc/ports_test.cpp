@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "pc/printer.h"
 #include "pc/serial.h"
@@ -158,6 +163,98 @@ TEST(Serial, ADeviceThatTakesNothingFailsTheWrite) {
     EXPECT_FALSE(s.write(2, command));
     tcflow(pty.slave, TCOON);
     EXPECT_TRUE(s.write(2, command));
+}
+
+// A process id that no process has: a child that has ended and been waited for.
+int ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return static_cast<int>(child);
+}
+
+TEST(Serial, TheLockFileSaysWhoHasThePortAndGoesWithTheClose) {
+    struct Case {
+        const char* what;
+        int holder;         // the process the lock file names before the open; 0: no lock file
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no lock", 0, true},
+        {"a lock of an ended program is taken over", ended_process(), true},
+        {"a lock of this very process (a re-boot keeps its pid) is taken over",
+         static_cast<int>(::getpid()), true},
+        {"a lock of a live program keeps the port for it", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        if (!pty.ok) GTEST_SKIP() << "no pseudo-terminals";
+        test_support::TempDir locks{"tessaro-locks"};
+        SerialPorts s;
+        s.set_device(1, pty.name);
+        s.set_lock_directory(locks.string());
+        const std::string lock = s.lock_file(1);
+        EXPECT_EQ(lock.rfind(locks.string() + "/LCK..pts_", 0), 0u) << lock;
+        if (c.holder) test_support::write_file(lock, std::to_string(c.holder) + "\n");
+        int holder = 0;
+        EXPECT_EQ(s.status(1, &holder), c.opens ? PortStatus::Ready : PortStatus::InUse);
+        EXPECT_EQ(holder, c.opens ? 0 : c.holder);
+        ASSERT_EQ(s.open(1), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(std::stoi(slurp(lock)), c.holder) << "the other program's lock is left alone";
+            continue;
+        }
+        char own[16];
+        std::snprintf(own, sizeof own, "%10d\n", static_cast<int>(::getpid()));
+        EXPECT_EQ(slurp(lock), own);
+        int exclusive = 0;
+        ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1) << "opened for this process alone";
+        s.close(1);
+        EXPECT_FALSE(std::filesystem::exists(lock));
+        ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+    }
+}
+
+TEST(Serial, APortWithoutALockDirectoryIsStillOpenedExclusively) {
+    Pty pty;
+    if (!pty.ok) GTEST_SKIP() << "no pseudo-terminals";
+    SerialPorts s;
+    s.set_device(1, pty.name);
+    s.set_lock_directory("/no/such/lock/directory");
+    ASSERT_TRUE(s.open(1));
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+}
+
+// A device this user may not open is a port that is there, refused for a reason the dialler
+// can name (the dialout group), not a port that is missing.
+TEST(Serial, ADeviceThatMayNotBeOpenedIsThereButDenied) {
+    Pty pty;
+    if (!pty.ok) GTEST_SKIP() << "no pseudo-terminals";
+    ASSERT_EQ(::chmod(pty.name, 0600), 0);
+    const std::string device = pty.name;
+    // Root opens anything: the check runs as an ordinary user in a child.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            if (::setuid(65534) != 0) ::_exit(10);
+        } else if (::chmod(device.c_str(), 0) != 0) {
+            ::_exit(11);
+        }
+        SerialPorts s;
+        s.set_device(1, device);
+        const bool denied = s.status(1) == PortStatus::PermissionDenied && s.exists(1) && !s.open(1);
+        ::_exit(denied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) >= 10) GTEST_SKIP() << "cannot drop the right to open the device";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Serial, DevicesFromEnvironment) {
