@@ -68,6 +68,64 @@ TEST_F(Ports, PrinterDefaultDestination) {
     EXPECT_TRUE(d == "|lp" || d == "PRINTER.TXT") << d;
 }
 
+// Printing through the host's spooler: a fake `lp` first on the PATH records its arguments
+// and the job it was given, and says what `lp` says on its own output.
+TEST_F(Ports, ThePrintSpoolerIsGivenUtf8UnlessRaw) {
+    const std::string bin = dir_ + "/bin";
+    std::filesystem::create_directory(bin);
+    test_support::write_file(bin + "/lp",
+                             "#!/bin/sh\n"
+                             "printf '%s' \"$*\" > \"" + dir_ + "/lp.args\"\n"
+                             "cat > \"" + dir_ + "/lp.job\"\n"
+                             "echo 'request id is desk-1 (1 file(s))'\n");
+    std::filesystem::permissions(bin + "/lp", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    test_support::ScopedEnv on_path("PATH", (bin + ":" + (path ? path : "")).c_str());
+    test_support::ScopedEnv unset("TESSARO_PRINTER");
+    // "Größe", a line end, a tab and a form feed, and a box corner, in code page 437.
+    const std::string job = "Gr\x94\xE1" "e\r\n\tA\xC9\f";
+    struct Case {
+        const char* raw;
+        const char* args;
+        std::string printed;
+    } cases[] = {
+        {nullptr, "", "Größe\r\n\tA╔\f"},
+        {"1", "-o raw", job},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw ? c.raw : "not raw");
+        test_support::ScopedEnv raw("TESSARO_PRINTER_RAW", c.raw);
+        PrinterPort p;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(p.write(job));
+        EXPECT_TRUE(p.end_job());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "lp's request id reached the screen";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(slurp(dir_ + "/lp.args"), c.args);
+        EXPECT_EQ(slurp(dir_ + "/lp.job"), c.printed);
+    }
+    // A file (or a device) takes the code page's own bytes.
+    {
+        PrinterPort p;
+        p.set_destination(dir_ + "/PRINTER.TXT");
+        EXPECT_TRUE(p.write(job));
+        EXPECT_TRUE(p.end_job());
+        EXPECT_EQ(slurp(dir_ + "/PRINTER.TXT"), job);
+    }
+}
+
+// `lp` installed with no printer queue complains and fails: the job is a printer that is not
+// ready, and the complaint stays off the screen.
+TEST_F(Ports, ASpoolerWithoutAQueueIsAPrinterNotReady) {
+    PrinterPort p;
+    p.set_destination("|echo 'lp: Error - no default destination available.' >&2; exit 1");
+    testing::internal::CaptureStderr();
+    p.write("page\f");
+    EXPECT_FALSE(p.end_job());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(Serial, PortsExistOnlyOnTerminalDevices) {
     SerialPorts s;
     s.set_device(1, "/dev/null");
