@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/data_files.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -18,6 +19,7 @@
 #include "platform/lang/value.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
+#include "platform/tables/dbf.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
 #include "ui/sounds.h"
@@ -75,6 +77,32 @@ private:
     platform::WorkAreas& tables_;
     int area_;
 };
+
+// The host path of `name` in the current directory when it is a file (links followed); a
+// device or a pipe is not read, so that looking a topic up can never wait.
+std::optional<std::string> regular_file(const pc::Dos& dos, std::string_view name) {
+    std::optional<std::string> host = dos.to_host(name);
+    struct stat st {};
+    if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return host;
+}
+
+std::vector<std::string> help_file_records(const std::string& host) {
+    const std::unique_ptr<platform::DbfTable> table =
+        platform::DbfTable::open(host, std::string(kHelpFile), true);
+    std::vector<std::string> records;
+    const int index = table->field_index("HELPFIELD");
+    if (index < 0) return records;
+    const platform::FieldDef& field = table->fields()[static_cast<std::size_t>(index)];
+    records.reserve(table->record_count());
+    std::string raw;
+    for (std::uint32_t n = 1; n <= table->record_count(); ++n) {
+        table->read(n, raw);
+        const bool deleted = !raw.empty() && raw[0] == '*';
+        records.push_back(deleted ? std::string() : platform::field_value(field, raw).str());
+    }
+    return records;
+}
 
 void not_found(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
@@ -195,6 +223,40 @@ void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
         throw;
     }
     tables.select(selected);
+}
+
+bool is_topic_heading(std::string_view line) {
+    return !line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '\f';
+}
+
+std::optional<int> topic_record(const std::vector<std::string>& records, std::string_view title) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string_view held = std::string_view(records[i]).substr(0, kHelpLineLength);
+        while (!held.empty() && held.back() == ' ') held.remove_suffix(1);
+        if (is_topic_heading(held) && held == title) return static_cast<int>(i + 1);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> current_help_records(platform::Runtime& rt) {
+    const pc::Dos& dos = rt.machine().dos;
+    try {
+        if (const std::optional<std::string> help = regular_file(dos, kHelpFile))
+            return help_file_records(*help);
+        // Not there yet (or not a file, which F1 reports): the records it will be built with.
+        std::optional<std::string> manual = regular_file(dos, kManualFile);
+        if (!manual) manual = installed_manual();
+        if (manual) {
+            if (std::optional<std::string> text = read_host_file(*manual)) return help_lines(*text);
+        }
+    } catch (const platform::RuntimeFault&) {
+        // A help file that cannot be read has no topics; F1 reports why.
+    }
+    return {};
+}
+
+int help_topic_context(platform::Runtime& rt, std::string_view title) {
+    return topic_record(current_help_records(rt), title).value_or(1);
 }
 
 void HELPTXT(ui::Toolkit& tk) {
