@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/data_files.h"
+#include "extlib/library.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
@@ -78,6 +79,23 @@ private:
     int area_;
 };
 
+// The toolkit settings of the screen underneath, as they were once the help ends; the help's
+// own window starts afresh. A list that resumes where its last window ended (the directory
+// list back from the viewer) must not send the help to where that window ended.
+class FreshListSettings {
+public:
+    explicit FreshListSettings(ui::Toolkit& tk) : lib_(tk.lib), saved_(tk.lib.toolkit) {
+        ui::set_setting(tk, ui::slot::kResume, 0);
+    }
+    ~FreshListSettings() { lib_.toolkit = saved_; }
+    FreshListSettings(const FreshListSettings&) = delete;
+    FreshListSettings& operator=(const FreshListSettings&) = delete;
+
+private:
+    extlib::Library& lib_;
+    decltype(extlib::Library::toolkit) saved_;
+};
+
 // The host path of `name` in the current directory when it is a file (links followed); a
 // device or a pipe is not read, so that looking a topic up can never wait.
 std::optional<std::string> regular_file(const pc::Dos& dos, std::string_view name) {
@@ -137,6 +155,7 @@ void show_help(ui::Toolkit& tk) {
     rt.tables().go(context.is_number() ? static_cast<long>(context.num()) : 1);
     std::vector<std::string> headings{std::string(kHeading)};
     const std::vector<std::string> expressions{"HELPFIELD"};
+    FreshListSettings fresh(tk);
     ui::MX_DBFVIEW(tk, vars.ref("MX_TR7"), vars.ref("MX_TC7"), vars.ref("MX_BR7"),
                    vars.ref("MX_BC7"), &headings, &expressions);
 }

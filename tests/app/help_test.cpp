@@ -398,5 +398,27 @@ TEST_F(HelpTest, TopicsAreFoundInTheHelpF1WouldShow) {
     EXPECT_EQ(context("NOTEPAD"), 7);
 }
 
+TEST_F(HelpTest, TheHelpStartsAtItsTopicWhereverTheListUnderneathWouldResume) {
+    write_manual(manual_with({{100, "NOTEPAD"}}, 200));
+    common::set_help_topic(shell_->rt, "NOTEPAD");
+    // The list underneath resumes where the last window ended: the file viewer it opened,
+    // far into a file.
+    ui::set_setting(shell_->tk, ui::slot::kResume, 1);
+    ui::set_setting(shell_->tk, ui::slot::kPosition, 5000);
+    ui::set_setting(shell_->tk, ui::slot::kActiveLine, 9);
+    ui::set_setting(shell_->tk, ui::slot::kFirstElement, 4);
+    const auto before = shell_->tk.lib.toolkit;
+    std::string first;
+    console_.add_gate([&](pc::Machine&) {
+        first = row_text(4, 4, 7);
+        return true;
+    });
+    key("Down");  // the help's own window ends elsewhere: the list underneath must not see it
+    key("Esc");
+    HELPTXT(shell_->tk);
+    EXPECT_EQ(first, "NOTEPAD");
+    EXPECT_EQ(shell_->tk.lib.toolkit, before);
+}
+
 }  // namespace
 }  // namespace tessaro::app::testing
