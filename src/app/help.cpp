@@ -96,6 +96,15 @@ private:
     decltype(extlib::Library::toolkit) saved_;
 };
 
+// Something named HELP-M.HP4 that is not a file goes to the error handler before anything is
+// built or opened; false when the user gave up.
+bool help_file_name_usable(platform::Runtime& rt) {
+    return rt.errors().attempt([&] {
+        if (std::optional<platform::RuntimeError> fault = help_file_fault(rt.machine().dos))
+            throw platform::RuntimeFault(*fault);
+    });
+}
+
 // The host path of `name` in the current directory when it is a file (links followed); a
 // device or a pipe is not read, so that looking a topic up can never wait.
 std::optional<std::string> regular_file(const pc::Dos& dos, std::string_view name) {
@@ -244,6 +253,25 @@ void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
     tables.select(selected);
 }
 
+std::optional<platform::RuntimeError> help_file_fault(const pc::Dos& dos) {
+    const std::optional<std::string> host = dos.to_host(kHelpFile);
+    struct stat link {};
+    if (!host || ::lstat(host->c_str(), &link) != 0) return std::nullopt;
+    struct stat st {};
+    const bool followed = ::stat(host->c_str(), &st) == 0;
+    if (followed && S_ISREG(st.st_mode)) return std::nullopt;
+    std::string cause(kHelpFile);
+    if (!followed) {
+        cause += " is a broken link";
+    } else if (S_ISDIR(st.st_mode)) {
+        cause += " is a directory";
+    } else {
+        cause += " is not a file";
+    }
+    return platform::RuntimeError{platform::ErrorKind::Open, "HELPTXT", std::string(kHelpFile),
+                                  cause};
+}
+
 bool is_topic_heading(std::string_view line) {
     return !line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '\f';
 }
@@ -281,6 +309,7 @@ int help_topic_context(platform::Runtime& rt, std::string_view title) {
 void HELPTXT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::FileServices files(rt.machine().dos);
+    if (!help_file_name_usable(rt)) return;
     if (!files.exists(kHelpFile)) {
         std::optional<std::string> installed;
         if (!files.exists(kManualFile)) {

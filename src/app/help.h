@@ -9,10 +9,15 @@
 #include <string_view>
 #include <vector>
 
+namespace tessaro::pc {
+class Dos;
+}
+
 namespace tessaro::platform {
 class WorkAreas;
 class FileServices;
 class Runtime;
+struct RuntimeError;
 }  // namespace tessaro::platform
 
 namespace tessaro::ui {
@@ -45,6 +50,11 @@ std::optional<std::string> installed_manual();
 // holds part of the manual. Throws the run time's fault.
 void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
                      std::string_view manual);
+
+// What keeps HELP-M.HP4 in the current directory from being read or built: something of that
+// name that is not a file (a directory, a link to nothing, a device); nullopt when the name is
+// free or a file. Retry is offered: the user may put it right and answer Y.
+std::optional<platform::RuntimeError> help_file_fault(const pc::Dos& dos);
 
 // Topics. A record that starts with a character other than a blank starts a topic; the line
 // (trailing blanks aside), the heading as the manual writes it, is the topic's key.

@@ -420,5 +420,74 @@ TEST_F(HelpTest, TheHelpStartsAtItsTopicWhereverTheListUnderneathWouldResume) {
     EXPECT_EQ(shell_->tk.lib.toolkit, before);
 }
 
+TEST_F(HelpTest, SomethingNotAFileInTheHelpFilesPlaceIsReportedAndNothingIsBuilt) {
+    namespace fs = std::filesystem;
+    const fs::path help = file("HELP-M.HP4");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* cause;
+    } cases[] = {
+        {"a directory", [&] { fs::create_directory(help); }, "HELP-M.HP4 is a directory"},
+        {"a link to nothing", [&] { fs::create_symlink("GONE.DBF", help); },
+         "HELP-M.HP4 is a broken link"},
+        {"a link to a directory",
+         [&] {
+             fs::create_directory(file("sub"));
+             fs::create_directory_symlink("sub", help);
+         },
+         "HELP-M.HP4 is a directory"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(help.c_str(), 0600), 0); }, "HELP-M.HP4 is not a file"},
+    };
+    write_manual(numbered_lines(100));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const fs::file_type type = fs::symlink_status(help).type();
+        std::set<std::string> names_before;
+        for (const auto& e : fs::directory_iterator(dir_)) names_before.insert(e.path().filename());
+        const std::string screen_before = shell_->rt.screen().save();
+        std::string cause;
+        console_.add_gate([&](pc::Machine&) {
+            if (row_text(14, 11, 12) != "Retry? (Y/N)") return false;
+            cause = row_text(12, 11, 11 + static_cast<int>(std::string(c.cause).size()));
+            return true;
+        });
+        key("N");
+        HELPTXT(shell_->tk);
+
+        EXPECT_EQ(cause, std::string("Cause:     ") + c.cause);
+        EXPECT_EQ(shell_->rt.screen().save(), screen_before);  // no help was shown
+        EXPECT_EQ(fs::symlink_status(help).type(), type);
+        std::set<std::string> names_after;
+        for (const auto& e : fs::directory_iterator(dir_)) names_after.insert(e.path().filename());
+        EXPECT_EQ(names_after, names_before);
+        shell_->rt.tables().select(10);
+        EXPECT_FALSE(shell_->rt.tables().used());
+        fs::remove(help);
+        fs::remove(file("sub"));
+    }
+}
+
+TEST_F(HelpTest, PutRightWhileTheErrorWaitsTheHelpIsBuiltOnRetry) {
+    write_manual(numbered_lines(100));
+    std::filesystem::create_directory(file("HELP-M.HP4"));
+    console_.add_gate([&](pc::Machine&) {
+        if (row_text(14, 11, 12) != "Retry? (Y/N)") return false;
+        std::filesystem::remove(file("HELP-M.HP4"));
+        return true;
+    });
+    key("Y");
+    std::string first;
+    console_.add_gate([&](pc::Machine&) {
+        first = row_text(4, 4, 7);
+        return true;
+    });
+    key("Esc");
+    HELPTXT(shell_->tk);
+    EXPECT_EQ(first, "line 64");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file("HELP-M.HP4")));
+}
+
 }  // namespace
 }  // namespace tessaro::app::testing
