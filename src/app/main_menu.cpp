@@ -9,6 +9,7 @@
 #include "app/run_entry.h"
 #include "app/shell.h"
 #include "common/geometry.h"
+#include "common/help_topic.h"
 #include "extlib/background.h"
 #include "extlib/font_set.h"
 #include "extlib/mouse_functions.h"
@@ -143,7 +144,7 @@ std::string disk_figures_row(double size, double space) {
 void build_menu_screen(Shell& shell) {
     platform::Runtime& rt = shell.rt;
     platform::Variables& vars = rt.variables();
-    vars.set("HELPST", 1);
+    common::set_help_topic(rt, kMainMenuTopic);
     vars.set("MOU_LOOP", 1);
     rt.errors().attempt([&] { rt.tables().use("ZEL01"); });
     apply_font(shell);

@@ -5,6 +5,7 @@
 
 #include "app/directory_browser.h"
 #include "app/maintenance.h"
+#include "common/help_topic.h"
 #include "dosutil/dos_menu.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
@@ -23,10 +24,10 @@ namespace {
 constexpr int kEsc = 27;
 
 constexpr std::array<Opener, 4> kOpeners{{
-    {-1, "F2_KEY", 54, 0, false, dosutil::F2_KEY},
-    {-7, "F8_KEY", 106, ui::legend::kMaintenance, false, MAINT},
-    {-8, "F9_KEY", 134, 0, true, D},
-    {-9, "F10_KEY", 152, 0, false, utilities::F10_KEY},
+    {-1, "F2_KEY", "DOS UTILITIES (F2)", 0, false, dosutil::F2_KEY},
+    {-7, "F8_KEY", "PROGRAM-LIST MAINTENANCE (F8)", ui::legend::kMaintenance, false, MAINT},
+    {-8, "F9_KEY", "DIRECTORY BROWSER (F9)", 0, true, D},
+    {-9, "F10_KEY", "UTILITIES MENU (F10)", 0, false, utilities::F10_KEY},
 }};
 
 }  // namespace
@@ -37,7 +38,7 @@ void run_opener(ui::Toolkit& tk, const Opener& opener) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
-    vars.set("HELPST", opener.help_context);
+    common::set_help_topic(rt, opener.help_topic);
     unbind_openers(tk);
     if (opener.legend_mode != 0) vars.set("MOU_LOOP", opener.legend_mode);
     if (!opener.returning_after) vars.set("RETURNING", true);

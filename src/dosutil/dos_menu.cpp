@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/help_topic.h"
 #include "dosutil/directory_tree.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
@@ -35,20 +36,16 @@ namespace {
 constexpr double kMessageSeconds = 0.35;
 constexpr int kFieldWidth = 40;
 
-struct MenuItem {
-    const char* prompt;
-    int help_context;
-};
-constexpr std::array<MenuItem, 10> kItems{{{"1. Format Floppy Disk   ", 57},
-                                           {"2. Check Disk           ", 61},
-                                           {"3. Rename File          ", 66},
-                                           {"4. Copy File            ", 71},
-                                           {"5. Delete File          ", 76},
-                                           {"6. Move File            ", 80},
-                                           {"7. Backup to Floppy Disk", 85},
-                                           {"8. Restore from Floppy  ", 91},
-                                           {"9. DOS Window           ", 97},
-                                           {"0. Tree Directory       ", 101}}};
+constexpr std::array<DosMenuItem, 10> kItems{{{"1. Format Floppy Disk   ", "FORMAT FLOPPY DISK"},
+                                              {"2. Check Disk           ", "CHECK DISK"},
+                                              {"3. Rename File          ", "RENAME FILE"},
+                                              {"4. Copy File            ", "COPY FILE"},
+                                              {"5. Delete File          ", "DELETE FILE"},
+                                              {"6. Move File            ", "MOVE FILE"},
+                                              {"7. Backup to Floppy Disk", "BACKUP TO FLOPPY DISK"},
+                                              {"8. Restore from Floppy  ", "RESTORE FROM FLOPPY"},
+                                              {"9. DOS Window           ", "DOS WINDOW"},
+                                              {"0. Tree Directory       ", "TREE DIRECTORY"}}};
 
 // A message in its own window for 0.35 seconds or until a key (consumed).
 void flash(ui::Toolkit& tk, int top, int left, int bottom, int right, int col, const std::string& text) {
@@ -206,9 +203,10 @@ void tree_directory(ui::Toolkit& tk) {
 
 }  // namespace
 
+std::span<const DosMenuItem> dos_menu_items() { return kItems; }
+
 void F2_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    platform::Variables& vars = rt.variables();
     ui::framed_window(tk, 1, 1, 12, 26);
     std::vector<int> rows, cols;
     std::vector<std::string> prompts;
@@ -224,7 +222,7 @@ void F2_KEY(ui::Toolkit& tk) {
         ui::use_colour_variable(tk, "SCREEN");
         return;
     }
-    vars.set("HELPST", kItems[static_cast<std::size_t>(choice - 1)].help_context);
+    common::set_help_topic(rt, kItems[static_cast<std::size_t>(choice - 1)].help_topic);
     switch (choice) {
         case 1: format_floppy(tk); break;
         case 2: check_disk(tk); break;

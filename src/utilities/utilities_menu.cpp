@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/help_topic.h"
 #include "extlib/mouse_functions.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -53,21 +54,21 @@ void phone_directory(ui::Toolkit& tk) {
 }
 
 constexpr std::array<UtilityItem, 15> kItems{{
-    {"1. Color Parameters", 155, COLOR, true},
-    {"2. Notepad", 207, notepad, false},
-    {"3. Re-Boot Computer", 224, reboot_window, false},
-    {"4. Set DOS Time", 230, time_and_date_window, false},
-    {"5. Memory Status", 233, memory_report, false},
-    {"6. Calculator", 239, calculator, false},
-    {"7. Calendar", 246, calendar, false},
-    {"8. Word Processor", 255, word_processor, false},
-    {"9. Phone Directory", 272, phone_directory, true},
-    {"0. Park Disk Heads", 292, park_window, false},
-    {"B. Background", 296, background_window, true},
-    {"S. Screen Saver(Alt+V)", 300, saver_delay_window, true},
-    {"V. Video Type Settings", 304, video_type, true},
-    {"M. Phone/Modem Setup", 308, modem_setup, true},
-    {"E. Extended Memory", 312, extended_memory_question, false},
+    {"1. Color Parameters", "COLOR PARAMETERS", COLOR, true},
+    {"2. Notepad", "NOTEPAD", notepad, false},
+    {"3. Re-Boot Computer", "RE-BOOT COMPUTER", reboot_window, false},
+    {"4. Set DOS Time", "SET DOS TIME AND DATE", time_and_date_window, false},
+    {"5. Memory Status", "MEMORY STATUS", memory_report, false},
+    {"6. Calculator", "CALCULATOR", calculator, false},
+    {"7. Calendar", "CALENDAR", calendar, false},
+    {"8. Word Processor", "WORD PROCESSOR", word_processor, false},
+    {"9. Phone Directory", "PHONE DIRECTORY", phone_directory, true},
+    {"0. Park Disk Heads", "PARK DISK HEADS", park_window, false},
+    {"B. Background", "BACKGROUND", background_window, true},
+    {"S. Screen Saver(Alt+V)", "SCREEN SAVER", saver_delay_window, true},
+    {"V. Video Type Settings", "VIDEO TYPE SETTINGS", video_type, true},
+    {"M. Phone/Modem Setup", "PHONE/MODEM SETUP", modem_setup, true},
+    {"E. Extended Memory", "EXTENDED MEMORY", extended_memory_question, false},
 }};
 
 }  // namespace
@@ -91,7 +92,7 @@ void F10_KEY(ui::Toolkit& tk) {
     extlib::M_CSROFF(tk.lib);
     if (choice >= 1 && choice <= static_cast<int>(kItems.size())) {
         const UtilityItem& item = kItems[static_cast<std::size_t>(choice - 1)];
-        rt.variables().set("HELPST", item.help_context);
+        common::set_help_topic(rt, item.help_topic);
         item.run(tk);
         if (item.leaves_directly) return;
     }

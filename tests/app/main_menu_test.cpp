@@ -41,6 +41,7 @@ protected:
 };
 
 TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
+    write_topic_manual({"HELP", "MAIN MENU"});  // the menu's topic is not the first record here
     start();
     bool bound_while_browsing = false;
     define("F8_KEY", [&] {
@@ -54,7 +55,7 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
     EXPECT_TRUE(bound_while_browsing);
     EXPECT_FALSE(vars().get_logical("RETURNING"));
     EXPECT_FALSE(keyboard().bound(-7));  // bound only while the browser runs
-    EXPECT_EQ(vars().get_number("HELPST"), 1);
+    EXPECT_EQ(help_record(vars().get_number("HELPST")), "MAIN MENU");
     EXPECT_EQ(vars().get_number("MOU_LOOP"), 1);
     EXPECT_EQ(row_text(8, 16, 19), "Quorvik Version 4.0");
 }

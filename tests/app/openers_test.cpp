@@ -56,6 +56,9 @@ TEST_F(OpenerTest, EveryOpenerDoesTheSameStepsAroundItsScreen) {
                           {"F8_KEY", 17, "F8=Maintenance", true},
                           {"F9_KEY", 33, "F9=Directory", false},
                           {"F10_KEY", 47, "F10=Utility", true}};
+    // The topics, in an order of their own, where no other manual has them.
+    write_topic_manual({"UTILITIES MENU (F10)", "DIRECTORY BROWSER (F9)",
+                        "PROGRAM-LIST MAINTENANCE (F8)", "DOS UTILITIES (F2)"});
     platform::Variables& vars = shell_->rt.variables();
     platform::Keyboard& kb = shell_->rt.keyboard();
     for (const Case& c : cases) {
@@ -76,7 +79,7 @@ TEST_F(OpenerTest, EveryOpenerDoesTheSameStepsAroundItsScreen) {
         } catch (const std::runtime_error&) {
             EXPECT_TRUE(c.throws);
         }
-        EXPECT_EQ(seen.help, row->help_context);
+        EXPECT_EQ(help_record(seen.help), row->help_topic);
         EXPECT_EQ(seen.legend, row->legend_mode ? row->legend_mode : 1);
         EXPECT_EQ(seen.returning, !row->returning_after);
         EXPECT_FALSE(seen.keys_bound);

@@ -2,8 +2,11 @@
 // every item leaves, and items whose procedures are not there.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
+#include "common/help_topic.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/procedures.h"
@@ -24,6 +27,21 @@ struct Seen {
 
 class UtilitiesMenuTest : public UtilitiesTest {
 protected:
+    // The help's topic lookup, standing in for the help screen's: every title asked for gets
+    // a record of its own.
+    UtilitiesMenuTest() {
+        runtime_->procedures().define(
+            common::kHelpTopicProcedure, [this](std::span<const platform::Value> args) {
+                topics_.push_back(args.empty() ? std::string() : args[0].str());
+                return platform::Value(static_cast<double>(topics_.size()));
+            });
+    }
+    // The topic a help context was looked up for.
+    std::string topic(double context) const {
+        return context >= 1 && context <= static_cast<double>(topics_.size())
+                   ? topics_[static_cast<std::size_t>(context) - 1]
+                   : std::string();
+    }
     void define(const std::string& name) {
         runtime_->procedures().define(name, [this, name](std::span<const platform::Value>) {
             seen.procedure = name;
@@ -40,6 +58,7 @@ protected:
     void menu() { F10_KEY(*tk_); }
     std::string colour() const { return runtime_->screen().colour_string(); }
     Seen seen;
+    std::vector<std::string> topics_;
 };
 
 TEST_F(UtilitiesMenuTest, ShowsItsFifteenItemsInItsWindow) {
@@ -61,18 +80,18 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
     const struct {
         const char* key;
         const char* procedure;
-        double help;
+        const char* topic;
         bool edit, cursor;
         double legend;
         bool alt_d, leaves_directly;
     } cases[] = {
-        {"2", "ME", 207, false, true, 1, false, false},
-        {"6", "CALC", 239, false, false, 1, false, false},
-        {"7", "CALENDAR", 246, false, false, 1, false, false},
-        {"8", "ME", 255, true, true, 1, false, false},
-        {"9", "PHONE", 272, false, false, 3, true, true},
-        {"v", "FONT", 304, false, false, 1, false, true},
-        {"m", "PHONE_SE", 308, false, false, 1, false, true},
+        {"2", "ME", "NOTEPAD", false, true, 1, false, false},
+        {"6", "CALC", "CALCULATOR", false, false, 1, false, false},
+        {"7", "CALENDAR", "CALENDAR", false, false, 1, false, false},
+        {"8", "ME", "WORD PROCESSOR", true, true, 1, false, false},
+        {"9", "PHONE", "PHONE DIRECTORY", false, false, 3, true, true},
+        {"v", "FONT", "VIDEO TYPE SETTINGS", false, false, 1, false, true},
+        {"m", "PHONE_SE", "PHONE/MODEM SETUP", false, false, 1, false, true},
     };
     for (const char* name : {"ME", "CALC", "CALENDAR", "PHONE", "FONT", "PHONE_SE"}) define(name);
     vars().set("MOU_LOOP", 1);
@@ -83,7 +102,7 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
         key(c.key);
         menu();
         EXPECT_EQ(seen.procedure, c.procedure);
-        EXPECT_EQ(seen.help, c.help);
+        EXPECT_EQ(topic(seen.help), c.topic);
         EXPECT_EQ(seen.edit, c.edit);
         EXPECT_EQ(seen.cursor, c.cursor);
         EXPECT_EQ(seen.legend, c.legend);
@@ -113,11 +132,11 @@ TEST_F(UtilitiesMenuTest, AnItemWhoseProcedureIsMissingDoesNothing) {
 
 TEST_F(UtilitiesMenuTest, EscLeavesThroughTheCommonEnd) {
     runtime_->screen().set_colour_string("gr/bg");
-    vars().set("HELPST", 152);
+    common::set_help_topic(*runtime_, "UTILITIES MENU (F10)");
     key("Esc");
     menu();
     EXPECT_EQ(colour().substr(0, 5), "GR+/B");  // SCREEN: 6+/1
-    EXPECT_EQ(vars().get_number("HELPST"), 152);
+    EXPECT_EQ(topic(vars().get_number("HELPST")), "UTILITIES MENU (F10)");
     EXPECT_EQ(runtime_->keyboard().pending(), 0u);
 }
 
@@ -128,7 +147,7 @@ TEST_F(UtilitiesMenuTest, ALowerCaseLetterChoosesItsItemAtOnce) {
     key("Esc");
     menu();
     EXPECT_EQ(first_pattern, "1.  \xB0\xB0\xB0 ");
-    EXPECT_EQ(vars().get_number("HELPST"), 296);
+    EXPECT_EQ(topic(vars().get_number("HELPST")), "BACKGROUND");
 }
 
 }  // namespace
