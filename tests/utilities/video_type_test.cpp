@@ -5,7 +5,6 @@
 #include <optional>
 #include <sstream>
 
-#include "app_fixture.h"
 #include "extlib/font_set.h"
 #include "extlib/fonts/glyph_tables.h"
 #include "platform/lang/procedures.h"
@@ -13,13 +12,16 @@
 #include "platform/tables/mem_file.h"
 #include "utilities/procedures.h"
 #include "utilities/video_type.h"
+#include "utilities_fixture.h"
 
-namespace tessaro::app::testing {
+namespace tessaro::utilities::testing {
 namespace {
 
-class VideoTypeTest : public AppTest {
+class VideoTypeTest : public UtilitiesTest {
 protected:
-    VideoTypeTest() { shell_->rt.variables().set("MX_1", 1); }
+    VideoTypeTest() { runtime_->variables().set("MX_1", 1); }
+
+    std::filesystem::path file(const std::string& name) const { return dir_ / name; }
 
     // MX_1 as FONT.MEM holds it; nothing when there is no file.
     std::optional<double> saved_choice() const {
@@ -52,7 +54,7 @@ TEST_F(VideoTypeTest, ShowsTwoColumnsOfItemsInASingleFrameOverAShadowedWindow) {
         right_bottom = row_text(15, 35, 20);
     });
     key("Esc");
-    utilities::FONT(shell_->tk);
+    utilities::FONT(*tk_);
     EXPECT_EQ(left_top, "1. 80X25 CGA/EGA/VGA");
     EXPECT_EQ(right_bottom, "X. Exit             ");
     EXPECT_EQ(row_text(15, 11, 20), "I. Legend           ");
@@ -68,18 +70,18 @@ TEST_F(VideoTypeTest, EscExitAndTheSideKeysChangeNothing) {
                                                  {"Down", "Down", "Esc"}};
     for (const auto& keys_pressed : ways_out) {
         save_choice(2);
-        shell_->rt.variables().set("MX_1", 2);
-        extlib::FONT_SET(shell_->lib);
+        runtime_->variables().set("MX_1", 2);
+        extlib::FONT_SET(*lib_);
         ASSERT_EQ(machine_->video.rows(), 43);
         keys(keys_pressed);
-        utilities::FONT(shell_->tk);
+        utilities::FONT(*tk_);
         EXPECT_EQ(saved_choice(), 2) << keys_pressed.front();
         EXPECT_EQ(machine_->video.rows(), 43) << keys_pressed.front();
-        EXPECT_EQ(shell_->rt.variables().get_number("VMODE"), 2) << keys_pressed.front();
+        EXPECT_EQ(runtime_->variables().get_number("VMODE"), 2) << keys_pressed.front();
     }
     std::filesystem::remove(file("FONT.MEM"));
     key("Esc");
-    utilities::FONT(shell_->tk);
+    utilities::FONT(*tk_);
     EXPECT_FALSE(std::filesystem::exists(file("FONT.MEM")));
 }
 
@@ -99,9 +101,9 @@ TEST_F(VideoTypeTest, EachKindOfChoiceIsAppliedAndSaved) {
     };
     for (const Case& c : cases) {
         keys(c.keys);
-        utilities::FONT(shell_->tk);
+        utilities::FONT(*tk_);
         EXPECT_EQ(saved_choice(), c.choice) << c.keys.front();
-        EXPECT_EQ(shell_->rt.variables().get_number("MX_1"), c.choice) << c.keys.front();
+        EXPECT_EQ(runtime_->variables().get_number("MX_1"), c.choice) << c.keys.front();
         EXPECT_EQ(machine_->video.rows(), c.rows) << c.keys.front();
         EXPECT_EQ(machine_->video.char_height(), c.char_height) << c.keys.front();
         if (c.choice >= 4 && c.choice <= 22) {
@@ -116,12 +118,12 @@ TEST_F(VideoTypeTest, EachKindOfChoiceIsAppliedAndSaved) {
 }
 
 TEST_F(VideoTypeTest, OtherScreensReachItByItsName) {
-    utilities::define_procedures(shell_->tk);
+    utilities::define_procedures(*tk_);
     key("3");
-    shell_->rt.procedures().call("FONT", {});
+    runtime_->procedures().call("FONT", {});
     EXPECT_EQ(saved_choice(), 3);
     EXPECT_EQ(machine_->video.rows(), 50);
 }
 
 }  // namespace
-}  // namespace tessaro::app::testing
+}  // namespace tessaro::utilities::testing

@@ -11,9 +11,9 @@
 #include "platform/editor/text_buffer.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
-#include "toolkit_harness.h"
+#include "platform/runtime_bench.h"
 
-namespace tessaro::ui {
+namespace tessaro::platform {
 namespace {
 
 using platform::EditEnd;
@@ -38,7 +38,7 @@ std::string right_trimmed(std::string s) {
     return s;
 }
 
-class TextEditorTest : public testing::ToolkitTest {
+class TextEditorTest : public testing::RuntimeTest {
 protected:
     EditEnd edit(TextBuffer& text, TextEditorOptions o = notepad_window()) {
         editor_ = std::make_unique<TextEditor>(*runtime_, text, o);
@@ -335,4 +335,4 @@ TEST_F(TextEditorTest, MemoeditGivesBackTheTextAsItWasAfterAbandoning) {
 }
 
 }  // namespace
-}  // namespace tessaro::ui
+}  // namespace tessaro::platform
