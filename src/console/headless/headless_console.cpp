@@ -173,11 +173,11 @@ private:
                 cmd = script_->next();
             } catch (const ScriptError& e) {
                 err_ << "tessaro: " << e.message << "\n";
-                throw pc::PowerOff{2};
+                power_off(machine, 2);
             }
             if (!cmd) {
                 out_.flush();
-                throw pc::PowerOff{0};
+                power_off(machine, 0);
             }
             if (!cmd->input()) {
                 run_output(machine, *cmd);
@@ -265,6 +265,11 @@ private:
         held_ = 0;
     }
 
+    // The run ends here, with the screen as `screen` would print it now.
+    [[noreturn]] static void power_off(const pc::Machine& machine, int status) {
+        throw pc::PowerOff{status, screen_text(machine.video)};
+    }
+
     void run_output(pc::Machine& machine, const ScriptCommand& c) {
         using K = ScriptCommand::Kind;
         const pc::VideoAdapter& video = machine.video;
@@ -282,7 +287,7 @@ private:
                     out_.flush();
                     err_ << "tessaro: script line " << c.line << ": expect failed at row "
                          << c.row << ": the screen has " << video.rows() << " rows\n";
-                    throw pc::PowerOff{3};
+                    power_off(machine, 3);
                 }
                 std::string wanted, found;
                 bool same = true;
@@ -299,7 +304,7 @@ private:
                     err_ << "tessaro: script line " << c.line << ": expect failed at row "
                          << c.row << ", column " << c.col << ": wanted \"" << wanted
                          << "\", found \"" << found << "\"\n";
-                    throw pc::PowerOff{3};
+                    power_off(machine, 3);
                 }
                 break;
             }
