@@ -27,14 +27,17 @@ using test_support::PtyProgram;
 [[noreturn]] void run_machine(int report) {
     pc::Machine m(pc::make_host_time(), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
     std::string error;
+    // Only the console's making counts: what came before (the machine, the program's own
+    // pages read in under load) is no wait for the terminal.
+    struct rusage before {}, after {};
+    ::getrusage(RUSAGE_SELF, &before);
     auto con = make_terminal_console(m, &error);
+    ::getrusage(RUSAGE_SELF, &after);
     if (!con) {
         dprintf(report, "error %s\n", error.c_str());
         ::_exit(2);
     }
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    dprintf(report, "slept %ld\n", usage.ru_nvcsw);
+    dprintf(report, "slept %ld\n", after.ru_nvcsw - before.ru_nvcsw);
     m.attach(con.get());
     m.mouse.reset();
     m.mouse.show();
