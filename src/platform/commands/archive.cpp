@@ -860,12 +860,11 @@ public:
         const std::vector<std::string> dirs(steps.begin(), steps.end() - 1);
         const std::string& name = steps.back();
         const std::string shown = shown_path(dirs, name);
+        if (archive_entry_hardlink(entry)) return refuse(shown, "a hard link to another member");
         const bool is_link = archive_entry_filetype(entry) == AE_IFLNK;
         const char* target = is_link ? archive_entry_symlink(entry) : nullptr;
         if (is_link && (!target || !link_stays_inside(target, dirs.size(), roots_)))
             return refuse(shown, "the link points outside the drive");
-        if (!is_link && archive_entry_hardlink(entry))
-            return refuse(shown, "a hard link to another member");
 
         std::string why;
         int err = 0;
@@ -1344,7 +1343,7 @@ BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltIn
             ++restore.outcome.failed;
             continue;
         }
-        if (type != AE_IFREG && type != AE_IFLNK) {
+        if (type != AE_IFREG && type != AE_IFLNK && !archive_entry_hardlink(entry)) {
             console.write(shown_name(name) + "  skipped: not a file or a link" + kEol);
             ++restore.outcome.failed;
             continue;
