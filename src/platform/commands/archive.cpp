@@ -808,6 +808,7 @@ struct TargetDir {
     std::string name;  // as the host spells it
     TargetDir* parent = nullptr;
     int fd = -1;
+    dev_t dev = 0;
     bool listed = false;
     std::unordered_map<std::string, std::string> names;     // folded -> the name (first in byte order)
     std::unordered_map<std::string, std::string> spelt;     // a member's step -> the subdirectory's name
@@ -925,6 +926,39 @@ private:
     static constexpr std::size_t kPendingFiles = 128;
     static constexpr std::uint64_t kPendingBytes = 64ull << 20;
 
+    // How a file written without a name gets one: linkat on the descriptor itself, or through
+    // its /proc name where the kernel allows the first only to privileged callers.
+    enum class LinkMethod { Unknown, None, EmptyPath, ProcName };
+
+    static bool give_name(int fd, LinkMethod method, int dir, const std::string& name) {
+        if (method == LinkMethod::EmptyPath) return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0;
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        return ::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // Tried once for each file system, on a file of no size under a temporary name that goes
+    // again at once.
+    LinkMethod link_method(TargetDir& dir) {
+        LinkMethod& m = link_methods_[dir.dev];
+        if (m != LinkMethod::Unknown) return m;
+        m = LinkMethod::None;
+        const int fd = ::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) return m;
+        const std::string probe = std::string(kRestoreTemporary) + random_suffix();
+        for (LinkMethod tried : {LinkMethod::EmptyPath, LinkMethod::ProcName}) {
+            before_disk_change();
+            if (give_name(fd, tried, dir.fd, probe)) {
+                before_disk_change();
+                ::unlinkat(dir.fd, probe.c_str(), 0);
+                m = tried;
+                break;
+            }
+        }
+        ::close(fd);
+        return m;
+    }
+
     bool refuse(const std::string& shown, const std::string& why) {
         console_.write(shown + "  not restored: " + why + kEol);
         ++outcome.failed;
@@ -935,9 +969,12 @@ private:
     // its names are read, and what a killed RESTORE left in it is removed.
     void entered(TargetDir& d) {
         struct stat st {};
-        if (::fstat(d.fd, &st) == 0 && !devices_.count(st.st_dev)) {
-            const int keep = ::dup(d.fd);
-            if (keep >= 0) devices_.emplace(st.st_dev, keep);
+        if (::fstat(d.fd, &st) == 0) {
+            d.dev = st.st_dev;
+            if (!devices_.count(st.st_dev)) {
+                const int keep = ::dup(d.fd);
+                if (keep >= 0) devices_.emplace(st.st_dev, keep);
+            }
         }
         if (d.listed) return;
         d.listed = true;
@@ -952,17 +989,19 @@ private:
     }
 
     // The name in `d` that `step` stands for: itself when it is there, else the one that is the
-    // same without regard to case.
+    // same without regard to case. The names read when the directory was entered (and those
+    // made since) say whether anything of the name can be there at all; a name that another
+    // program makes meanwhile is not replaced unasked, as new files never replace anything.
     static Found find(TargetDir& d, const std::string& step) {
         Found f{step, std::nullopt};
+        const auto it = d.names.find(folded(step));
+        if (it == d.names.end()) return f;
         struct stat st {};
         if (::fstatat(d.fd, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             f.st = st;
             return f;
         }
-        const auto it = d.names.find(folded(step));
-        if (it != d.names.end() && it->second != step &&
-            ::fstatat(d.fd, it->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (it->second != step && ::fstatat(d.fd, it->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             f.name = it->second;
             f.st = st;
         }
@@ -1038,19 +1077,28 @@ private:
         const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
         const bool name_first = size >= kShowPercentFrom;
         if (name_first) console_.write(shown);
+        // A new file is written without a name and given its own once whole, so a kill leaves
+        // nothing behind; a replacement (or a new file where the file system cannot do that)
+        // is written under a temporary name.
+        const LinkMethod method = there.st ? LinkMethod::None : link_method(dir);
         std::string temp;
         int fd = -1;
-        for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-            temp = std::string(kRestoreTemporary) + random_suffix();
-            before_disk_change();
-            fd = ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST) break;
+        if (method != LinkMethod::None) {
+            fd = ::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        } else {
+            for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+                temp = std::string(kRestoreTemporary) + random_suffix();
+                before_disk_change();
+                fd = ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd < 0 && errno != EEXIST) break;
+            }
+            // Held until the file has its place, so that another copy's clean-up leaves it alone.
+            if (fd >= 0) take_lock(fd, LockRegion::InUse, LockMode::Exclusive, false);
         }
         if (fd < 0) return fail(shown, errno, name_first);
-        // Held until the file has its place, so that another copy's clean-up leaves it alone.
-        take_lock(fd, LockRegion::InUse, LockMode::Exclusive, false);
         auto discard = [&] {
             ::close(fd);
+            if (temp.empty()) return;
             before_disk_change();
             ::unlinkat(dir.fd, temp.c_str(), 0);
         };
@@ -1104,10 +1152,18 @@ private:
             pending_.push_back({dir_fd, fd, temp, there.name, shown, st.st_dev, done});
             pending_names_.insert({&dir, there.name});
             pending_bytes_ += done;
+        } else if (method != LinkMethod::None) {
+            before_disk_change();
+            const bool linked = give_name(fd, method, dir.fd, there.name);
+            const int e = errno;
+            ::close(fd);
+            if (!linked) return fail(shown, e, name_first);
+            dir.add_name(there.name);
         } else {
             ::close(fd);
             before_disk_change();
-            if (::renameat(dir.fd, temp.c_str(), dir.fd, there.name.c_str()) != 0) {
+            if (::renameat2(dir.fd, temp.c_str(), dir.fd, there.name.c_str(), RENAME_NOREPLACE) != 0 &&
+                (errno != EINVAL || ::renameat(dir.fd, temp.c_str(), dir.fd, there.name.c_str()) != 0)) {
                 const int e = errno;
                 before_disk_change();
                 ::unlinkat(dir.fd, temp.c_str(), 0);
@@ -1213,6 +1269,7 @@ private:
     TargetDir root_;
     std::vector<TargetDir*> chain_;   // the directories open now, from the root down
     std::map<dev_t, int> devices_;    // a directory open on each file system written to
+    std::map<dev_t, LinkMethod> link_methods_;
     std::vector<Pending> pending_;
     std::set<std::pair<const TargetDir*, std::string>> pending_names_;
     std::uint64_t pending_bytes_ = 0;
