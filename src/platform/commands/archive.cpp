@@ -25,6 +25,7 @@
 #include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -801,13 +802,25 @@ bool link_stays_inside(std::string_view target, std::size_t depth, const std::ve
     return false;
 }
 
+// An open directory, closed when the last of those who write into it lets go.
+struct DirHandle {
+    explicit DirHandle(int f) : fd(f) {}
+    ~DirHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    int fd;
+};
+
 // A directory of the target drive as RESTORE knows it: opened (while on the way to the
 // member at hand) from the one above it without following a link, and its names read once,
 // when first opened, for matching names without regard to case.
 struct TargetDir {
     std::string name;  // as the host spells it
     TargetDir* parent = nullptr;
-    int fd = -1;
+    std::shared_ptr<DirHandle> handle;  // while open
+    int fd = -1;                        // handle's, or -1
     dev_t dev = 0;
     bool listed = false;
     std::unordered_map<std::string, std::string> names;     // folded -> the name (first in byte order)
@@ -844,13 +857,18 @@ public:
         char real[PATH_MAX];
         if (::realpath(root.c_str(), real) && root != real) roots_.emplace_back(real);
         root_.fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (root_.fd >= 0) entered(root_);
+        if (root_.fd >= 0) {
+            root_.handle = std::make_shared<DirHandle>(root_.fd);
+            entered(root_);
+        }
+        // Each gathered replacement holds its file open; they stay well within the process's
+        // allowance of open files.
+        struct rlimit files {};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+            pending_files_ = std::clamp<std::size_t>(files.rlim_cur / 2, 16, kPendingFiles);
     }
     ~Restore() {
         discard_pending();
-        for (TargetDir* d : chain_)
-            if (d != &root_ && d->fd >= 0) ::close(d->fd);
-        if (root_.fd >= 0) ::close(root_.fd);
         for (const auto& [dev, fd] : devices_) ::close(fd);
     }
 
@@ -916,14 +934,14 @@ private:
     // A replacement written whole and waiting for its data to reach the disk before it takes
     // the old file's place. Its file stays open (and locked) until then.
     struct Pending {
-        int dir_fd;
+        std::shared_ptr<DirHandle> dir;
         int fd;
         std::string temp, name, shown;
         dev_t dev;
         std::uint64_t bytes;
     };
     // Gathered replacements are put in place at least this often.
-    static constexpr std::size_t kPendingFiles = 128;
+    static constexpr std::size_t kPendingFiles = 1024;
     static constexpr std::uint64_t kPendingBytes = 64ull << 20;
 
     // How a file written without a name gets one: linkat on the descriptor itself, or through
@@ -1047,6 +1065,7 @@ private:
             }
             if (child->fd < 0) {
                 child->fd = ::openat(d->fd, child->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child->fd >= 0) child->handle = std::make_shared<DirHandle>(child->fd);
                 if (child->fd < 0) {
                     err = errno;
                     struct stat st {};
@@ -1065,8 +1084,8 @@ private:
             result = child;
         }
         for (TargetDir* old : chain_)
-            if (std::find(chain.begin(), chain.end(), old) == chain.end() && old->fd >= 0 && old != &root_) {
-                ::close(old->fd);
+            if (std::find(chain.begin(), chain.end(), old) == chain.end() && old != &root_) {
+                old->handle.reset();
                 old->fd = -1;
             }
         chain_ = std::move(chain);
@@ -1148,8 +1167,7 @@ private:
             // An older file is there: it gives way only to data already on disk.
             struct stat st {};
             ::fstat(fd, &st);
-            const int dir_fd = ::dup(dir.fd);
-            pending_.push_back({dir_fd, fd, temp, there.name, shown, st.st_dev, done});
+            pending_.push_back({dir.handle, fd, temp, there.name, shown, st.st_dev, done});
             pending_names_.insert({&dir, there.name});
             pending_bytes_ += done;
         } else if (method != LinkMethod::None) {
@@ -1174,7 +1192,7 @@ private:
         console_.write((name_first ? std::string() : shown) + kEol);
         ++outcome.files;
         outcome.bytes += done;
-        if (pending_.size() >= kPendingFiles || pending_bytes_ >= kPendingBytes) flush();
+        if (pending_.size() >= pending_files_ || pending_bytes_ >= kPendingBytes) flush();
         return true;
     }
 
@@ -1216,18 +1234,17 @@ private:
             int e = flush_error;
             if (!e) {
                 before_disk_change();
-                if (::renameat(p.dir_fd, p.temp.c_str(), p.dir_fd, p.name.c_str()) != 0) e = errno;
+                if (::renameat(p.dir->fd, p.temp.c_str(), p.dir->fd, p.name.c_str()) != 0) e = errno;
             }
             if (e) {
                 before_disk_change();
-                ::unlinkat(p.dir_fd, p.temp.c_str(), 0);
+                ::unlinkat(p.dir->fd, p.temp.c_str(), 0);
                 console_.write(p.shown + "  cannot be restored: " + host_error(e) + kEol);
                 --outcome.files;
                 outcome.bytes -= p.bytes;
                 ++outcome.failed;
             }
             ::close(p.fd);
-            ::close(p.dir_fd);
         }
         pending_.clear();
         pending_names_.clear();
@@ -1237,9 +1254,8 @@ private:
     // Leaves the old files where the run ends before their replacements could be flushed.
     void discard_pending() {
         for (const auto& p : pending_) {
-            ::unlinkat(p.dir_fd, p.temp.c_str(), 0);
+            ::unlinkat(p.dir->fd, p.temp.c_str(), 0);
             ::close(p.fd);
-            ::close(p.dir_fd);
         }
         pending_.clear();
         pending_names_.clear();
@@ -1273,6 +1289,7 @@ private:
     std::vector<Pending> pending_;
     std::set<std::pair<const TargetDir*, std::string>> pending_names_;
     std::uint64_t pending_bytes_ = 0;
+    std::size_t pending_files_ = kPendingFiles;
     std::string buf_;
 };
 
