@@ -12,10 +12,11 @@
 // - RESTORE never follows a symbolic link on the way to what it writes: every directory is
 //   opened from the one above it without following links, starting at the target drive's root,
 //   so a link in the tree (one already there, or one the archive itself made) cannot lead a
-//   member out of the drive. Each file is written to a temporary name in its directory and
-//   renamed into place; a file that replaces an older one is renamed only once its data is on
-//   disk (the replacements are gathered and the file system flushed once for all of them), and
-//   the whole target is flushed before the run says it is done. A file newer than the archived
+//   member out of the drive. A new file is written without a name and linked into its
+//   directory once whole; a file that replaces an older one is written under a temporary name
+//   and renamed over it only once its data is on disk (the replacements are gathered and the
+//   file system flushed once for all of them), and the whole target is flushed before the run
+//   says it is done. No directory is read more than once. A file newer than the archived
 //   copy is replaced only when the user says so. Member names are checked before anything is
 //   written: plain files and symbolic links (whose target stays inside the drive) on relative
 //   paths with no "." or ".." step.
