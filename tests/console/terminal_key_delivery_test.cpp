@@ -19,9 +19,7 @@ struct Delivered {
 struct Fixture {
     pc::BiosKeyboard keyboard;
     std::vector<Delivered> got;
-    KeyDelivery keys{keyboard, [this](std::uint16_t w, bool) {
-                         got.push_back({w, keyboard.shift_state()});
-                     }};
+    KeyDelivery keys{keyboard, [this](std::uint16_t w) { got.push_back({w, keyboard.shift_state()}); }};
 };
 
 KeyInput legacy(Key k, std::uint8_t m = 0) {

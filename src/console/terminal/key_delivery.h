@@ -21,8 +21,8 @@ class KeyDelivery {
   public:
     static constexpr std::int64_t kHoldMicros = 250'000;
 
-    // Hands a key word on; `pasted` for a key typed by a bracketed paste.
-    using PressKey = std::function<void(std::uint16_t word, bool pasted)>;
+    // Hands a key word on (typed or pasted alike: the machine holds what the buffer cannot).
+    using PressKey = std::function<void(std::uint16_t word)>;
     KeyDelivery(pc::BiosKeyboard& keyboard, PressKey press)
         : keyboard_(keyboard), press_(std::move(press)) {}
 

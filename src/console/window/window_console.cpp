@@ -626,7 +626,8 @@ private:
         }
     }
 
-    // A keystroke into the BIOS buffer, as the keyboard interrupt takes it.
+    // A keystroke into the BIOS buffer, as the keyboard interrupt takes it (held in the
+    // machine's host queue while the buffer is full).
     void strike(std::uint16_t word) { machine_.strike_key(word); }
 
     std::uint8_t state() const { return machine_.keyboard.shift_state(); }
