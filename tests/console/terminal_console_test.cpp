@@ -257,8 +257,8 @@ TEST(TerminalConsole, ThePointerWaitsForTheMouseAndHidesWithoutTheFocus) {
 
 // Keys typed faster than the system takes them (a paste the terminal does not bracket, a fast
 // link, a tool that types) wait for the BIOS buffer and arrive whole, as a bracketed paste
-// does.
-TEST(TerminalConsole, ABurstOfKeysArrivesWhole) {
+// does; a character no PC key types is refused with the bell.
+TEST(TerminalConsole, ABurstOfKeysArrivesWholeAndAnUntypableCharacterBeeps) {
     PtyMachine t;
     ASSERT_TRUE(t.reported("ready"));
     auto count = [&](const std::string& what) {
@@ -273,6 +273,12 @@ TEST(TerminalConsole, ABurstOfKeysArrivesWhole) {
     t.send("\x1b[200~" + std::string(40, 'b') + "\x1b[201~");
     EXPECT_TRUE(t.wait_for([&] { return count("key 3062") == 40; })) << t.reports();
     EXPECT_EQ(t.output().find('\a'), std::string::npos) << "nothing was refused";
+    const std::size_t mark = t.output().size();
+    t.send("x\xE2\x82\xACy");  // x, the euro sign, y
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find('\a', mark) != std::string::npos; }))
+        << "the euro sign beeps";
+    EXPECT_TRUE(t.reported("key 2D78 20"));
+    EXPECT_TRUE(t.reported("key 1579 20"));
     int status = t.end();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

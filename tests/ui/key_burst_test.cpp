@@ -25,7 +25,8 @@ protected:
     void from_terminal(std::vector<std::string> reads) {
         step([reads](pc::Machine& m) {
             term::InputDecoder decoder;
-            term::KeyDelivery delivery(m.keyboard, [&m](std::uint16_t w) { m.strike_key(w); });
+            term::KeyDelivery delivery(
+                m.keyboard, [&m](std::uint16_t w) { m.strike_key(w); }, [&m] { m.refuse_key(); });
             std::vector<term::InputEvent> events;
             for (const std::string& r : reads) decoder.feed(r, events);
             for (const term::InputEvent& e : events)
@@ -63,6 +64,8 @@ TEST_F(KeyBurstTest, ABurstOfTypedKeysReachesAFieldWhole) {
         {"in one read", {text + "\r"}, text, 0},
         {"byte by byte", byte_by_byte(text + "\r"), text, 0},
         {"as a bracketed paste", {"\x1b[200~" + text + "\x1b[201~\r"}, text, 0},
+        {"with a character no key types", {"Pasted \xE2\x82\xAC description\r"},
+         "Pasted  description", 1},
     };
     for (const Case& c : cases) {
         from_terminal(c.reads);

@@ -47,7 +47,8 @@ class TerminalConsole final : public pc::Console {
         : tty_(std::move(tty)),
           display_([this](std::string_view bytes) { tty_->write_all(bytes); }),
           // Typed and pasted keys alike wait in the machine's host queue for the buffer.
-          keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.strike_key(w); }),
+          keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.strike_key(w); },
+                [&machine] { machine.refuse_key(); }),
           sound_(pc::sound_enabled_by_environment()) {
         start(machine);
     }
