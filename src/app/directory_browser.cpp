@@ -30,7 +30,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kF3 = -2, kF5 = -4;
 constexpr int kListSlot = 5, kViewerSlot = 6;
 constexpr int kMaskLength = 30;
 const std::string kStartMask = "*.*" + std::string(26, ' ');
@@ -267,8 +266,8 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         explicit Active(Browser* b) { active = b; }
         ~Active() { active = outer; }
     } in_force(&browser);
-    platform::ScopedKey f3(rt.keyboard(), kF3, "DIR_SORT");
-    platform::ScopedKey f5(rt.keyboard(), kF5, "CH_MASK");
+    platform::ScopedKey f3(rt.keyboard(), ui::key::kF3, "DIR_SORT");
+    platform::ScopedKey f5(rt.keyboard(), ui::key::kF5, "CH_MASK");
     rt.screen().set_colour_string(vars.get_string("VIEW"));
     bool refused_before = false;
     for (;;) {
@@ -338,8 +337,8 @@ void CH_MASK(ui::Toolkit& tk) {
     extlib::M_CSROFF(tk.lib);
     legend_item(rt, 18, "F5=Mask", "ENHANC");
     if (active) active->new_mask = true;
-    keyboard.clear_key(kF3);
-    keyboard.clear_key(kF5);
+    keyboard.clear_key(ui::key::kF3);
+    keyboard.clear_key(ui::key::kF5);
 
     ui::framed_window(tk, 12, 15, 14, 70);
     // The field holds 30 positions; a longer mask (a deep directory) is shown cut, and is kept
@@ -363,8 +362,8 @@ void CH_MASK(ui::Toolkit& tk) {
     extlib::M_CSRON(tk.lib);
     legend_item(rt, 18, "F5=Mask", "STATUS");
     keyboard.stuff_code(ui::key::kEsc);
-    keyboard.set_key(kF3, "DIR_SORT");
-    keyboard.set_key(kF5, "CH_MASK");
+    keyboard.set_key(ui::key::kF3, "DIR_SORT");
+    keyboard.set_key(ui::key::kF5, "CH_MASK");
 }
 
 }  // namespace tessaro::app

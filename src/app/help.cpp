@@ -38,7 +38,6 @@ namespace {
 constexpr int kFrontMatterLines = 63;
 constexpr std::array<int, 7> kPageBreaks{117, 173, 223, 282, 334, 391, 403};
 constexpr int kPageBreakLines = 4;
-constexpr int kF1 = 28;
 constexpr std::string_view kHeading = "            Quorvik Tessaro Help Screen";
 constexpr std::string_view kTemporary = "HELP-M.$$$";
 
@@ -150,7 +149,7 @@ void show_help(ui::Toolkit& tk) {
     // status colour, the colour string, F1, the legend mode and the flag.
     platform::ScopedVariable in_help(vars, "INHELP", platform::Value(true));
     platform::ScopedVariable legend_mode(vars, "MOU_LOOP", platform::Value(0));
-    platform::ScopedKey f1(rt.keyboard(), kF1);
+    platform::ScopedKey f1(rt.keyboard(), ui::key::kF1);
     platform::ScopedColour colour(rt.screen());
     struct StatusItem {
         platform::Runtime& rt;

@@ -18,6 +18,7 @@
 #include "extlib/system_functions.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
@@ -37,8 +38,6 @@
 namespace tessaro::app {
 
 namespace {
-
-constexpr int kEnter = 13, kEsc = 27;
 
 int lline(Shell& shell) { return static_cast<int>(shell.rt.variables().get_number("LLINE")); }
 
@@ -162,7 +161,7 @@ bool exit_query(Shell& shell) {
     if (ui::M_QUERY(shell.tk, "Are you sure you want to exit?")) return true;
     extlib::M_CSROFF(shell.lib);
     rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
-    rt.keyboard().stuff_code(kEsc);
+    rt.keyboard().stuff_code(platform::key::kEsc);
     rt.settings().set_cursor(false);
     return false;
 }
@@ -208,7 +207,7 @@ PassEnd menu_pass(Shell& shell) {
         ui::NO_RECS(shell.tk);
         // Esc in the form leaves the list empty; without a way out here the form would come
         // back for ever, so Esc asks the exit question.
-        if (keyboard.lastkey() == kEsc && rt.tables().used() && no_entries())
+        if (keyboard.lastkey() == platform::key::kEsc && rt.tables().used() && no_entries())
             return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
         return PassEnd::Rebuild;
     }
@@ -217,7 +216,7 @@ PassEnd menu_pass(Shell& shell) {
     int result = 0;
     {
         // Ctrl-O shows the last program's screen while the list is up, and only then.
-        platform::ScopedKey program_screen(keyboard, kProgramScreenKey, kProgramScreen);
+        platform::ScopedKey program_screen(keyboard, platform::key::kCtrlO, kProgramScreen);
         keyboard.stuff_code(0);
         rt.settings().set_cursor(true);
         extlib::M_CSRON(shell.lib);
@@ -231,11 +230,11 @@ PassEnd menu_pass(Shell& shell) {
     if (result <= -3) common::reset_geometry(vars, 1);
 
     const int last = keyboard.lastkey();
-    if (last == kEsc && vars.get_logical("RETURNING")) {
+    if (last == platform::key::kEsc && vars.get_logical("RETURNING")) {
         vars.set("RETURNING", false);
         return PassEnd::Rebuild;
     }
-    if (last == kEnter) {
+    if (last == platform::key::kEnter) {
         // Nothing is run after a refused window (the Enter was not given to this list), nor
         // for the blank line below the last entry, which holds no entry.
         if (result <= -3 || rt.tables().eof()) {
@@ -245,7 +244,7 @@ PassEnd menu_pass(Shell& shell) {
         run_menu_entry(shell);
         return PassEnd::Rebuild;
     }
-    if (last == kEsc) return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
+    if (last == platform::key::kEsc) return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
     ui::ISOUND(shell.tk);
     ui::WRONGKEY(shell.tk);
     return PassEnd::Rebuild;

@@ -33,7 +33,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr double kMessageSeconds = 0.35;
 constexpr int kSlot = 3;  // the maintenance window's geometry slot
 
@@ -45,11 +44,11 @@ struct Handler {
     const char* procedure;
     void (*run)(ui::Toolkit&);
 };
-const std::array<Handler, 5> kHandlers{{{-3, "M_F4_KEY", M_F4_KEY},
-                                        {-4, "M_F5_KEY", M_F5_KEY},
-                                        {-5, "M_F6_KEY", M_F6_KEY},
-                                        {-6, "M_F7_KEY", M_F7_KEY},
-                                        {-9, "M_F10_KEY", M_F10_KEY}}};
+const std::array<Handler, 5> kHandlers{{{ui::key::kF4, "M_F4_KEY", M_F4_KEY},
+                                        {ui::key::kF5, "M_F5_KEY", M_F5_KEY},
+                                        {ui::key::kF6, "M_F6_KEY", M_F6_KEY},
+                                        {ui::key::kF7, "M_F7_KEY", M_F7_KEY},
+                                        {ui::key::kF10, "M_F10_KEY", M_F10_KEY}}};
 
 // The record a handler leaves current for the browser to start from (0: the first). The
 // browser itself goes back to the record it started on when it ends, so MAINT moves there
@@ -84,13 +83,13 @@ public:
         legend_item("STATUS");
         ui::use_colour_variable(tk_, "WINDOW");
         extlib::M_CSRON(tk_.lib);
-        rt.keyboard().stuff_code(kEsc);
+        rt.keyboard().stuff_code(ui::key::kEsc);
     }
     HandlerFrame(const HandlerFrame&) = delete;
     HandlerFrame& operator=(const HandlerFrame&) = delete;
 
     void restore_screen() { tk_.runtime.screen().restore(saved_); }
-    bool escaped() const { return tk_.runtime.keyboard().lastkey() == kEsc; }
+    bool escaped() const { return tk_.runtime.keyboard().lastkey() == ui::key::kEsc; }
 
 private:
     void legend_item(const char* variable) {
@@ -126,7 +125,7 @@ bool read_program_form(ui::Toolkit& tk, std::string_view title, ProgramCopies& c
     input.get_password(15, 8 + static_cast<int>(label.size()) + 1, platform::bind_value(c.password),
                        "@K !!!!!!!!!!!!!!!");
     input.read();
-    return rt.keyboard().lastkey() != kEsc;
+    return rt.keyboard().lastkey() != ui::key::kEsc;
 }
 
 void store_program(ui::Toolkit& tk, const ProgramCopies& c, std::string_view stored_password) {
@@ -201,7 +200,7 @@ void MAINT(ui::Toolkit& tk) {
             case common::AfterWindow::OpenAgain: continue;
             case common::AfterWindow::Go: break;
         }
-        if (rt.keyboard().lastkey() == kEsc) return;
+        if (rt.keyboard().lastkey() == ui::key::kEsc) return;
     }
 }
 

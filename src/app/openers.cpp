@@ -21,13 +21,11 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kEsc = 27;
-
 constexpr std::array<Opener, 4> kOpeners{{
-    {-1, "F2_KEY", "DOS UTILITIES (F2)", 0, false, dosutil::F2_KEY},
-    {-7, "F8_KEY", "PROGRAM-LIST MAINTENANCE (F8)", ui::legend::kMaintenance, false, MAINT},
-    {-8, "F9_KEY", "DIRECTORY BROWSER (F9)", 0, true, D},
-    {-9, "F10_KEY", "UTILITIES MENU (F10)", 0, false, utilities::F10_KEY},
+    {ui::key::kF2, "F2_KEY", "DOS UTILITIES (F2)", 0, false, dosutil::F2_KEY},
+    {ui::key::kF8, "F8_KEY", "PROGRAM-LIST MAINTENANCE (F8)", ui::legend::kMaintenance, false, MAINT},
+    {ui::key::kF9, "F9_KEY", "DIRECTORY BROWSER (F9)", 0, true, D},
+    {ui::key::kF10, "F10_KEY", "UTILITIES MENU (F10)", 0, false, utilities::F10_KEY},
 }};
 
 }  // namespace
@@ -53,7 +51,7 @@ void run_opener(ui::Toolkit& tk, const Opener& opener) {
         bool after;
         ~LeaveEsc() {
             if (after) rt.variables().set("RETURNING", true);
-            rt.keyboard().stuff_code(kEsc);
+            rt.keyboard().stuff_code(ui::key::kEsc);
         }
     } leave{rt, opener.returning_after};
     if (opener.screen) opener.screen(tk);

@@ -10,6 +10,7 @@
 #include "pc/machine.h"
 #include "platform/commands/overlay.h"
 #include "platform/io/field_input.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/blank_text.h"
@@ -25,7 +26,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr double kMessageSeconds = 0.35;
 
 void change_to(Shell& shell, const EntryPlace& place) {
@@ -91,7 +91,7 @@ bool password_accepted(Shell& shell, std::string_view stored) {
     screen.say(10, 28, "Incorrect Password.......");
     rt.keyboard().inkey(kMessageSeconds);
     screen.set_colour_string(rt.variables().get_string("SCREEN"));
-    rt.keyboard().stuff_code(kEsc);
+    rt.keyboard().stuff_code(platform::key::kEsc);
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "extlib/mouse_functions.h"
 #include "pc/machine.h"
 #include "platform/commands/overlay.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/error_handler.h"
@@ -29,7 +30,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kAltV = 303, kF1 = 28;
 constexpr int kTicksPerMinute = 1080;  // the saver delay's minute: 18 ticks a second
 
 }  // namespace
@@ -63,8 +63,8 @@ bool menu_prologue(Shell& shell) {
     settings.set_wrap(true);
     settings.set_deleted(true);
     define_procedures(shell.tk);
-    keyboard.set_key(kAltV, "SCRNSAV");
-    keyboard.set_key(kF1, "HELPTXT");
+    keyboard.set_key(platform::key::kAltV, "SCRNSAV");
+    keyboard.set_key(platform::key::kF1, "HELPTXT");
     settings.set_confirm(true);
     vars.set("INHELP", false);
 

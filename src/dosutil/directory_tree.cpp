@@ -34,7 +34,6 @@ namespace tessaro::dosutil {
 namespace {
 
 constexpr int kSlot = 4;  // the tree window's geometry slot
-constexpr int kAltS = 287;
 constexpr std::size_t kLabel = 6;  // "Path: " before each path of the listing
 constexpr const char* kListing = "DIR.TXT";
 constexpr const char* kTable = "DIR.DBF";
@@ -128,7 +127,7 @@ void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
     const long record = t.recno();
     platform::ScopedScreen saved(rt.screen());
     {
-        platform::ScopedKey saver(rt.keyboard(), kAltS, "SCRNSAV");
+        platform::ScopedKey saver(rt.keyboard(), ui::key::kAltS, "SCRNSAV");
         if (rt.procedures().exists("D")) rt.procedures().call("D");
     }
     // The tree goes on from the chosen directory, whatever the browser did with the tables.

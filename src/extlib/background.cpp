@@ -3,6 +3,7 @@
 #include <string>
 
 #include "extlib/library.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/variables.h"
@@ -32,7 +33,7 @@ void BACK_GRD(Library& lib) {
     const int rows = background_rows(platform::int_in_range(vars.get_number("VMODE"), 1, 3).value_or(1));
     for (int row = 0; row < rows; ++row) screen.say(row, 0, line);
     screen.set_colour_string(vars.get_string("SCREEN"));
-    lib.keyboard().stuff_code(27);
+    lib.keyboard().stuff_code(platform::key::kEsc);
 }
 
 }  // namespace tessaro::extlib

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io/key_codes.h"
+
 namespace tessaro::platform {
 class Runtime;
 class Value;
@@ -101,13 +103,7 @@ void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
 // or the variable name to take it from; empty when the name selects none.
 std::string colour_variable_for(std::string_view colour_name);
 
-// Key codes the toolkit acts on.
-namespace key {
-constexpr int kEnter = 13, kEsc = 27, kUp = 5, kDown = 24, kLeft = 19, kRight = 4;
-constexpr int kHome = 1, kEnd = 6, kPgUp = 18, kPgDn = 3, kCtrlHome = 29, kCtrlEnd = 23;
-constexpr int kAltS = 287, kAltG = 290, kAltR = 275, kAltA = 286;
-// The keypad digits Shift gives with the cursor keys (width and height changes).
-constexpr int kShiftRight = '6', kShiftLeft = '4', kShiftUp = '8', kShiftDown = '2';
-}  // namespace key
+// The run time's key codes, by the name the screens above the toolkit know them.
+namespace key = platform::key;
 
 }  // namespace tessaro::ui

@@ -23,7 +23,6 @@ namespace {
 
 using platform::Decimal;
 
-constexpr int kEsc = 27;
 constexpr int kDisplayRow = 3, kNumberCol = 51, kSignCol = 72, kAnswerCol = 65;
 constexpr int kWidth = 15, kPlaces = 5;
 constexpr std::string_view kMask = "999999999.99999";
@@ -96,7 +95,7 @@ struct Calculator {
         for (;;) {
             platform::Value v(text);
             read_field(v, {});
-            if (last_key() == kEsc || v.str() == text) return offered;
+            if (last_key() == ui::key::kEsc || v.str() == text) return offered;
             if (auto typed = Decimal::parse(v.str())) return *typed;
             ui::ISOUND(tk);
         }
@@ -118,7 +117,7 @@ struct Calculator {
     void run() {
         screen.set_colour_string("w");
         set_result(edit_number(result));
-        if (last_key() == kEsc) return;
+        if (last_key() == ui::key::kEsc) return;
         for (;;) {
             screen.say(kDisplayRow, kNumberCol, calculator_display(result));
             platform::Value sign(std::string(" "));
@@ -143,7 +142,7 @@ struct Calculator {
                 set_result(Decimal());
                 set_result(edit_number(result));
             }
-            if (last_key() == kEsc) return;
+            if (last_key() == ui::key::kEsc) return;
             screen.set_colour_string("w");
         }
     }

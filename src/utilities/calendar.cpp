@@ -33,7 +33,6 @@ using platform::Value;
 
 namespace {
 
-constexpr int kF2 = -1, kF6 = -5;
 constexpr int kSlotWidth = 30;
 constexpr std::string_view kTable = "ZEL04";
 constexpr std::string_view kIndexKey = "adate";
@@ -200,8 +199,8 @@ class RangeHandler {
 public:
     explicit RangeHandler(ui::Toolkit& tk)
         : tk_(tk),
-          f2_(tk.runtime.keyboard(), kF2),
-          f6_(tk.runtime.keyboard(), kF6) {
+          f2_(tk.runtime.keyboard(), ui::key::kF2),
+          f6_(tk.runtime.keyboard(), ui::key::kF6) {
         tk.runtime.input_control().end_input();
         if (auto d = tk.runtime.tables().field("ADATE")) day_ = *d;
     }
@@ -402,8 +401,8 @@ void APPOINT(ui::Toolkit& tk) {
     ui::CENTER(tk, 6, day_heading(day.date()));
     window_rule(tk, 7, 1, 78);
 
-    platform::ScopedKey f6(keyboard, kF6, "APP_DELE");
-    platform::ScopedKey f2(keyboard, kF2, "APP_PRN");
+    platform::ScopedKey f6(keyboard, ui::key::kF6, "APP_DELE");
+    platform::ScopedKey f2(keyboard, ui::key::kF2, "APP_PRN");
     platform::FieldInput input(rt);
     for (const AppointmentSlot& s : kSlots)
         input.say_get(s.row, s.label_col, s.label, platform::bind_record_field(tables, std::string(s.field)));

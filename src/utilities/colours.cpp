@@ -29,7 +29,6 @@ namespace tessaro::utilities {
 
 namespace {
 
-constexpr int kF3 = -2;
 constexpr const char* kLegend = "F1=Help  F3=Palette  ESC=Exit";
 constexpr const char* kPointer = "\x11\xCD\xCD\xCD";
 constexpr const char* kNoPointer = "    ";
@@ -171,7 +170,7 @@ void COLOR(ui::Toolkit& tk) {
             codes[i] = platform::Value(colour_code(platform::field_text(tables, kSettings[i].field)));
         int ended = 0;
         {
-            platform::ScopedKey palette(rt.keyboard(), kF3, "PAL_SET");
+            platform::ScopedKey palette(rt.keyboard(), ui::key::kF3, "PAL_SET");
             platform::FieldInput input(rt);
             for (std::size_t i = 0; i < kSettings.size(); ++i)
                 input.get(kSettings[i].row, kSettings[i].col, platform::bind_value(codes[i]), "!!!");
@@ -200,7 +199,7 @@ void PAL_SET(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::Keyboard& keyboard = rt.keyboard();
     platform::Variables& vars = rt.variables();
-    keyboard.clear_key(kF3);
+    keyboard.clear_key(ui::key::kF3);
     ui::use_colour_variable(tk, "SCREEN");
     for (int reg = 0; reg < 8; ++reg) {
         if (reg > 0) screen.say(kChartTop - 1 + reg, kPointerColumn, kNoPointer);
@@ -220,13 +219,13 @@ void PAL_SET(ui::Toolkit& tk) {
         status_row(tk, kLegend);
         ui::use_colour_variable(tk, "SCREEN");
         if (key == ui::key::kEsc) {
-            keyboard.set_key(kF3, "PAL_SET");
+            keyboard.set_key(ui::key::kF3, "PAL_SET");
             return;
         }
         vars.set("MX_PAL" + std::to_string(reg), value);
     }
     screen.say(kChartTop + 7, kPointerColumn, kNoPointer);
-    keyboard.set_key(kF3, "PAL_SET");
+    keyboard.set_key(ui::key::kF3, "PAL_SET");
     rt.errors().attempt(
         [&] { platform::MemFile::save(rt.machine().dos, "PALETTE.MEM", vars, "MX_PAL*"); });
 }

@@ -32,10 +32,7 @@ namespace tessaro::utilities {
 
 namespace {
 
-namespace key {
-constexpr int kCtrlW = 23, kIns = 22, kEsc = 27, kAltW = 273, kAltI = 279, kAltF = 289,
-              kAltX = 301, kAltM = 306, kF3 = -2, kF4 = -3, kF5 = -4, kF6 = -5;
-}  // namespace key
+namespace key = ui::key;
 
 constexpr char kFrameLine = static_cast<char>(205);
 constexpr std::string_view kLegend =

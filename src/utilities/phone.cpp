@@ -41,7 +41,6 @@ using platform::Value;
 
 namespace {
 
-constexpr int kF2 = -1, kF4 = -3, kF6 = -5, kF7 = -6, kAltD = 288;
 constexpr int kGeometrySlot = 2;
 constexpr std::string_view kPhoneMask = "X(XXX)XXX-XXXX";
 
@@ -118,11 +117,11 @@ public:
         : tk_(tk),
           label_(label),
           column_(column),
-          f4_(tk.runtime.keyboard(), kF4),
-          f6_(tk.runtime.keyboard(), kF6),
-          f7_(tk.runtime.keyboard(), kF7),
-          f2_(tk.runtime.keyboard(), kF2),
-          alt_d_(tk.runtime.keyboard(), kAltD) {
+          f4_(tk.runtime.keyboard(), ui::key::kF4),
+          f6_(tk.runtime.keyboard(), ui::key::kF6),
+          f7_(tk.runtime.keyboard(), ui::key::kF7),
+          f2_(tk.runtime.keyboard(), ui::key::kF2),
+          alt_d_(tk.runtime.keyboard(), ui::key::kAltD) {
         extlib::M_CSROFF(tk.lib);
         ui::use_colour_variable(tk, "ENHANC");
         tk.runtime.screen().say(0, column_, label_);
@@ -286,10 +285,10 @@ void PHONE(ui::Toolkit& tk) {
     for (;;) {
         int result;
         {
-            platform::ScopedKey f4(keyboard, kF4, "D_F4_KEY");
-            platform::ScopedKey f6(keyboard, kF6, "D_F6_KEY");
-            platform::ScopedKey f7(keyboard, kF7, "D_F7_KEY");
-            platform::ScopedKey f2(keyboard, kF2, "DIAL");
+            platform::ScopedKey f4(keyboard, ui::key::kF4, "D_F4_KEY");
+            platform::ScopedKey f6(keyboard, ui::key::kF6, "D_F6_KEY");
+            platform::ScopedKey f7(keyboard, ui::key::kF7, "D_F7_KEY");
+            platform::ScopedKey f2(keyboard, ui::key::kF2, "DIAL");
             extlib::ScopedPointer pointer(tk.lib, true);
             const std::string n = std::to_string(kGeometrySlot);
             result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n),

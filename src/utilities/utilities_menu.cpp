@@ -25,7 +25,6 @@ namespace tessaro::utilities {
 
 namespace {
 
-constexpr int kAltD = 288;
 constexpr std::size_t kItemWidth = 22;
 
 void call(ui::Toolkit& tk, std::string_view procedure) { tk.runtime.procedures().call(procedure); }
@@ -47,7 +46,7 @@ void modem_setup(ui::Toolkit& tk) { call(tk, "PHONE_SE"); }
 
 // The phone directory dials with Alt-D and shows its own legend's hot spots.
 void phone_directory(ui::Toolkit& tk) {
-    platform::ScopedKey dial(tk.runtime.keyboard(), kAltD, "DIAL");
+    platform::ScopedKey dial(tk.runtime.keyboard(), ui::key::kAltD, "DIAL");
     platform::ScopedVariable legend(tk.runtime.variables(), "MOU_LOOP",
                                     platform::Value(ui::legend::kPhone));
     call(tk, "PHONE");

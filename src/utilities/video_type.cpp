@@ -59,7 +59,7 @@ void FONT(ui::Toolkit& tk) {
                               video_type_items());
     }
     vars.set("MX_1", choice);
-    if (rt.keyboard().lastkey() == 27 || choice == kExit || choice < 0) return;
+    if (rt.keyboard().lastkey() == ui::key::kEsc || choice == kExit || choice < 0) return;
     extlib::FONT_SET(lib);
     rt.errors().attempt(
         [&] { platform::MemFile::save(rt.machine().dos, "FONT.MEM", vars, "MX_1"); });

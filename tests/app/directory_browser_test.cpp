@@ -242,8 +242,8 @@ TEST_F(DirectoryBrowserTest, AMaskMatchingNothingFallsBackToAllFiles) {
     D(shell_->tk);
     EXPECT_EQ(message, "No Files Found...");
     EXPECT_EQ(shell_->rt.variables().get_string("MASK").substr(0, 4), "*.* ");
-    EXPECT_FALSE(shell_->rt.keyboard().bound(-2));
-    EXPECT_FALSE(shell_->rt.keyboard().bound(-4));
+    EXPECT_FALSE(shell_->rt.keyboard().bound(ui::key::kF3));
+    EXPECT_FALSE(shell_->rt.keyboard().bound(ui::key::kF5));
 }
 
 TEST_F(DirectoryBrowserTest, TheTreesMaskAndAFileInThatDirectory) {

@@ -231,7 +231,7 @@ protected:
         vars.set("MOU_LOOP", 2);
         vars.set("INHELP", false);
         define_procedures(shell_->tk);
-        shell_->rt.keyboard().set_key(28, "HELPTXT");
+        shell_->rt.keyboard().set_key(ui::key::kF1, "HELPTXT");
         platform::Screen& screen = shell_->rt.screen();
         screen.set_colour_string("bg/r");
         screen.say(0, 0, "F1=Help  F4=Edit");
@@ -307,7 +307,7 @@ TEST_F(HelpTest, FirstF1BuildsTheHelpFileAndShowsTheScreensTopic) {
     platform::Variables& vars = shell_->rt.variables();
     EXPECT_FALSE(vars.get_logical("INHELP"));
     EXPECT_EQ(vars.get_number("MOU_LOOP"), 2);
-    EXPECT_EQ(shell_->rt.keyboard().key_procedure(28), "HELPTXT");
+    EXPECT_EQ(shell_->rt.keyboard().key_procedure(ui::key::kF1), "HELPTXT");
     platform::WorkAreas& t = shell_->rt.tables();
     EXPECT_EQ(t.selected(), 1);
     EXPECT_EQ(t.recno(), 2);

@@ -45,16 +45,16 @@ TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
     start();
     bool bound_while_browsing = false;
     define("F8_KEY", [&] {
-        bound_while_browsing = keyboard().bound(-7);
+        bound_while_browsing = keyboard().bound(ui::key::kF8);
         vars().set("RETURNING", true);
-        keyboard().stuff_code(27);
+        keyboard().stuff_code(ui::key::kEsc);
     });
     key("F8");
     // Had the exit question come, it would wait for an answer the steps do not give.
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
     EXPECT_TRUE(bound_while_browsing);
     EXPECT_FALSE(vars().get_logical("RETURNING"));
-    EXPECT_FALSE(keyboard().bound(-7));  // bound only while the browser runs
+    EXPECT_FALSE(keyboard().bound(ui::key::kF8));  // bound only while the browser runs
     EXPECT_EQ(help_record(vars().get_number("HELPST")), "MAIN MENU");
     EXPECT_EQ(vars().get_number("MOU_LOOP"), 1);
     EXPECT_EQ(row_text(8, 16, 19), "Quorvik Version 4.0");
@@ -67,8 +67,9 @@ TEST_F(MainMenuTest, KeysTheMenuDoesNotUseDoNothingAndEscAsks) {
     key("Esc");
     key_when(11, -1, kQuestion, "N");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
-    EXPECT_EQ(keyboard().nextkey(), 27);  // left for the next pass to discard
-    for (int k : {-1, -7, -8, -9}) EXPECT_FALSE(keyboard().bound(k)) << k;
+    EXPECT_EQ(keyboard().nextkey(), ui::key::kEsc);  // left for the next pass to discard
+    for (int k : {ui::key::kF2, ui::key::kF8, ui::key::kF9, ui::key::kF10})
+        EXPECT_FALSE(keyboard().bound(k)) << k;
 
     nothing(3);
     key("Esc");
@@ -117,7 +118,7 @@ TEST_F(MainMenuTest, ARefusedWindowRunsNothingAndIsPutBack) {
     start();
     vars().set("MX_TR1", 30);  // below the last row
     vars().set("MX_BR1", 38);
-    shell_->rt.keyboard().set_lastkey(13);
+    shell_->rt.keyboard().set_lastkey(ui::key::kEnter);
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
     EXPECT_TRUE(console_.children.empty());
     EXPECT_EQ(vars().get_number("MX_TR1"), 6);

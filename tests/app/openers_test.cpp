@@ -29,7 +29,8 @@ void test_screen(ui::Toolkit& tk) {
     seen.help = vars.get_number("HELPST");
     seen.legend = vars.get_number("MOU_LOOP");
     seen.returning = vars.get_logical("RETURNING");
-    for (int k : {-1, -7, -8, -9}) seen.keys_bound |= kb.bound(k);
+    for (int k : {ui::key::kF2, ui::key::kF8, ui::key::kF9, ui::key::kF10})
+        seen.keys_bound |= kb.bound(k);
     kb.stuff(std::string_view("xyz"));  // a screen may leave keys of its own behind
     if (seen.throws) throw std::runtime_error("screen failed");
 }
@@ -40,7 +41,8 @@ protected:
         keys({"Enter", "Enter"});
         ASSERT_TRUE(menu_prologue(*shell_));
         build_menu_screen(*shell_);
-        for (int k : {-1, -7, -8, -9}) shell_->rt.keyboard().set_key(k, "SOMETHING");
+        for (int k : {ui::key::kF2, ui::key::kF8, ui::key::kF9, ui::key::kF10})
+            shell_->rt.keyboard().set_key(k, "SOMETHING");
         seen = Seen{};
     }
 };
@@ -85,7 +87,7 @@ TEST_F(OpenerTest, EveryOpenerDoesTheSameStepsAroundItsScreen) {
         EXPECT_FALSE(seen.keys_bound);
         // Whatever the screen left, the menu finds exactly one Esc and the rebuild request.
         EXPECT_EQ(kb.pending(), 1u);
-        EXPECT_EQ(kb.nextkey(), 27);
+        EXPECT_EQ(kb.nextkey(), ui::key::kEsc);
         kb.clear();
         EXPECT_TRUE(vars.get_logical("RETURNING"));
         EXPECT_EQ(row_text(0, c.column, static_cast<int>(std::string(c.item).size())), c.item);

@@ -170,7 +170,7 @@ TEST_F(RunEntryTest, PasswordsOpenTheEntryOnlyWhenTheyMatch) {
         EXPECT_TRUE(cursor_shown) << c.what;
         if (!c.runs) {
             EXPECT_EQ(row_text(10, 28, 25), "Incorrect Password.......") << c.what;
-            EXPECT_EQ(shell_->rt.keyboard().nextkey(), 27) << c.what;  // the menu rebuilds
+            EXPECT_EQ(shell_->rt.keyboard().nextkey(), ui::key::kEsc) << c.what;  // the menu rebuilds
         }
         EXPECT_EQ(current_dir(), home_dos_) << c.what;
         EXPECT_EQ(console_.remaining(), 0u) << c.what;

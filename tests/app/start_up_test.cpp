@@ -59,8 +59,8 @@ TEST_F(StartUpTest, FirstStartCreatesTheTablesAndBuildsTheSharedState) {
     EXPECT_TRUE(set.confirm());
     EXPECT_FALSE(set.cancel());
     EXPECT_FALSE(set.exact());
-    EXPECT_EQ(shell_->rt.keyboard().key_procedure(303), "SCRNSAV");
-    EXPECT_EQ(shell_->rt.keyboard().key_procedure(28), "HELPTXT");
+    EXPECT_EQ(shell_->rt.keyboard().key_procedure(ui::key::kAltV), "SCRNSAV");
+    EXPECT_EQ(shell_->rt.keyboard().key_procedure(ui::key::kF1), "HELPTXT");
     EXPECT_FALSE(shell_->rt.overlay().use_extended());
     // The inactivity timer: five minutes of 1080 ticks.
     EXPECT_EQ(shell_->lib.timer.timeout, 5u * 1080u);

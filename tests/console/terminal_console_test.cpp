@@ -255,10 +255,10 @@ TEST(TerminalConsole, ThePointerWaitsForTheMouseAndHidesWithoutTheFocus) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-// Keys typed faster than the system takes them fill the BIOS buffer; the rest are refused
-// with a beep, not kept for later, so a flood never holds the user up for more than a
-// buffer's worth of keys. Pasted text is not typing: it arrives whole.
-TEST(TerminalConsole, AFloodOfKeysFillsTheBufferAndTheRestAreRefused) {
+// Keys typed faster than the system takes them (a paste the terminal does not bracket, a fast
+// link, a tool that types) wait for the BIOS buffer and arrive whole, as a bracketed paste
+// does; a character no PC key types is refused with the bell.
+TEST(TerminalConsole, ABurstOfKeysArrivesWholeAndAnUntypableCharacterBeeps) {
     PtyMachine t;
     ASSERT_TRUE(t.reported("ready"));
     auto count = [&](const std::string& what) {
@@ -268,16 +268,19 @@ TEST(TerminalConsole, AFloodOfKeysFillsTheBufferAndTheRestAreRefused) {
             ++n;
         return n;
     };
-    std::size_t mark = t.output().size();
     t.send(std::string(40, 'a'));  // one read: more than the buffer holds
-    ASSERT_TRUE(t.wait_for([&] { return t.output().find('\a', mark) != std::string::npos; }))
-        << "the refused keys beep";
+    EXPECT_TRUE(t.wait_for([&] { return count("key 1E61") == 40; })) << t.reports();
     t.send("\x1b[200~" + std::string(40, 'b') + "\x1b[201~");
     EXPECT_TRUE(t.wait_for([&] { return count("key 3062") == 40; })) << t.reports();
-    t.send("\x1b[21~");  // F10 ends: once it is read, every 'a' taken has been reported
+    EXPECT_EQ(t.output().find('\a'), std::string::npos) << "nothing was refused";
+    const std::size_t mark = t.output().size();
+    t.send("x\xE2\x82\xACy");  // x, the euro sign, y
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find('\a', mark) != std::string::npos; }))
+        << "the euro sign beeps";
+    EXPECT_TRUE(t.reported("key 2D78 20"));
+    EXPECT_TRUE(t.reported("key 1579 20"));
     int status = t.end();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(count("key 1E61"), 15u) << t.reports();
 }
 
 // Nothing waits for the terminal's answers to the start-up queries: the console is made

@@ -6,6 +6,7 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "library_fixture.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/variables.h"
@@ -98,7 +99,7 @@ TEST_F(FontSetTest, BackgroundFillsEveryRowOfTheModeAndLeavesOneEsc) {
         EXPECT_EQ(attr(row, 79), 0x1A) << "row " << row;
     }
     EXPECT_EQ(keyboard.pending(), 1u);
-    EXPECT_EQ(keyboard.nextkey(), 27);
+    EXPECT_EQ(keyboard.nextkey(), platform::key::kEsc);
     EXPECT_EQ(screen.current(), 0x1E);  // SCREEN is the colour again
 }
 

@@ -66,7 +66,7 @@ TEST_F(TableBrowserTest, ThreeRecordsInFiveLinesAndTheEndRecordCanBeChosen) {
     EXPECT_EQ(headings_[1], "Memory    ");
     EXPECT_EQ(slot(slot::kResult), -1);
     EXPECT_EQ(slot(slot::kPosition), 4);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEnter);
     EXPECT_TRUE(runtime_->tables().eof());
 }
 
@@ -92,7 +92,7 @@ TEST_F(TableBrowserTest, ANarrowWindowIsWidenedSymmetricallyAndThatIsNoMove) {
     EXPECT_EQ(slot(slot::kLastRight), 39);
     EXPECT_EQ(slot(slot::kMoved), 0);
     EXPECT_EQ(win_, (Rect{6, 30, 14, 36}));
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEsc);
 }
 
 TEST_F(TableBrowserTest, StartsAtTheEntryRecordAndEscReturnsToIt) {
@@ -246,7 +246,7 @@ TEST_F(TableBrowserTest, EscOnTheMainMenuLegend) {
     EXPECT_EQ(browse(), 0);
     EXPECT_EQ(row_text(0, 71, 8), "ESC=Exit");
     EXPECT_EQ(attr(0, 71), 0x1E);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEsc);
 }
 
 TEST_F(TableBrowserTest, LegendProceduresRunByNameAndMissingOnesAreSkipped) {
@@ -353,7 +353,7 @@ TEST_F(TableBrowserTest, BoundKeysRunInsideThePollAndRefreshRereads) {
         t.go(here);
         return platform::Value();
     });
-    runtime_->keyboard().set_key(-4, "RENAME");  // F5
+    runtime_->keyboard().set_key(key::kF5, "RENAME");
     std::vector<std::string> seen;
     key("Down");
     key("F5");

@@ -105,7 +105,7 @@ TEST_F(ColourScreenTest, TypedCodesAreStoredAtOnceAndTheColoursBuiltFromThem) {
     EXPECT_EQ(vars().get_string("WINDOW").substr(0, 4), "7+/4");
     // One Esc for the menu's list, the mouse in use again, the program list untouched.
     EXPECT_EQ(runtime_->keyboard().pending(), 1u);
-    EXPECT_EQ(runtime_->keyboard().nextkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().nextkey(), ui::key::kEsc);
     EXPECT_EQ(lib_->mouse.driver, extlib::MouseDriverState::Present);
     EXPECT_TRUE(program_list_intact());
 }
@@ -231,7 +231,7 @@ TEST_F(PaletteEditorTest, EnterOnEveryRegisterKeepsTheStandardValues) {
     EXPECT_EQ(saved.names().size(), 8u);
     for (int r = 0; r < 8; ++r)
         EXPECT_EQ(saved.get_number("MX_PAL" + std::to_string(r)), want[r]) << r;
-    EXPECT_EQ(runtime_->keyboard().key_procedure(-2), "");  // F3 unbound once the input ends
+    EXPECT_EQ(runtime_->keyboard().key_procedure(ui::key::kF3), "");  // F3 unbound once the input ends
 }
 
 TEST_F(PaletteEditorTest, ChangedRegistersAreSavedAndThePointerFollows) {

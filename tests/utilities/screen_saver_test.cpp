@@ -41,7 +41,7 @@ TEST_F(ScreenSaverTest, BlanksUntilAKeyThenPutsScreenAndColourBack) {
 }
 
 TEST_F(ScreenSaverTest, AltVRunsItInsideAKeyWait) {
-    runtime_->keyboard().set_key(303, "SCRNSAV");
+    runtime_->keyboard().set_key(ui::key::kAltV, "SCRNSAV");
     bool blank_while_waiting = false;
     key("Alt-V");
     nothing(5);

@@ -49,7 +49,7 @@ protected:
             seen.legend = vars().get_number("MOU_LOOP");
             seen.edit = vars().get_logical("EDIT");
             seen.cursor = runtime_->settings().cursor();
-            seen.alt_d_dials = runtime_->keyboard().key_procedure(288) == "DIAL";
+            seen.alt_d_dials = runtime_->keyboard().key_procedure(ui::key::kAltD) == "DIAL";
             // A colour of its own, to see whether the menu sets SCREEN after it.
             runtime_->screen().set_colour_string("gr/bg");
             return platform::Value();
@@ -111,7 +111,7 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
         EXPECT_FALSE(vars().get_logical("EDIT"));
         EXPECT_FALSE(runtime_->settings().cursor());
         EXPECT_EQ(vars().get_number("MOU_LOOP"), 1);
-        EXPECT_FALSE(runtime_->keyboard().bound(288));
+        EXPECT_FALSE(runtime_->keyboard().bound(ui::key::kAltD));
         EXPECT_EQ(colour().substr(0, 6) == "GR/BG,", c.leaves_directly) << colour();
         EXPECT_TRUE(program_list_intact());
     }

@@ -254,7 +254,10 @@ private:
             ev.ch = static_cast<char32_t>(shifted ? std::tolower(c) : std::toupper(c));
             ev.modifiers &= static_cast<std::uint8_t>(~mods::kShift);
         }
-        if (auto word = key_word(ev)) machine.press_key(*word);
+        if (auto word = key_word(ev))
+            machine.press_key(*word);
+        else if (untypable(ev))
+            machine.refuse_key();
     }
 
     // Modifier keys held for a key are let go at the next step of the script.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/editor/text_buffer.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
 #include "platform/runtime_bench.h"
@@ -191,10 +192,10 @@ TEST_F(TextEditorTest, TheUserFunctionIsAskedAsTheProtocolSays) {
         }
         if (mode == platform::edit_mode::kIdle) return platform::Value(0);
         switch (runtime_->keyboard().lastkey()) {
-            case -3: return platform::Value(platform::edit_action::kInsertLine);   // F4
-            case -2: return platform::Value(platform::edit_action::kDeleteLine);   // F3
-            case 27: return platform::Value(platform::edit_action::kIgnore);      // Esc
-            case 23: return platform::Value(platform::edit_action::kAbandon);     // Ctrl-W
+            case key::kF4: return platform::Value(platform::edit_action::kInsertLine);
+            case key::kF3: return platform::Value(platform::edit_action::kDeleteLine);
+            case key::kEsc: return platform::Value(platform::edit_action::kIgnore);
+            case key::kCtrlW: return platform::Value(platform::edit_action::kAbandon);
             default: return platform::Value(0);
         }
     });
@@ -237,7 +238,7 @@ TEST_F(TextEditorTest, ABoundKeyRunsItsProcedureAndIsNotEdited) {
         ++ran;
         return platform::Value();
     });
-    runtime_->keyboard().set_key(28, "HELPME");
+    runtime_->keyboard().set_key(key::kF1, "HELPME");
     TextBuffer text{std::string("keep")};
     keys({"F1", "Ctrl-W"});
     edit(text);
