@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/data_files.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
@@ -89,10 +90,10 @@ void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
     const std::vector<std::string> grid = calendar_grid();
     for (std::size_t i = 0; i < grid.size(); ++i) screen.say(3 + static_cast<int>(i), 49, grid[i]);
 
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.say(20, 49, "ESC=Exit <\x18\x19>=Year <\x1B\x1A>=Month");
     screen.say(21, 49, "ENTER=Enter Appointments     ");
-    ui::use_colour_variable(tk, "MCALEN");
+    ui::use_colour_variable(tk, shared::kMcalen);
 
     screen.say(4, 54, month_heading(shown, today.day));
     const bool this_month = shown.year == today.year && shown.month == today.month;
@@ -100,9 +101,9 @@ void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
         char text[8];
         std::snprintf(text, sizeof text, "%3d", c.day);
         if (this_month && c.day == today.day) {
-            ui::use_colour_variable(tk, "WINDOW");
+            ui::use_colour_variable(tk, shared::kWindow);
             screen.say(c.row, c.col, text);
-            ui::use_colour_variable(tk, "MCALEN");
+            ui::use_colour_variable(tk, shared::kMcalen);
         } else {
             screen.say(c.row, c.col, text);
         }
@@ -326,8 +327,8 @@ void CALENDAR(ui::Toolkit& tk) {
     const pc::CivilTime today = rt.machine().clock.civil();
     ShownMonth shown{today.year, today.month};
 
-    ui::framed_window(tk, 3, 49, 20, 77, "mcalen");
-    ui::use_colour_variable(tk, "MCALEN");
+    ui::framed_window(tk, 3, 49, 20, 77, shared::kMcalen);
+    ui::use_colour_variable(tk, shared::kMcalen);
     for (;;) {
         draw_month(tk, shown, today);
         const int key = keyboard.inkey(0);
@@ -340,7 +341,7 @@ void CALENDAR(ui::Toolkit& tk) {
                     APPOINT(tk);
                 }
                 rt.settings().set_cursor(false);
-                ui::use_colour_variable(tk, "MCALEN");
+                ui::use_colour_variable(tk, shared::kMcalen);
                 // Nothing the day view left behind may act on the calendar.
                 keyboard.stuff_code(0);
                 continue;
@@ -393,12 +394,12 @@ void APPOINT(ui::Toolkit& tk) {
     });
     if (!ready) return;
 
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, "F1=Help  F2=Print  F6=Delete");
 
-    ui::use_colour_variable(tk, "SCREEN");
-    ui::framed_window(tk, 5, 1, 20, 78, "screen");
+    ui::use_colour_variable(tk, shared::kScreen);
+    ui::framed_window(tk, 5, 1, 20, 78, shared::kScreen);
     ui::CENTER(tk, 6, day_heading(day.date()));
     window_rule(tk, 7, 1, 78);
 
