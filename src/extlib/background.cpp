@@ -27,10 +27,12 @@ void BACK_GRD(Library& lib) {
     screen.set_colour_string(vars.get(shared::kMbgcolor));
     // Both come from the settings table: a number that is no character code gives the
     // standard pattern, one that is no video mode the 25 rows.
-    const int code = platform::int_in_range(vars.get(shared::kStrng), 0, 255).value_or(kDefaultPattern);
+    const int code =
+        platform::int_in_range(vars.get(shared::kStrng), 0, 255).value_or(kDefaultPattern);
     const std::string line(80, static_cast<char>(code));
     // Rows beyond the screen the adapter shows now are cut by the output itself.
-    const int rows = background_rows(platform::int_in_range(vars.get(shared::kVmode), 1, 3).value_or(1));
+    const int rows =
+        background_rows(platform::int_in_range(vars.get(shared::kVmode), 1, 3).value_or(1));
     for (int row = 0; row < rows; ++row) screen.say(row, 0, line);
     screen.set_colour_string(vars.get(shared::kScreen));
     lib.keyboard().stuff_code(27);

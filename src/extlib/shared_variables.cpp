@@ -15,7 +15,8 @@ platform::Value StartValue::value() const {
 
 void set_provisional_values(platform::Variables& vars, bool colour_display) {
     for (const Entry& e : kVariables) {
-        if (e.start == Start::kProvisional) vars.set(e.name, (colour_display ? e.colour : e.mono).value());
+        if (e.start == Start::kProvisional)
+            vars.set(e.name, (colour_display ? e.colour : e.mono).value());
     }
 }
 

@@ -127,7 +127,8 @@ consteval Entry of(const Shared<T>& v, Start start, U value) {
 }
 template <platform::VariableType T>
 consteval Entry of(const SharedFamily<T>& f, Start start) {
-    return Entry{f.prefix(), platform::value_type_of<T>(), start, {}, {}, true, f.first(), f.last()};
+    return Entry{f.prefix(), platform::value_type_of<T>(), start, {}, {}, true, f.first(),
+                 f.last()};
 }
 
 }  // namespace detail

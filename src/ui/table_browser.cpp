@@ -156,7 +156,8 @@ private:
     std::string normal_status() const override { return option_status(); }
     std::vector<HotSpot> hot_spots() const override {
         auto& vars = tk_.runtime.variables();
-        return browser_hot_spots(vars.get(shared::kInhelp), static_cast<int>(vars.get(shared::kMouLoop)));
+        return browser_hot_spots(vars.get(shared::kInhelp),
+                                 static_cast<int>(vars.get(shared::kMouLoop)));
     }
     void draw_heading() {
         std::string_view h = header_;

@@ -49,7 +49,8 @@ std::optional<shared::Shared<std::string>> colour_variable_for(std::string_view 
         }
         return true;
     };
-    for (const auto& variable : {shared::kWindow, shared::kScreen, shared::kView, shared::kMcalen}) {
+    for (const auto& variable :
+         {shared::kWindow, shared::kScreen, shared::kView, shared::kMcalen}) {
         if (begins_with_lower(variable.name())) return variable;
     }
     return std::nullopt;

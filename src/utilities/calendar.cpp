@@ -39,6 +39,16 @@ constexpr int kSlotWidth = 30;
 constexpr std::string_view kTable = "ZEL04";
 constexpr std::string_view kIndexKey = "adate";
 
+// The two dates F6 and F2 ask for, and the filter that selects the days between them.
+struct DateRange {
+    platform::Var<Date> from, to;
+    std::string filter() const {
+        return "adate>=" + std::string(from.name()) + ".and.adate<=" + std::string(to.name());
+    }
+};
+constexpr DateRange kDeleteRange{platform::Var<Date>{"DELDATE"}, platform::Var<Date>{"DELDATE2"}};
+constexpr DateRange kPrintRange{platform::Var<Date>{"PRNDATE"}, platform::Var<Date>{"PRNDATE2"}};
+
 constexpr std::array<AppointmentSlot, 24> kSlots{{
     {"A800", " 8:00am", 8, 2, 10, " 8:00am  "},   {"A830", " 8:30am", 9, 2, 10, " 8:30am  "},
     {"A900", " 9:00am", 10, 2, 10, " 9:00am  "},  {"A930", " 9:30am", 11, 2, 10, " 9:30am  "},
@@ -177,20 +187,19 @@ bool open_appointments(ui::Toolkit& tk) {
 
 // The range asked for by F2 and F6; nothing when both dates stay empty or the input is left
 // with Esc. The two dates are left in `from_var` and `to_var` for the filter.
-bool ask_range(ui::Toolkit& tk, std::string_view label, std::string_view from_var,
-               std::string_view to_var) {
+bool ask_range(ui::Toolkit& tk, std::string_view label, const DateRange& range) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    vars.set(from_var, Date{});
-    vars.set(to_var, Date{});
+    vars.set(range.from, Date{});
+    vars.set(range.to, Date{});
     ui::framed_window(tk, 12, 10, 16, 70);
     rt.screen().say(14, 16, label);
     platform::FieldInput input(rt);
-    input.get(14, 42, platform::bind_variable(vars, std::string(from_var)));
-    input.get(14, 56, platform::bind_variable(vars, std::string(to_var)));
+    input.get(14, 42, platform::bind_variable(vars, range.from));
+    input.get(14, 56, platform::bind_variable(vars, range.to));
     input.read();
     if (rt.keyboard().lastkey() == ui::key::kEsc) return false;
-    return !vars.get_date(from_var).empty() || !vars.get_date(to_var).empty();
+    return !vars.get(range.from).empty() || !vars.get(range.to).empty();
 }
 
 // What F2 and F6 share: the day view's input ends (what was typed stays), neither key can
@@ -415,10 +424,11 @@ void APP_DELE(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& tables = rt.tables();
     RangeHandler handler(tk);
-    platform::ScopedVariable from(rt.variables(), "DELDATE"), to(rt.variables(), "DELDATE2");
-    if (!ask_range(tk, "Delete Appointments from:            to:", "DELDATE", "DELDATE2")) return;
+    platform::ScopedVariable from(rt.variables(), kDeleteRange.from),
+        to(rt.variables(), kDeleteRange.to);
+    if (!ask_range(tk, "Delete Appointments from:            to:", kDeleteRange)) return;
     rt.errors().attempt([&] {
-        tables.set_filter("adate>=deldate.and.adate<=deldate2");
+        tables.set_filter(kDeleteRange.filter());
         tables.go_top();
         while (!tables.eof()) {
             tables.delete_record();
@@ -437,13 +447,14 @@ void APP_PRN(ui::Toolkit& tk) {
     platform::WorkAreas& tables = rt.tables();
     platform::PrinterChannel& printer = rt.printer();
     RangeHandler handler(tk);
-    platform::ScopedVariable from(rt.variables(), "PRNDATE"), to(rt.variables(), "PRNDATE2");
-    if (!ask_range(tk, "Print Appointments from:            to:", "PRNDATE", "PRNDATE2")) return;
+    platform::ScopedVariable from(rt.variables(), kPrintRange.from),
+        to(rt.variables(), kPrintRange.to);
+    if (!ask_range(tk, "Print Appointments from:            to:", kPrintRange)) return;
 
     int pages = 0, lost = 0;
     printer.set_origin("APP_PRN", 0);
     rt.errors().attempt([&] {
-        tables.set_filter("adate>=prndate.and.adate<=prndate2");
+        tables.set_filter(kPrintRange.filter());
         tables.go_top();
         for (; !tables.eof(); tables.skip(1)) {
             std::vector<std::string> texts;

@@ -312,7 +312,8 @@ public:
 private:
     template <class T, class U>
     void set(platform::Variables& v, const platform::Var<T>& var, U&& value) {
-        guards_.push_back(std::make_unique<platform::ScopedVariable>(v, var, std::forward<U>(value)));
+        guards_.push_back(
+            std::make_unique<platform::ScopedVariable>(v, var, std::forward<U>(value)));
     }
     std::vector<std::unique_ptr<platform::ScopedVariable>> guards_;
 };

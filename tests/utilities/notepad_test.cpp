@@ -1,6 +1,7 @@
 // The notepad and the word processor as the user meets them: the frame's indicators and
 // messages, the save question, saving what the user wrote with their own line ends, names
 // that cannot be edited, and a full disk that loses nothing.
+#include "extlib/shared_variables.h"
 #include "utilities/notepad.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class NotepadTest : public ui::testing::ToolkitTest {
 protected:
     NotepadTest() {
         define_procedures(*tk_);
-        set_var("EDIT", false);
+        set_var(shared::kEdit, false);
         runtime_->keyboard().set_insert_mode(false);
     }
     std::string bottom(int col, int n) const { return row_text(20, col, n); }
@@ -247,7 +248,7 @@ TEST_F(NotepadTest, AfterAFailedWriteTheTextCanBeWrittenAgain) {
 
 class WordProcessorTest : public NotepadTest {
 protected:
-    WordProcessorTest() { set_var("EDIT", true); }
+    WordProcessorTest() { set_var(shared::kEdit, true); }
 };
 
 TEST_F(WordProcessorTest, EscOrABlankNameReturnsWithoutEditing) {
