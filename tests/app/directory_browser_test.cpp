@@ -223,7 +223,9 @@ protected:
         define_procedures(shell_->tk);
         platform::Variables& vars = shell_->rt.variables();
         common::assign_default_geometry(vars);
-        for (const char* v : {"VIEW", "STATUS", "ENHANC", "SCREEN", "WINDOW"}) vars.set(v, "w/b");
+        for (const auto& v : {shared::kView, shared::kStatus, shared::kEnhanc, shared::kScreen,
+                              shared::kWindow})
+            vars.set(v, "w/b");
         vars.set(shared::kTree, false);
         vars.set(shared::kInhelp, false);
     }

@@ -1,6 +1,5 @@
 // The desk calculator through its fields: the operator steps, the divide-by-zero refusal,
 // clearing, the result kept between uses, and a display that is never silently wrong.
-#include "extlib/shared_variables.h"
 #include "utilities/calculator.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "extlib/shared_variables.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "ui/toolkit_harness.h"

@@ -1,7 +1,6 @@
 // The month calendar and the appointments: the grid for any Gregorian year, paging, the
 // headings, the day view's slots kept in ZEL04.DBF, its index rebuilt whatever became of it,
 // a damaged table left alone, range deletes and printouts to the byte, and an unready printer.
-#include "extlib/shared_variables.h"
 #include "utilities/calendar.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "extlib/shared_variables.h"
 #include "platform/lang/error_handler.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"

@@ -1,7 +1,6 @@
 // The notepad and the word processor as the user meets them: the frame's indicators and
 // messages, the save question, saving what the user wrote with their own line ends, names
 // that cannot be edited, and a full disk that loses nothing.
-#include "extlib/shared_variables.h"
 #include "utilities/notepad.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/variables.h"
 #include "support/file_text.h"

@@ -1,8 +1,8 @@
-#include "extlib/shared_variables.h"
 #include "utilities_fixture.h"
 
 #include "common/data_files.h"
 #include "common/shared_settings.h"
+#include "extlib/shared_variables.h"
 #include "platform/lang/error_handler.h"
 #include "platform/lang/settings.h"
 #include "platform/tables/dbf.h"
