@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "common/data_files.h"
+#include "common/geometry.h"
 #include "extlib/library.h"
+#include "extlib/shared_variables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
@@ -51,8 +53,8 @@ std::optional<std::string> read_host_file(const std::string& path) {
 }
 
 // "F1=Help" on row 0 in a colour; the colour in force stays what it was.
-void write_help_item(platform::Runtime& rt, std::string_view colour_variable) {
-    platform::ScopedColour colour(rt.screen(), rt.variables().get_string(colour_variable));
+void write_help_item(platform::Runtime& rt, const shared::Shared<std::string>& colour_variable) {
+    platform::ScopedColour colour(rt.screen(), rt.variables().get(colour_variable));
     rt.screen().say(0, 0, "F1=Help");
 }
 
@@ -147,15 +149,15 @@ void show_help(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     // Undone in reverse order: the screen (with row 0) first, then the legend item in the
     // status colour, the colour string, F1, the legend mode and the flag.
-    platform::ScopedVariable in_help(vars, "INHELP", platform::Value(true));
-    platform::ScopedVariable legend_mode(vars, "MOU_LOOP", platform::Value(0));
+    platform::ScopedVariable in_help(vars, shared::kInhelp, true);
+    platform::ScopedVariable legend_mode(vars, shared::kMouLoop, 0);
     platform::ScopedKey f1(rt.keyboard(), ui::key::kF1);
     platform::ScopedColour colour(rt.screen());
     struct StatusItem {
         platform::Runtime& rt;
-        ~StatusItem() { write_help_item(rt, "STATUS"); }
+        ~StatusItem() { write_help_item(rt, shared::kStatus); }
     } status_item{rt};
-    write_help_item(rt, "ENHANC");
+    write_help_item(rt, shared::kEnhanc);
     platform::ScopedScreen screen(rt.screen());
     HelpArea area(rt.tables());
     if (!rt.errors().attempt([&] { rt.tables().use(kHelpFile); })) return;
@@ -164,8 +166,8 @@ void show_help(ui::Toolkit& tk) {
     std::vector<std::string> headings{std::string(kHeading)};
     const std::vector<std::string> expressions{"HELPFIELD"};
     FreshListSettings fresh(tk);
-    ui::MX_DBFVIEW(tk, vars.ref("MX_TR7"), vars.ref("MX_TC7"), vars.ref("MX_BR7"),
-                   vars.ref("MX_BC7"), &headings, &expressions);
+    const common::GeometryVariables place = common::geometry_variables(vars, 7);
+    ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right, &headings, &expressions);
 }
 
 }  // namespace

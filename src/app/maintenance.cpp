@@ -10,6 +10,7 @@
 #include "common/geometry.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -169,10 +170,10 @@ void MAINT(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
     rt.errors().attempt([&] { rt.tables().go_top(); });
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
-    ui::use_colour_variable(tk, "WINDOW");
+    ui::use_colour_variable(tk, shared::kWindow);
     platform::ScopedVariable ret(vars, "MAINT_RET", platform::Value(false));
     common::WindowRefusals refusals(kSlot);
     for (;;) {
@@ -182,8 +183,9 @@ void MAINT(ui::Toolkit& tk) {
             for (const Handler& h : kHandlers) keys.emplace_back(rt.keyboard(), h.key, h.procedure);
             extlib::ScopedPointer pointer(tk.lib, true);
             std::vector<std::string> headings = kHeadings;
-            result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR3"), vars.ref("MX_TC3"), vars.ref("MX_BR3"),
-                                    vars.ref("MX_BC3"), &headings, &kExpressions);
+            const common::GeometryVariables place = common::geometry_variables(vars, kSlot);
+            result = ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right,
+                                    &headings, &kExpressions);
         }
         if (vars.get_logical("MAINT_RET")) {
             vars.set("MAINT_RET", false);
@@ -244,16 +246,16 @@ void M_F5_KEY(ui::Toolkit& tk) {
     HandlerFrame frame(tk, "M_F5_KEY");
     ui::framed_window(tk, 17, 5, 19, 75);
     ui::CENTER(tk, 17, "Company Name");
-    vars.set("MCOMPANY", platform::padded(vars.get_string("MCOMPANY"), 40));
+    vars.set(shared::kMcompany, platform::padded(vars.get(shared::kMcompany), 40));
     platform::FieldInput input(rt);
-    input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, "MCOMPANY"));
+    input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, shared::kMcompany));
     input.read();
     frame.restore_screen();
     if (frame.escaped()) return;
     platform::WorkAreas& t = rt.tables();
     rt.errors().attempt([&] {
         t.use("ZEL02");
-        t.replace("COMPANY", vars.get("MCOMPANY"));
+        t.replace("COMPANY", vars.get(shared::kMcompany));
     });
     // The program list comes back in this work area whatever became of the settings table.
     rt.errors().attempt([&] { t.use("ZEL01"); });

@@ -7,6 +7,7 @@
 #include "app/maintenance.h"
 #include "common/help_topic.h"
 #include "dosutil/dos_menu.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/procedures.h"
@@ -38,19 +39,19 @@ void run_opener(ui::Toolkit& tk, const Opener& opener) {
     platform::Screen& screen = rt.screen();
     common::set_help_topic(rt, opener.help_topic);
     unbind_openers(tk);
-    if (opener.legend_mode != 0) vars.set("MOU_LOOP", opener.legend_mode);
-    if (!opener.returning_after) vars.set("RETURNING", true);
+    if (opener.legend_mode != 0) vars.set(shared::kMouLoop, opener.legend_mode);
+    if (!opener.returning_after) vars.set(shared::kReturning, true);
     if (auto item = ui::legend_item(ui::legend::kMainMenu, opener.procedure)) {
-        screen.set_colour_string(vars.get_string("ENHANC"));
+        screen.set_colour_string(vars.get(shared::kEnhanc));
         screen.say(0, item->column, item->text);
     }
-    screen.set_colour_string(vars.get_string("SCREEN"));
+    screen.set_colour_string(vars.get(shared::kScreen));
     // However the screen ends, the menu must see its Esc and rebuild.
     struct LeaveEsc {
         platform::Runtime& rt;
         bool after;
         ~LeaveEsc() {
-            if (after) rt.variables().set("RETURNING", true);
+            if (after) rt.variables().set(shared::kReturning, true);
             rt.keyboard().stuff_code(ui::key::kEsc);
         }
     } leave{rt, opener.returning_after};

@@ -10,6 +10,7 @@
 #include "dosutil/directory_tree.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
@@ -78,7 +79,7 @@ void format_floppy(ui::Toolkit& tk) {
     const std::string drive = choice == 1 ? "A:" : "B:";
     if (!extlib::ISDRIVE(tk.lib, drive)) {
         flash(tk, 10, 25, 12, 55, 28, "Drive " + drive + " not Ready.....");
-        ui::use_colour_variable(tk, "SCREEN");
+        ui::use_colour_variable(tk, shared::kScreen);
         rt.keyboard().inkey(kMessageSeconds);
         return;
     }
@@ -135,7 +136,7 @@ enum class FileCommand { Rename, Copy, Move };
 
 void file_command(ui::Toolkit& tk, FileCommand which) {
     platform::Runtime& rt = tk.runtime;
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     static constexpr std::array<std::pair<const char*, const char*>, 3> kForms{
         {{"Rename File", "Rename To: "}, {"Copy File", "Copy To  : "}, {"Move File", "Move To  : "}}};
     const auto& [title, label] = kForms[static_cast<std::size_t>(which)];
@@ -156,7 +157,7 @@ void file_command(ui::Toolkit& tk, FileCommand which) {
 
 void delete_file(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, "Delete File");
     rt.settings().set_cursor(true);
@@ -191,12 +192,12 @@ void archive_command(ui::Toolkit& tk, std::string_view title, std::string_view l
 
 void tree_directory(ui::Toolkit& tk) {
     platform::Variables& vars = tk.runtime.variables();
-    vars.set("TREE", true);
-    vars.set("MOU_LOOP", 4);
+    vars.set(shared::kTree, true);
+    vars.set(shared::kMouLoop, 4);
     // TREE drops back to false however the tree ends.
     struct TreeOff {
         platform::Variables& vars;
-        ~TreeOff() { vars.set("TREE", false); }
+        ~TreeOff() { vars.set(shared::kTree, false); }
     } off{vars};
     TREE(tk);
 }
@@ -219,7 +220,7 @@ void F2_KEY(ui::Toolkit& tk) {
     const int choice = ui::M_PROMPT(tk, false, 1, rows, cols, prompts);
     extlib::M_CSROFF(tk.lib);
     if (choice < 1 || choice > static_cast<int>(kItems.size())) {
-        ui::use_colour_variable(tk, "SCREEN");
+        ui::use_colour_variable(tk, shared::kScreen);
         return;
     }
     common::set_help_topic(rt, kItems[static_cast<std::size_t>(choice - 1)].help_topic);

@@ -4,9 +4,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "extlib/shared_variables.h"
 #include "platform/io/key_codes.h"
 
 namespace tessaro::platform {
@@ -98,10 +100,10 @@ Rect rect_of(const platform::Value& top, const platform::Value& left,
 void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
                 platform::Value& bottom, platform::Value& right);
 
-// The colour string a window colour name selects ("window", "screen", "view", "mcalen",
-// compared as the run time's = compares texts: a name beginning with one of them selects it),
-// or the variable name to take it from; empty when the name selects none.
-std::string colour_variable_for(std::string_view colour_name);
+// The colour variable a window colour name selects ("window", "screen", "view", "mcalen",
+// compared as the run time's = compares texts: a name beginning with one of them selects it);
+// none when the name selects none.
+std::optional<shared::Shared<std::string>> colour_variable_for(std::string_view colour_name);
 
 // The run time's key codes, by the name the screens above the toolkit know them.
 namespace key = platform::key;

@@ -10,6 +10,7 @@
 #include "common/geometry.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
@@ -42,6 +43,8 @@ using platform::Value;
 namespace {
 
 constexpr int kGeometrySlot = 2;
+// The modem port, 1 to 4, kept in COM_PORT.MEM.
+constexpr platform::Var<double> kPortVariable{"Q_PORT"};
 constexpr std::string_view kPhoneMask = "X(XXX)XXX-XXXX";
 
 struct Entry {
@@ -258,7 +261,7 @@ void PHONE(ui::Toolkit& tk) {
     platform::Keyboard& keyboard = rt.keyboard();
     platform::Screen& screen = rt.screen();
     // The browser serves the directory's legend while it shows.
-    platform::ScopedVariable legend(vars, "MOU_LOOP", Value(ui::legend::kPhone));
+    platform::ScopedVariable legend(vars, shared::kMouLoop, ui::legend::kPhone);
 
     if (!open_directory(tk)) {
         reopen_program_list(tk);
@@ -275,12 +278,12 @@ void PHONE(ui::Toolkit& tk) {
 
     std::vector<std::string> headings{"          Name", "Phone Number", "            Comments"};
     const std::vector<std::string> fields{"name", "phone", "comments"};
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, ui::legend_text(ui::legend::kPhone));
-    ui::use_colour_variable(tk, "WINDOW");
+    ui::use_colour_variable(tk, shared::kWindow);
 
-    if (!vars.exists("MX_TR" + std::to_string(kGeometrySlot))) common::reset_geometry(vars, kGeometrySlot);
+    if (!vars.exists(shared::kMxTr[kGeometrySlot])) common::reset_geometry(vars, kGeometrySlot);
     bool geometry_reset = false;
     for (;;) {
         int result;
@@ -290,9 +293,9 @@ void PHONE(ui::Toolkit& tk) {
             platform::ScopedKey f7(keyboard, ui::key::kF7, "D_F7_KEY");
             platform::ScopedKey f2(keyboard, ui::key::kF2, "DIAL");
             extlib::ScopedPointer pointer(tk.lib, true);
-            const std::string n = std::to_string(kGeometrySlot);
-            result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n),
-                                    vars.ref("MX_BR" + n), vars.ref("MX_BC" + n), &headings, &fields);
+            const common::GeometryVariables place = common::geometry_variables(vars, kGeometrySlot);
+            result = ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right,
+                                    &headings, &fields);
         }
         if (vars.get_logical("PHONE_RET")) {
             vars.set("PHONE_RET", false);
@@ -413,9 +416,8 @@ void DIAL(ui::Toolkit& tk) {
     rt.errors().attempt([&] {
         restored = platform::MemFile::restore_if_exists(rt.machine().dos, "COM_PORT.MEM", vars);
     });
-    if (!restored) vars.set("Q_PORT", 1);
-    const Value q = vars.get("Q_PORT");
-    const int port = q.is_number() ? platform::clamp_to_int(q.num(), 0, 99, 0) : 0;
+    if (!restored) vars.set(kPortVariable, 1);
+    const int port = platform::clamp_to_int(vars.get(kPortVariable), 0, 99, 0);
     const std::string port_name = "COM" + std::to_string(port);
 
     platform::ScopedScreen saved(screen);
@@ -470,9 +472,10 @@ void PHONE_SE(ui::Toolkit& tk) {
     }
     if (choice < 1 || choice > 4) return;
     platform::Variables& vars = rt.variables();
-    vars.set("Q_PORT", choice);
-    rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, "COM_PORT.MEM", vars, "Q_PORT"); });
+    vars.set(kPortVariable, choice);
+    rt.errors().attempt([&] {
+        platform::MemFile::save(rt.machine().dos, "COM_PORT.MEM", vars, kPortVariable.name());
+    });
     rt.keyboard().stuff_code(ui::key::kEsc);
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/help_topic.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
@@ -31,7 +32,7 @@ void call(ui::Toolkit& tk, std::string_view procedure) { tk.runtime.procedures()
 
 // The notepad and the word processor are one editor; EDIT tells it which, the cursor shows.
 void editor(ui::Toolkit& tk, bool word_processor) {
-    platform::ScopedVariable edit(tk.runtime.variables(), "EDIT", platform::Value(word_processor));
+    platform::ScopedVariable edit(tk.runtime.variables(), shared::kEdit, word_processor);
     tk.runtime.settings().set_cursor(true);
     call(tk, "ME");
     tk.runtime.settings().set_cursor(false);
@@ -47,8 +48,7 @@ void modem_setup(ui::Toolkit& tk) { call(tk, "PHONE_SE"); }
 // The phone directory dials with Alt-D and shows its own legend's hot spots.
 void phone_directory(ui::Toolkit& tk) {
     platform::ScopedKey dial(tk.runtime.keyboard(), ui::key::kAltD, "DIAL");
-    platform::ScopedVariable legend(tk.runtime.variables(), "MOU_LOOP",
-                                    platform::Value(ui::legend::kPhone));
+    platform::ScopedVariable legend(tk.runtime.variables(), shared::kMouLoop, ui::legend::kPhone);
     call(tk, "PHONE");
 }
 
@@ -95,7 +95,7 @@ void F10_KEY(ui::Toolkit& tk) {
         item.run(tk);
         if (item.leaves_directly) return;
     }
-    rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
+    rt.screen().set_colour_string(rt.variables().get(shared::kScreen));
 }
 
 }  // namespace tessaro::utilities

@@ -21,6 +21,7 @@
 #include "common/help_topic.h"
 #include "dosutil/dos_menu.h"
 #include "extlib/library.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
@@ -225,11 +226,11 @@ protected:
     HelpTest() : files_(machine_->dos) {
         platform::Variables& vars = shell_->rt.variables();
         common::assign_default_geometry(vars);
-        vars.set("ENHANC", "gr+/r");
-        vars.set("STATUS", "bg/r");
+        vars.set(shared::kEnhanc, "gr+/r");
+        vars.set(shared::kStatus, "bg/r");
         vars.set("HELPST", 1);
-        vars.set("MOU_LOOP", 2);
-        vars.set("INHELP", false);
+        vars.set(shared::kMouLoop, 2);
+        vars.set(shared::kInhelp, false);
         define_procedures(shell_->tk);
         shell_->rt.keyboard().set_key(ui::key::kF1, "HELPTXT");
         platform::Screen& screen = shell_->rt.screen();
@@ -305,8 +306,8 @@ TEST_F(HelpTest, FirstF1BuildsTheHelpFileAndShowsTheScreensTopic) {
     EXPECT_EQ(shell_->rt.screen().save(), before);
     EXPECT_EQ(shell_->rt.screen().colour_string(), colour);
     platform::Variables& vars = shell_->rt.variables();
-    EXPECT_FALSE(vars.get_logical("INHELP"));
-    EXPECT_EQ(vars.get_number("MOU_LOOP"), 2);
+    EXPECT_FALSE(vars.get(shared::kInhelp));
+    EXPECT_EQ(vars.get(shared::kMouLoop), 2);
     EXPECT_EQ(shell_->rt.keyboard().key_procedure(ui::key::kF1), "HELPTXT");
     platform::WorkAreas& t = shell_->rt.tables();
     EXPECT_EQ(t.selected(), 1);
@@ -326,7 +327,7 @@ TEST_F(HelpTest, AClickAtTheEndOfRowZeroEndsTheHelp) {
     HELPTXT(shell_->tk);
     EXPECT_TRUE(shown);
     EXPECT_EQ(row_text(22, 3, 21), "the screen underneath");
-    EXPECT_FALSE(shell_->rt.variables().get_logical("INHELP"));
+    EXPECT_FALSE(shell_->rt.variables().get(shared::kInhelp));
 }
 
 TEST_F(HelpTest, WithNeitherFileTheBoxWaitsForAKey) {

@@ -8,6 +8,7 @@
 #include "app/openers.h"
 #include "app/start_up.h"
 #include "app_fixture.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/variables.h"
@@ -27,8 +28,8 @@ void test_screen(ui::Toolkit& tk) {
     platform::Variables& vars = tk.runtime.variables();
     platform::Keyboard& kb = tk.runtime.keyboard();
     seen.help = vars.get_number("HELPST");
-    seen.legend = vars.get_number("MOU_LOOP");
-    seen.returning = vars.get_logical("RETURNING");
+    seen.legend = vars.get(shared::kMouLoop);
+    seen.returning = vars.get(shared::kReturning);
     for (int k : {ui::key::kF2, ui::key::kF8, ui::key::kF9, ui::key::kF10})
         seen.keys_bound |= kb.bound(k);
     kb.stuff(std::string_view("xyz"));  // a screen may leave keys of its own behind
@@ -71,8 +72,8 @@ TEST_F(OpenerTest, EveryOpenerDoesTheSameStepsAroundItsScreen) {
         ASSERT_NE(row, nullptr);
         Opener plugged = *row;
         plugged.screen = test_screen;
-        vars.set("RETURNING", false);
-        vars.set("MOU_LOOP", 1);
+        vars.set(shared::kReturning, false);
+        vars.set(shared::kMouLoop, 1);
         seen = Seen{};
         seen.throws = c.throws;
         try {
@@ -89,7 +90,7 @@ TEST_F(OpenerTest, EveryOpenerDoesTheSameStepsAroundItsScreen) {
         EXPECT_EQ(kb.pending(), 1u);
         EXPECT_EQ(kb.nextkey(), ui::key::kEsc);
         kb.clear();
-        EXPECT_TRUE(vars.get_logical("RETURNING"));
+        EXPECT_TRUE(vars.get(shared::kReturning));
         EXPECT_EQ(row_text(0, c.column, static_cast<int>(std::string(c.item).size())), c.item);
     }
 }

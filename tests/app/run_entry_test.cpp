@@ -8,6 +8,7 @@
 #include "app/run_entry.h"
 #include "app_fixture.h"
 #include "common/data_files.h"
+#include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "platform/io/keyboard.h"
@@ -80,7 +81,7 @@ protected:
 };
 
 TEST_F(RunEntryTest, ABlankPasswordRunsTheCommandInTheEntrysDirectory) {
-    shell_->rt.variables().set("SCREEN", "w/b");
+    shell_->rt.variables().set(shared::kScreen, "w/b");
     extlib::CLOCK12(shell_->lib, 23, 1);
     extlib::KEYSTAT(shell_->lib, true);
     open_entry(work_dos_, "BASIC", 256, "");

@@ -5,6 +5,7 @@
 #include "extlib/font_set.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "library_fixture.h"
 #include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
@@ -34,11 +35,11 @@ protected:
 
     void check(const Expected& e) {
         platform::Variables& vars = variables;
-        vars.set("MX_1", e.choice);
+        vars.set(shared::kMx1, e.choice);
         extlib::FONT_SET(lib);
-        EXPECT_EQ(vars.get_number("VMODE"), e.vmode) << "choice " << e.choice;
-        EXPECT_EQ(vars.get_number("LLINE"), e.lline) << "choice " << e.choice;
-        EXPECT_EQ(vars.get_number("XNUM"), e.xnum) << "choice " << e.choice;
+        EXPECT_EQ(vars.get(shared::kVmode), e.vmode) << "choice " << e.choice;
+        EXPECT_EQ(vars.get(shared::kLline), e.lline) << "choice " << e.choice;
+        EXPECT_EQ(vars.get(shared::kXnum), e.xnum) << "choice " << e.choice;
         EXPECT_EQ(machine.video.rows(), e.rows) << "choice " << e.choice;
         EXPECT_EQ(extlib::MAXROW(lib), e.rows - 1) << "choice " << e.choice;
         machine.mouse.move_to_cell(e.rows - 1, 79);
@@ -66,7 +67,7 @@ TEST_F(FontSetTest, EachChoiceSetsRowsAndTheScreenVariables) {
 
 TEST_F(FontSetTest, TheResetLoadsTheSixteenLineRomFontAndClearsTheScreen) {
     machine.video.put(5, 5, 'X', 0x1E);
-    variables.set("MX_1", 23);
+    variables.set(shared::kMx1, 23);
     extlib::FONT_SET(lib);
     EXPECT_EQ(machine.video.char_height(), 16);
     EXPECT_EQ(machine.video.char_at(5, 5), ' ');
@@ -74,23 +75,23 @@ TEST_F(FontSetTest, TheResetLoadsTheSixteenLineRomFontAndClearsTheScreen) {
 
 TEST_F(FontSetEgaTest, FiftyRowsCannotBeShownButTheVariablesFollowTheChoice) {
     check({2, 2, 42, 38, 43, 40});
-    variables.set("MX_1", 1);
+    variables.set(shared::kMx1, 1);
     extlib::FONT_SET(lib);
     // Choice 3 on an EGA: the 25-row mode stays, VMODE and LLINE say 50 rows all the same.
-    variables.set("MX_1", 3);
+    variables.set(shared::kMx1, 3);
     extlib::FONT_SET(lib);
     EXPECT_EQ(machine.video.rows(), 25);
-    EXPECT_EQ(variables.get_number("VMODE"), 3);
-    EXPECT_EQ(variables.get_number("LLINE"), 49);
+    EXPECT_EQ(variables.get(shared::kVmode), 3);
+    EXPECT_EQ(variables.get(shared::kLline), 49);
 }
 
 TEST_F(FontSetTest, BackgroundFillsEveryRowOfTheModeAndLeavesOneEsc) {
     platform::Variables& vars = variables;
-    vars.set("MX_1", 2);
+    vars.set(shared::kMx1, 2);
     extlib::FONT_SET(lib);
-    vars.set("MBGCOLOR", "2+/1");
-    vars.set("SCREEN", "6+/1,1/7,N,7/4");
-    vars.set("STRNG", 177);
+    vars.set(shared::kMbgcolor, "2+/1");
+    vars.set(shared::kScreen, "6+/1,1/7,N,7/4");
+    vars.set(shared::kStrng, 177);
     keyboard.stuff("abc");
     extlib::BACK_GRD(lib);
     for (int row : {0, 24, 25, 42}) {
@@ -105,11 +106,11 @@ TEST_F(FontSetTest, BackgroundFillsEveryRowOfTheModeAndLeavesOneEsc) {
 
 TEST_F(FontSetTest, BackgroundOfTwentyFiveRowsStopsAtTheirEnd) {
     platform::Variables& vars = variables;
-    vars.set("MX_1", 2);
+    vars.set(shared::kMx1, 2);
     extlib::FONT_SET(lib);  // 43 rows on the screen, but VMODE says 25
-    vars.set("VMODE", 1);
-    vars.set("MBGCOLOR", "w/b");
-    vars.set("STRNG", 176);
+    vars.set(shared::kVmode, 1);
+    vars.set(shared::kMbgcolor, "w/b");
+    vars.set(shared::kStrng, 176);
     extlib::BACK_GRD(lib);
     EXPECT_EQ(row_text(24, 0, 80), std::string(80, '\xB0'));
     EXPECT_EQ(row_text(25, 0, 80), std::string(80, ' '));

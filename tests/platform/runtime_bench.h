@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/keymap.h"
@@ -76,8 +77,13 @@ public:
     // Squeaks (1100 Hz then 1500 Hz) heard since the last call.
     int squeaks();
 
-    // A numeric or character public variable.
+    // A numeric or character public variable, by name or through its descriptor.
     void set_var(const std::string& name, platform::Value v);
+    template <class T, class U>
+        requires platform::StorableAs<T, U>
+    void set_var(const platform::Var<T>& var, U&& v) {
+        set_var(std::string(var.name()), platform::Value(T(std::forward<U>(v))));
+    }
 
 protected:
     // The pointer out of the way at the bottom right, its motion already read.

@@ -4,6 +4,7 @@
 
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
 #include "toolkit_harness.h"
@@ -245,7 +246,7 @@ TEST_F(PickListTest, LegendHotSpots) {
     EXPECT_EQ(MX_CHOICE(*tk_, w, list), 2);
     EXPECT_EQ(sorts, 1);
 
-    set_var("ENHANC", "gr+/b");
+    set_var(shared::kEnhanc, "gr+/b");
     click(0, 45);  // "ESC=Exit"
     EXPECT_EQ(MX_CHOICE(*tk_, w, list), 0);
     EXPECT_EQ(row_text(0, 44, 8), "ESC=Exit");

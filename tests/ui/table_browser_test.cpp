@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "extlib/mouse_functions.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
 #include "platform/tables/work_areas.h"
@@ -241,7 +242,7 @@ TEST_F(TableBrowserTest, SideScrollByColumn) {
 
 TEST_F(TableBrowserTest, EscOnTheMainMenuLegend) {
     make_table({"A", "B"});
-    set_var("ENHANC", "gr+/b");
+    set_var(shared::kEnhanc, "gr+/b");
     click(0, 72);
     EXPECT_EQ(browse(), 0);
     EXPECT_EQ(row_text(0, 71, 8), "ESC=Exit");
@@ -264,9 +265,9 @@ TEST_F(TableBrowserTest, LegendProceduresRunByNameAndMissingOnesAreSkipped) {
     click(0, 10);  // F2=DOS
     click(0, 20);  // F8=Maintenance: no such procedure yet
     click(0, 2);   // F1=Help
-    step([this](pc::Machine&) { set_var("MOU_LOOP", 2); });
+    step([this](pc::Machine&) { set_var(shared::kMouLoop, 2); });
     click(0, 10);  // F4=Edit of the maintenance legend
-    step([this](pc::Machine&) { set_var("INHELP", true); });
+    step([this](pc::Machine&) { set_var(shared::kInhelp, true); });
     click(0, 2);   // no help inside help
     click(0, 75);  // help's Esc
     EXPECT_EQ(browse(), 0);

@@ -1,5 +1,7 @@
 #include "toolkit_harness.h"
 
+#include "extlib/shared_variables.h"
+
 namespace tessaro::ui::testing {
 
 ToolkitTest::ToolkitTest() {
@@ -7,14 +9,14 @@ ToolkitTest::ToolkitTest() {
     lib_->start();
     tk_ = std::make_unique<Toolkit>(Toolkit{*runtime_, *lib_});
     // The colours the system's start-up gives its public variables.
-    set_var("WINDOW", "w/b");
-    set_var("SCREEN", "w/n");
-    set_var("VIEW", "n/w");
-    set_var("MCALEN", "gr+/r");
-    set_var("ENHANC", "n/w");
-    set_var("STATUS", "w/r");
-    set_var("INHELP", false);
-    set_var("MOU_LOOP", 1);
+    set_var(shared::kWindow, "w/b");
+    set_var(shared::kScreen, "w/n");
+    set_var(shared::kView, "n/w");
+    set_var(shared::kMcalen, "gr+/r");
+    set_var(shared::kEnhanc, "n/w");
+    set_var(shared::kStatus, "w/r");
+    set_var(shared::kInhelp, false);
+    set_var(shared::kMouLoop, 1);
     park_mouse();  // the library's mouse reset put the pointer back in the middle
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/help_topic.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/procedures.h"
@@ -46,8 +47,8 @@ protected:
         runtime_->procedures().define(name, [this, name](std::span<const platform::Value>) {
             seen.procedure = name;
             seen.help = vars().get_number("HELPST");
-            seen.legend = vars().get_number("MOU_LOOP");
-            seen.edit = vars().get_logical("EDIT");
+            seen.legend = vars().get(shared::kMouLoop);
+            seen.edit = vars().get(shared::kEdit);
             seen.cursor = runtime_->settings().cursor();
             seen.alt_d_dials = runtime_->keyboard().key_procedure(ui::key::kAltD) == "DIAL";
             // A colour of its own, to see whether the menu sets SCREEN after it.
@@ -94,7 +95,7 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
         {"m", "PHONE_SE", "PHONE/MODEM SETUP", false, false, 1, false, true},
     };
     for (const char* name : {"ME", "CALC", "CALENDAR", "PHONE", "FONT", "PHONE_SE"}) define(name);
-    vars().set("MOU_LOOP", 1);
+    vars().set(shared::kMouLoop, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         seen = Seen{};
@@ -108,9 +109,9 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
         EXPECT_EQ(seen.legend, c.legend);
         EXPECT_EQ(seen.alt_d_dials, c.alt_d);
         // What the item changed for its run is back as it was.
-        EXPECT_FALSE(vars().get_logical("EDIT"));
+        EXPECT_FALSE(vars().get(shared::kEdit));
         EXPECT_FALSE(runtime_->settings().cursor());
-        EXPECT_EQ(vars().get_number("MOU_LOOP"), 1);
+        EXPECT_EQ(vars().get(shared::kMouLoop), 1);
         EXPECT_FALSE(runtime_->keyboard().bound(ui::key::kAltD));
         EXPECT_EQ(colour().substr(0, 6) == "GR/BG,", c.leaves_directly) << colour();
         EXPECT_TRUE(program_list_intact());

@@ -7,6 +7,7 @@
 
 #include "extlib/font_set.h"
 #include "extlib/fonts/glyph_tables.h"
+#include "extlib/shared_variables.h"
 #include "platform/lang/procedures.h"
 #include "platform/lang/variables.h"
 #include "platform/tables/mem_file.h"
@@ -19,7 +20,7 @@ namespace {
 
 class VideoTypeTest : public UtilitiesTest {
 protected:
-    VideoTypeTest() { runtime_->variables().set("MX_1", 1); }
+    VideoTypeTest() { runtime_->variables().set(shared::kMx1, 1); }
 
     std::filesystem::path file(const std::string& name) const { return dir_ / name; }
 
@@ -37,7 +38,7 @@ protected:
     }
     void save_choice(int choice) {
         platform::Variables v;
-        v.set("MX_1", choice);
+        v.set("MX_1", choice);  // as the file is on disk
         platform::MemFile::save(file("FONT.MEM").string(), v, "MX_1");
     }
     std::vector<std::uint8_t> glyph(int code) const {
@@ -70,14 +71,14 @@ TEST_F(VideoTypeTest, EscExitAndTheSideKeysChangeNothing) {
                                                  {"Down", "Down", "Esc"}};
     for (const auto& keys_pressed : ways_out) {
         save_choice(2);
-        runtime_->variables().set("MX_1", 2);
+        runtime_->variables().set(shared::kMx1, 2);
         extlib::FONT_SET(*lib_);
         ASSERT_EQ(machine_->video.rows(), 43);
         keys(keys_pressed);
         utilities::FONT(*tk_);
         EXPECT_EQ(saved_choice(), 2) << keys_pressed.front();
         EXPECT_EQ(machine_->video.rows(), 43) << keys_pressed.front();
-        EXPECT_EQ(runtime_->variables().get_number("VMODE"), 2) << keys_pressed.front();
+        EXPECT_EQ(runtime_->variables().get(shared::kVmode), 2) << keys_pressed.front();
     }
     std::filesystem::remove(file("FONT.MEM"));
     key("Esc");
@@ -103,7 +104,7 @@ TEST_F(VideoTypeTest, EachKindOfChoiceIsAppliedAndSaved) {
         keys(c.keys);
         utilities::FONT(*tk_);
         EXPECT_EQ(saved_choice(), c.choice) << c.keys.front();
-        EXPECT_EQ(runtime_->variables().get_number("MX_1"), c.choice) << c.keys.front();
+        EXPECT_EQ(runtime_->variables().get(shared::kMx1), c.choice) << c.keys.front();
         EXPECT_EQ(machine_->video.rows(), c.rows) << c.keys.front();
         EXPECT_EQ(machine_->video.char_height(), c.char_height) << c.keys.front();
         if (c.choice >= 4 && c.choice <= 22) {
