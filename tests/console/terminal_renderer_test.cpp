@@ -8,10 +8,13 @@
 #include "pc/cp437.h"
 #include "console/terminal/colors.h"
 #include "console/terminal/renderer.h"
+#include "pc/screen_snapshot.h"
 #include "pc/video.h"
 
 namespace tessaro::console::terminal {
 namespace {
+
+using pc::ega_to_rgb;
 
 // A screen of the emulated adapter, without the adapter.
 struct Screen {
@@ -49,12 +52,12 @@ struct Screen {
         for (std::size_t i = 0; i < s.size(); ++i)
             put(r, c + static_cast<int>(i), static_cast<std::uint8_t>(s[i]), attr);
     }
-    Frame frame() const {
-        Frame f;
+    pc::ScreenSnapshot frame() const {
+        pc::ScreenSnapshot f;
         f.rows = rows;
         f.cells = mem.data();
-        f.colour = colour;
-        f.palette = palette;
+        f.type = colour ? pc::AdapterType::VGA : pc::AdapterType::MDA;
+        f.palette = pc::palette_colours(palette);
         f.blink_enabled = blink_enabled;
         f.cursor_visible = cursor_visible;
         f.cursor_row = cursor_row;
@@ -321,17 +324,6 @@ TEST(Renderer, ColourModesAndFallback) {
          }) {
         EXPECT_EQ(color_mode_from_environment(c.colorterm, c.term), c.mode)
             << (c.colorterm ? c.colorterm : "-") << " " << (c.term ? c.term : "-");
-    }
-
-    struct RgbCase {
-        std::uint8_t ega;
-        Rgb rgb;
-    };
-    for (const RgbCase& c : std::vector<RgbCase>{{0x00, {0, 0, 0}}, {0x01, {0, 0, 0xAA}},
-                                                 {0x14, {0xAA, 0x55, 0}}, {0x07, {0xAA, 0xAA, 0xAA}},
-                                                 {0x38, {0x55, 0x55, 0x55}}, {0x3F, {0xFF, 0xFF, 0xFF}},
-                                                 {0x3E, {0xFF, 0xFF, 0x55}}}) {
-        EXPECT_EQ(ega_to_rgb(c.ega), c.rgb) << int(c.ega);
     }
 
     // yellow on blue (0x1E) in each mode

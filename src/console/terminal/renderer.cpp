@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "pc/cp437.h"
-#include "pc/mouse.h"
-#include "pc/video.h"
 
 namespace tessaro::console::terminal {
 
@@ -13,29 +11,6 @@ namespace {
 constexpr std::uint8_t kNoticeAttr = 0x70;
 
 }  // namespace
-
-Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse) {
-    Frame f;
-    f.rows = video.rows();
-    f.columns = video.columns();
-    f.cells = video.memory();
-    f.generation = video.generation();
-    f.row_generations = video.row_generations();
-    f.colour = video.colour();
-    f.palette = video.palette();
-    f.blink_enabled = video.blink_enabled();
-    f.cursor_visible = video.cursor_visible();
-    f.cursor_row = video.cursor_row();
-    f.cursor_col = video.cursor_col();
-    f.cursor_shape = video.cursor_shape();
-    f.char_height = video.char_height();
-    f.mouse_shown = mouse.installed() && mouse.cursor_shown();
-    f.mouse_row = mouse.row();
-    f.mouse_col = mouse.col();
-    f.screen_mask = mouse.screen_mask();
-    f.cursor_mask = mouse.cursor_mask();
-    return f;
-}
 
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns) {
     return "Terminal is " + std::to_string(term_cols) + "x" + std::to_string(term_rows) +
@@ -76,21 +51,21 @@ void Renderer::invalidate() {
     cursor_row_ = cursor_col_ = -1;
 }
 
-void Renderer::build_styles(const Frame& f) {
-    if (styles_valid_ && style_colour_ == f.colour && style_blink_ == f.blink_enabled &&
-        (!f.colour || style_palette_ == f.palette))
+void Renderer::build_styles(const pc::ScreenSnapshot& f) {
+    if (styles_valid_ && style_colour_ == f.colour() && style_blink_ == f.blink_enabled &&
+        (!f.colour() || style_palette_ == f.palette))
         return;
     if (styles_valid_) front_valid_ = false;  // same cells, new colours: repaint them all
     styles_valid_ = true;
-    style_colour_ = f.colour;
+    style_colour_ = f.colour();
     style_palette_ = f.palette;
     style_blink_ = f.blink_enabled;
     for (int a = 0; a < 256; ++a) {
         Style s;
         s.blink = f.blink_enabled && (a & 0x80) != 0;
-        if (f.colour) {
-            s.fg = ega_to_rgb(f.palette[a & 0x0F]);
-            s.bg = ega_to_rgb(f.palette[f.blink_enabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F]);
+        if (f.colour()) {
+            s.fg = f.palette[a & 0x0F];
+            s.bg = f.palette[f.blink_enabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F];
         } else {
             int fg = a & 7, bg = (a >> 4) & 7;
             s.bold = (a & 0x08) != 0;
@@ -194,7 +169,7 @@ void Renderer::put_cell(std::string& out, const Cell& c) {
     if (cur_col_ >= term_cols_) cur_row_ = cur_col_ = -1;  // pending wrap: position unknown
 }
 
-void Renderer::render(const Frame& f, std::string& out) {
+void Renderer::render(const pc::ScreenSnapshot& f, std::string& out) {
     ++stats_.renders;
     build_styles(f);
     bool notice = term_rows_ < f.rows || term_cols_ < f.columns;
