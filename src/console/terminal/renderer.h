@@ -1,8 +1,9 @@
 // The screen renderer: keeps what the terminal shows (front) and what it should show (back)
-// as cells of (CP437 byte, attribute) and writes only the difference, with short cursor moves
-// and SGR only where the look changes. It draws the emulated PC's screen snapshot; the mouse
-// text cursor is applied here, at render time, never in video memory. Pure: the bytes go to a
-// string, so any sink (a tty, a test) works.
+// as cells of (CP437 byte, attribute) and writes only the difference, with short cursor moves,
+// SGR only where the look changes from the cell written before, and a run of blanks erased by
+// one command where the terminal erases in the current background. It draws the emulated PC's
+// screen snapshot; the mouse text cursor is applied here, at render time, never in video
+// memory. Pure: the bytes go to a string, so any sink (a tty, a test) works.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -14,6 +15,11 @@
 #include "pc/screen_snapshot.h"
 
 namespace tessaro::console::terminal {
+
+// Whether a terminal of this TERM erases (EL, ECH) in the current background colour, as
+// xterm, the Linux console, rxvt and the terminals that follow xterm do. GNU screen and the
+// terminals whose descriptions leave that out get blanks written instead. Null counts as unset.
+bool background_erase_from_environment(const char* term);
 
 // The one-line notice shown on the last row when the terminal cannot hold the screen.
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns);
@@ -30,7 +36,15 @@ class Renderer {
   public:
     void set_color_mode(ColorMode mode);
     ColorMode color_mode() const { return mode_; }
+    // The terminal has synchronized output: a frame of more than kSyncBytes is wrapped in it,
+    // so the terminal shows it whole; a smaller one arrives in one piece anyway and goes bare.
+    static constexpr std::size_t kSyncBytes = 1024;
     void set_synchronized(bool on) { sync_ = on; }
+    // The terminal erases in the current background colour (see above); off, a colour run of
+    // blanks is written as blanks (the monochrome screen's, in the default colours, is erased
+    // either way).
+    void set_background_erase(bool on) { background_erase_ = on; }
+    bool background_erase() const { return background_erase_; }
     // How characters are sent: UTF-8, or what a terminal without it shows.
     void set_charset(Charset c);
     Charset charset() const { return charset_; }
@@ -59,10 +73,15 @@ class Renderer {
     void move_to(std::string& out, int row, int col);
     void apply_style(std::string& out, const Style& s);
     void put_cell(std::string& out, const Cell& c);
+    // From `c` of row `r`, where a cell must be drawn: erases the run of blanks there when
+    // that is exact and shorter than writing them; the cells it covered, 0 for none.
+    int erase_blanks(std::string& out, int r, int c, const Cell* row, const Cell* shown);
+    bool blank(const Cell& c) const;
 
     RenderStats stats_;
     ColorMode mode_ = ColorMode::Ansi16;
     bool sync_ = false;
+    bool background_erase_ = true;
     Charset charset_ = Charset::Utf8;
     int line_drawing_ = -1;  // the terminal's G0 set: 1 line drawing, 0 ASCII, -1 unknown
     int term_rows_ = 25, term_cols_ = 80;

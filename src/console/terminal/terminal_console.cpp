@@ -193,6 +193,7 @@ class TerminalConsole final : public pc::Console {
         const char* colorterm = std::getenv("COLORTERM");
         const char* term = std::getenv("TERM");
         renderer().set_color_mode(terminal::color_mode_from_environment(colorterm, term));
+        renderer().set_background_erase(terminal::background_erase_from_environment(term));
         renderer().set_charset(terminal::charset_from_environment());
         tty_->enter();
         update_size();
@@ -373,6 +374,7 @@ class TerminalConsole final : public pc::Console {
         terminal::Renderer paint;
         paint.set_color_mode(renderer().color_mode());
         paint.set_charset(renderer().charset());
+        paint.set_background_erase(renderer().background_erase());
         paint.set_terminal_size(renderer().terminal_rows(), renderer().terminal_cols());
         pc::ScreenSnapshot screen = pc::screen_snapshot(m.video);
         screen.row_generations = nullptr;
