@@ -37,10 +37,6 @@ std::string roff_text(const std::string& line) {
     return out;
 }
 
-bool is_title(const std::string& line) {
-    return !line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '\f';
-}
-
 // The manual's topics the page leaves out.
 const std::vector<std::string> kLeftOut{"INDEX OF TOPICS"};
 
@@ -163,7 +159,7 @@ int main(int argc, char** argv) {
     bool in_text = false;  // inside a no-fill block
     bool skipping = false;
     for (const std::string& line : help_lines(text.str())) {
-        if (is_title(line)) {
+        if (is_topic_heading(line)) {
             skipping = false;
             for (const std::string& t : kLeftOut) skipping |= line == t;
             if (in_text) page << ".fi\n";

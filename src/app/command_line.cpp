@@ -129,6 +129,9 @@ const std::vector<Described>& environment_variables() {
         {"TESSARO_PRINTER",
          "where printing goes: '|command' or a file (default: lp,\n"
          "else PRINTER.TXT in the data directory)"},
+        {"TESSARO_PRINTER_RAW",
+         "1: a print command gets the CP437 bytes unchanged (default command\n"
+         "lp -o raw) instead of UTF-8 text"},
         {"TESSARO_DOSVER", "the DOS version reported (5.00; 4.00: the graphic tree)"},
         {"TESSARO_DATA_DIR",
          "where the manual for the help (MANUAL-M.TXT) is found when the\n"

@@ -7,6 +7,7 @@
 #include "common/geometry.h"
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/shared_variables.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -30,7 +31,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kF3 = -2, kF5 = -4;
 constexpr int kListSlot = 5, kViewerSlot = 6;
 constexpr int kMaskLength = 30;
 const std::string kStartMask = "*.*" + std::string(26, ' ');
@@ -46,18 +46,19 @@ struct Browser {
 Browser* active = nullptr;
 
 std::string mask(platform::Variables& vars) {
-    std::string m = vars.get_string("MASK");
+    std::string m = vars.get(shared::kMask);
     while (!m.empty() && m.back() == ' ') m.pop_back();
     return m;
 }
 
 // A text at row 0 in one of the colour variables; the VIEW colour afterwards, as the browser
 // draws in it.
-void legend_item(platform::Runtime& rt, int col, std::string_view text, std::string_view colour) {
+void legend_item(platform::Runtime& rt, int col, std::string_view text,
+                 const shared::Shared<std::string>& colour) {
     platform::Screen& screen = rt.screen();
-    screen.set_colour_string(rt.variables().get_string(colour));
+    screen.set_colour_string(rt.variables().get(colour));
     screen.say(0, col, text);
-    screen.set_colour_string(rt.variables().get_string("VIEW"));
+    screen.set_colour_string(rt.variables().get(shared::kView));
 }
 
 void no_files_found(ui::Toolkit& tk) {
@@ -66,16 +67,16 @@ void no_files_found(ui::Toolkit& tk) {
     ui::ISOUND(tk);
     ui::framed_window(tk, 10, 30, 12, 50);
     rt.screen().say(11, 32, "No Files Found...");
-    rt.screen().set_colour_string(rt.variables().get_string("VIEW"));
+    rt.screen().set_colour_string(rt.variables().get(shared::kView));
     rt.keyboard().inkey(0.35);
 }
 
 void show_legend(platform::Runtime& rt) {
     platform::Screen& screen = rt.screen();
-    screen.set_colour_string(rt.variables().get_string("STATUS"));
+    screen.set_colour_string(rt.variables().get(shared::kStatus));
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kDirectory));
-    screen.set_colour_string(rt.variables().get_string("VIEW"));
+    screen.set_colour_string(rt.variables().get(shared::kView));
 }
 
 // Where the pick list ended: its first element and highlighted line.
@@ -87,15 +88,14 @@ struct ListPlace {
 // viewer, the file just viewed is still highlighted). `place` is where it ends this time.
 int pick(ui::Toolkit& tk, const DirectoryList& list, bool resume, ListPlace& place) {
     platform::Variables& vars = tk.runtime.variables();
-    const std::string n = std::to_string(kListSlot);
     const long before = ui::setting(tk, ui::slot::kResume);
     if (resume) {
         ui::set_setting(tk, ui::slot::kResume, 1);
         ui::set_setting(tk, ui::slot::kFirstElement, place.first);
         ui::set_setting(tk, ui::slot::kActiveLine, place.line);
     }
-    const int chosen = ui::MX_CHOICE(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n),
-                                     vars.ref("MX_BR" + n), vars.ref("MX_BC" + n), list.lines);
+    const common::GeometryVariables at = common::geometry_variables(vars, kListSlot);
+    const int chosen = ui::MX_CHOICE(tk, at.top, at.left, at.bottom, at.right, list.lines);
     ui::set_setting(tk, ui::slot::kResume, before);
     place = {ui::setting(tk, ui::slot::kFirstElement), ui::setting(tk, ui::slot::kActiveLine)};
     return chosen;
@@ -106,12 +106,11 @@ void view(ui::Toolkit& tk, const std::string& path) {
     platform::Variables& vars = rt.variables();
     platform::ScopedScreen saved(rt.screen());
     extlib::M_CSRON(tk.lib);
-    legend_item(rt, 27, "Enter=View File", "ENHANC");
-    const std::string n = std::to_string(kViewerSlot);
-    ui::MX_VIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n), vars.ref("MX_BR" + n),
-                vars.ref("MX_BC" + n), platform::Value(path));
-    legend_item(rt, 27, "Enter=View File", "STATUS");
-    legend_item(rt, 44, "ESC=Exit", "STATUS");
+    legend_item(rt, 27, "Enter=View File", shared::kEnhanc);
+    const common::GeometryVariables at = common::geometry_variables(vars, kViewerSlot);
+    ui::MX_VIEW(tk, at.top, at.left, at.bottom, at.right, platform::Value(path));
+    legend_item(rt, 27, "Enter=View File", shared::kStatus);
+    legend_item(rt, 44, "ESC=Exit", shared::kStatus);
     extlib::M_CSROFF(tk.lib);
 }
 
@@ -257,9 +256,9 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     if (!args.empty() && args[0].is_string()) {
-        vars.set("MASK", args[0]);
-    } else if (!vars.get_logical("TREE")) {
-        vars.set("MASK", kStartMask);
+        vars.set(shared::kMask, args[0].str());
+    } else if (!vars.get(shared::kTree)) {
+        vars.set(shared::kMask, kStartMask);
     }
     Browser browser;
     struct Active {
@@ -267,9 +266,9 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         explicit Active(Browser* b) { active = b; }
         ~Active() { active = outer; }
     } in_force(&browser);
-    platform::ScopedKey f3(rt.keyboard(), kF3, "DIR_SORT");
-    platform::ScopedKey f5(rt.keyboard(), kF5, "CH_MASK");
-    rt.screen().set_colour_string(vars.get_string("VIEW"));
+    platform::ScopedKey f3(rt.keyboard(), ui::key::kF3, "DIR_SORT");
+    platform::ScopedKey f5(rt.keyboard(), ui::key::kF5, "CH_MASK");
+    rt.screen().set_colour_string(vars.get(shared::kView));
     bool refused_before = false;
     for (;;) {
         browser.new_mask = false;
@@ -278,7 +277,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
             no_files_found(tk);
             // With nothing in the current directory itself there is nothing to fall back on.
             if (platform::trim_blanks(mask(vars)) == "*.*") return;
-            vars.set("MASK", kStartMask);
+            vars.set(shared::kMask, kStartMask);
             continue;
         }
         bool read_again = false;
@@ -294,7 +293,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
                 continue;
             }
             extlib::M_CSROFF(tk.lib);
-            rt.screen().set_colour_string(vars.get_string("VIEW"));
+            rt.screen().set_colour_string(vars.get(shared::kView));
             if (chosen == 0) {
                 if (!browser.new_mask) return;
                 read_again = true;
@@ -302,7 +301,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
                 const std::size_t i = static_cast<std::size_t>(chosen - 1);
                 const std::string& name = browser.list.names[i];
                 if (browser.list.directories[i]) {
-                    vars.set("MASK", mask_for_directory(mask(vars), name));
+                    vars.set(shared::kMask, mask_for_directory(mask(vars), name));
                     read_again = true;
                 } else {
                     view(tk, mask_directory(mask(vars)) + name);
@@ -322,12 +321,12 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
 
 void DIR_SORT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    legend_item(rt, 9, "F3=Sort", "ENHANC");
+    legend_item(rt, 9, "F3=Sort", shared::kEnhanc);
     if (active) {
         active->sort_it = true;
         sort_by_name(active->list);
     }
-    legend_item(rt, 9, "F3=Sort", "STATUS");
+    legend_item(rt, 9, "F3=Sort", shared::kStatus);
     rt.keyboard().stuff_code(ui::key::kEnter);
 }
 
@@ -336,10 +335,10 @@ void CH_MASK(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Keyboard& keyboard = rt.keyboard();
     extlib::M_CSROFF(tk.lib);
-    legend_item(rt, 18, "F5=Mask", "ENHANC");
+    legend_item(rt, 18, "F5=Mask", shared::kEnhanc);
     if (active) active->new_mask = true;
-    keyboard.clear_key(kF3);
-    keyboard.clear_key(kF5);
+    keyboard.clear_key(ui::key::kF3);
+    keyboard.clear_key(ui::key::kF5);
 
     ui::framed_window(tk, 12, 15, 14, 70);
     // The field holds 30 positions; a longer mask (a deep directory) is shown cut, and is kept
@@ -355,16 +354,16 @@ void CH_MASK(ui::Toolkit& tk) {
     rt.settings().set_cursor(false);
     if (ended != ui::key::kEsc) {
         const std::string typed = platform::trim_blanks(field.str());
-        if (typed != platform::trim_blanks(shown)) vars.set("MASK", typed);
+        if (typed != platform::trim_blanks(shown)) vars.set(shared::kMask, typed);
     }
 
-    rt.screen().set_colour_string(vars.get_string("SCREEN"));
-    rt.screen().restore(vars.get_string("BACK_SCRN"));
+    rt.screen().set_colour_string(vars.get(shared::kScreen));
+    rt.screen().restore(vars.get(shared::kBackScrn));
     extlib::M_CSRON(tk.lib);
-    legend_item(rt, 18, "F5=Mask", "STATUS");
+    legend_item(rt, 18, "F5=Mask", shared::kStatus);
     keyboard.stuff_code(ui::key::kEsc);
-    keyboard.set_key(kF3, "DIR_SORT");
-    keyboard.set_key(kF5, "CH_MASK");
+    keyboard.set_key(ui::key::kF3, "DIR_SORT");
+    keyboard.set_key(ui::key::kF5, "CH_MASK");
 }
 
 }  // namespace tessaro::app

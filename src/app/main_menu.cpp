@@ -9,14 +9,17 @@
 #include "app/run_entry.h"
 #include "app/shell.h"
 #include "common/geometry.h"
+#include "common/help_topic.h"
 #include "extlib/background.h"
 #include "extlib/font_set.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
@@ -38,9 +41,10 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27;
+// The program list's result, kept as a variable of the loop.
+constexpr platform::Var<double> kRecNo{"REC_NO"};
 
-int lline(Shell& shell) { return static_cast<int>(shell.rt.variables().get_number("LLINE")); }
+int lline(Shell& shell) { return static_cast<int>(shell.rt.variables().get(shared::kLline)); }
 
 void apply_font(Shell& shell) {
     platform::Runtime& rt = shell.rt;
@@ -48,7 +52,7 @@ void apply_font(Shell& shell) {
     rt.errors().attempt([&] {
         restored = platform::MemFile::restore_if_exists(rt.machine().dos, rt.data().file("FONT.MEM"), rt.variables());
     });
-    if (!restored) rt.variables().set("MX_1", 1);
+    if (!restored) rt.variables().set(shared::kMx1, 1);
     extlib::FONT_SET(shell.lib);
 }
 
@@ -62,7 +66,7 @@ void apply_palette(Shell& shell) {
     });
     if (!restored) return;
     for (int i = 0; i < 8; ++i) {
-        extlib::PALETTE(shell.lib, i, rt.variables().get("MX_PAL" + std::to_string(i)));
+        extlib::PALETTE(shell.lib, i, rt.variables().get(shared::kMxPal[i].name()));
     }
 }
 
@@ -71,7 +75,7 @@ void draw_status_rows(Shell& shell) {
     platform::Screen& screen = rt.screen();
     extlib::Library& lib = shell.lib;
     const int last = lline(shell);
-    screen.set_colour_string(rt.variables().get_string("STATUS"));
+    screen.set_colour_string(rt.variables().get(shared::kStatus));
     screen.clear_region(last - 1, 0, last - 1, 79);
     extlib::CLOCK12(lib, last - 1, 0);
     extlib::NUMTEXT(lib, last - 1, 25, "<NUM>");
@@ -145,25 +149,25 @@ std::string disk_figures_row(double size, double space) {
 void build_menu_screen(Shell& shell) {
     platform::Runtime& rt = shell.rt;
     platform::Variables& vars = rt.variables();
-    vars.set("HELPST", 1);
-    vars.set("MOU_LOOP", 1);
+    common::set_help_topic(rt, kMainMenuTopic);
+    vars.set(shared::kMouLoop, 1);
     rt.errors().attempt([&] { rt.tables().use(rt.data().file("ZEL01")); });
     apply_font(shell);
     apply_palette(shell);
     extlib::BACK_GRD(shell.lib);
     draw_status_rows(shell);
-    vars.set("BACK_SCRN", rt.screen().save());
+    vars.set(shared::kBackScrn, rt.screen().save());
 }
 
 bool exit_query(Shell& shell) {
     platform::Runtime& rt = shell.rt;
     rt.settings().set_cursor(true);
-    rt.screen().set_colour_string(rt.variables().get_string("WINDOW"));
+    rt.screen().set_colour_string(rt.variables().get(shared::kWindow));
     extlib::M_CSRON(shell.lib);
     if (ui::M_QUERY(shell.tk, "Are you sure you want to exit?")) return true;
     extlib::M_CSROFF(shell.lib);
-    rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
-    rt.keyboard().stuff_code(kEsc);
+    rt.screen().set_colour_string(rt.variables().get(shared::kScreen));
+    rt.keyboard().stuff_code(platform::key::kEsc);
     rt.settings().set_cursor(false);
     return false;
 }
@@ -172,9 +176,10 @@ void leave_system(Shell& shell, bool save_geometry) {
     platform::Runtime& rt = shell.rt;
     extlib::Library& lib = shell.lib;
     if (save_geometry) {
-        rt.errors().attempt(
-            [&] { platform::MemFile::save(rt.machine().dos, rt.data().file("LOCATION.MEM"),
-                                            rt.variables(), "MX_*"); });
+        rt.errors().attempt([&] {
+            platform::MemFile::save(rt.machine().dos, rt.data().file("LOCATION.MEM"),
+                                    rt.variables(), shared::kLocationPattern);
+        });
     }
     extlib::M_CSROFF(lib);
     extlib::MOUSE(lib, false);
@@ -195,7 +200,7 @@ PassEnd menu_pass(Shell& shell) {
     platform::Keyboard& keyboard = rt.keyboard();
     build_menu_screen(shell);
 
-    rt.screen().set_colour_string(vars.get_string("SCREEN"));
+    rt.screen().set_colour_string(vars.get(shared::kScreen));
     rt.settings().set_cursor(false);
     // The program list could not be opened and the user gave up at the error screen.
     if (!rt.tables().used()) return PassEnd::Fatal;
@@ -210,7 +215,7 @@ PassEnd menu_pass(Shell& shell) {
         ui::NO_RECS(shell.tk);
         // Esc in the form leaves the list empty; without a way out here the form would come
         // back for ever, so Esc asks the exit question.
-        if (keyboard.lastkey() == kEsc && rt.tables().used() && no_entries())
+        if (keyboard.lastkey() == platform::key::kEsc && rt.tables().used() && no_entries())
             return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
         return PassEnd::Rebuild;
     }
@@ -219,13 +224,13 @@ PassEnd menu_pass(Shell& shell) {
     int result = 0;
     {
         // Ctrl-O shows the last program's screen while the list is up, and only then.
-        platform::ScopedKey program_screen(keyboard, kProgramScreenKey, kProgramScreen);
+        platform::ScopedKey program_screen(keyboard, platform::key::kCtrlO, kProgramScreen);
         keyboard.stuff_code(0);
         rt.settings().set_cursor(true);
         extlib::M_CSRON(shell.lib);
         result = browse_program_list(shell);
     }
-    vars.set("REC_NO", result);
+    vars.set(kRecNo, result);
     extlib::M_CSROFF(shell.lib);
     unbind_openers(shell.tk);
     // A refused window (a geometry that no longer fits the screen) goes back to its default so
@@ -233,11 +238,11 @@ PassEnd menu_pass(Shell& shell) {
     if (result <= -3) common::reset_geometry(vars, 1);
 
     const int last = keyboard.lastkey();
-    if (last == kEsc && vars.get_logical("RETURNING")) {
-        vars.set("RETURNING", false);
+    if (last == platform::key::kEsc && vars.get(shared::kReturning)) {
+        vars.set(shared::kReturning, false);
         return PassEnd::Rebuild;
     }
-    if (last == kEnter) {
+    if (last == platform::key::kEnter) {
         // Nothing is run after a refused window (the Enter was not given to this list), nor
         // for the blank line below the last entry, which holds no entry.
         if (result <= -3 || rt.tables().eof()) {
@@ -247,7 +252,7 @@ PassEnd menu_pass(Shell& shell) {
         run_menu_entry(shell);
         return PassEnd::Rebuild;
     }
-    if (last == kEsc) return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
+    if (last == platform::key::kEsc) return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
     ui::ISOUND(shell.tk);
     ui::WRONGKEY(shell.tk);
     return PassEnd::Rebuild;

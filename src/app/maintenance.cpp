@@ -10,6 +10,7 @@
 #include "common/geometry.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -34,7 +35,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr double kMessageSeconds = 0.35;
 constexpr int kSlot = 3;  // the maintenance window's geometry slot
 
@@ -46,11 +46,11 @@ struct Handler {
     const char* procedure;
     void (*run)(ui::Toolkit&);
 };
-const std::array<Handler, 5> kHandlers{{{-3, "M_F4_KEY", M_F4_KEY},
-                                        {-4, "M_F5_KEY", M_F5_KEY},
-                                        {-5, "M_F6_KEY", M_F6_KEY},
-                                        {-6, "M_F7_KEY", M_F7_KEY},
-                                        {-9, "M_F10_KEY", M_F10_KEY}}};
+const std::array<Handler, 5> kHandlers{{{ui::key::kF4, "M_F4_KEY", M_F4_KEY},
+                                        {ui::key::kF5, "M_F5_KEY", M_F5_KEY},
+                                        {ui::key::kF6, "M_F6_KEY", M_F6_KEY},
+                                        {ui::key::kF7, "M_F7_KEY", M_F7_KEY},
+                                        {ui::key::kF10, "M_F10_KEY", M_F10_KEY}}};
 
 // The record a handler leaves current for the browser to start from (0: the first). The
 // browser itself goes back to the record it started on when it ends, so MAINT moves there
@@ -85,13 +85,13 @@ public:
         legend_item("STATUS");
         ui::use_colour_variable(tk_, "WINDOW");
         extlib::M_CSRON(tk_.lib);
-        rt.keyboard().stuff_code(kEsc);
+        rt.keyboard().stuff_code(ui::key::kEsc);
     }
     HandlerFrame(const HandlerFrame&) = delete;
     HandlerFrame& operator=(const HandlerFrame&) = delete;
 
     void restore_screen() { tk_.runtime.screen().restore(saved_); }
-    bool escaped() const { return tk_.runtime.keyboard().lastkey() == kEsc; }
+    bool escaped() const { return tk_.runtime.keyboard().lastkey() == ui::key::kEsc; }
 
 private:
     void legend_item(const char* variable) {
@@ -127,7 +127,7 @@ bool read_program_form(ui::Toolkit& tk, std::string_view title, ProgramCopies& c
     input.get_password(15, 8 + static_cast<int>(label.size()) + 1, platform::bind_value(c.password),
                        "@K !!!!!!!!!!!!!!!");
     input.read();
-    return rt.keyboard().lastkey() != kEsc;
+    return rt.keyboard().lastkey() != ui::key::kEsc;
 }
 
 void store_program(ui::Toolkit& tk, const ProgramCopies& c, std::string_view stored_password) {
@@ -171,10 +171,10 @@ void MAINT(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
     rt.errors().attempt([&] { rt.tables().go_top(); });
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
-    ui::use_colour_variable(tk, "WINDOW");
+    ui::use_colour_variable(tk, shared::kWindow);
     platform::ScopedVariable ret(vars, "MAINT_RET", platform::Value(false));
     common::WindowRefusals refusals(kSlot);
     for (;;) {
@@ -184,8 +184,9 @@ void MAINT(ui::Toolkit& tk) {
             for (const Handler& h : kHandlers) keys.emplace_back(rt.keyboard(), h.key, h.procedure);
             extlib::ScopedPointer pointer(tk.lib, true);
             std::vector<std::string> headings = kHeadings;
-            result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR3"), vars.ref("MX_TC3"), vars.ref("MX_BR3"),
-                                    vars.ref("MX_BC3"), &headings, &kExpressions);
+            const common::GeometryVariables place = common::geometry_variables(vars, kSlot);
+            result = ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right,
+                                    &headings, &kExpressions);
         }
         if (vars.get_logical("MAINT_RET")) {
             vars.set("MAINT_RET", false);
@@ -202,7 +203,7 @@ void MAINT(ui::Toolkit& tk) {
             case common::AfterWindow::OpenAgain: continue;
             case common::AfterWindow::Go: break;
         }
-        if (rt.keyboard().lastkey() == kEsc) return;
+        if (rt.keyboard().lastkey() == ui::key::kEsc) return;
     }
 }
 
@@ -246,16 +247,16 @@ void M_F5_KEY(ui::Toolkit& tk) {
     HandlerFrame frame(tk, "M_F5_KEY");
     ui::framed_window(tk, 17, 5, 19, 75);
     ui::CENTER(tk, 17, "Company Name");
-    vars.set("MCOMPANY", platform::padded(vars.get_string("MCOMPANY"), 40));
+    vars.set(shared::kMcompany, platform::padded(vars.get(shared::kMcompany), 40));
     platform::FieldInput input(rt);
-    input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, "MCOMPANY"));
+    input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, shared::kMcompany));
     input.read();
     frame.restore_screen();
     if (frame.escaped()) return;
     platform::WorkAreas& t = rt.tables();
     rt.errors().attempt([&] {
         t.use(rt.data().file("ZEL02"));
-        t.replace("COMPANY", vars.get("MCOMPANY"));
+        t.replace("COMPANY", vars.get(shared::kMcompany));
     });
     // The program list comes back in this work area whatever became of the settings table.
     rt.errors().attempt([&] { t.use(rt.data().file("ZEL01")); });

@@ -8,6 +8,7 @@
 #include "common/shared_settings.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
@@ -30,7 +31,6 @@ namespace tessaro::utilities {
 
 namespace {
 
-constexpr int kF3 = -2;
 constexpr const char* kLegend = "F1=Help  F3=Palette  ESC=Exit";
 constexpr const char* kPointer = "\x11\xCD\xCD\xCD";
 constexpr const char* kNoPointer = "    ";
@@ -54,7 +54,7 @@ bool digit_0_to_7(char c) { return c >= '0' && c <= '7'; }
 // Row 0 in the STATUS colour: cleared, then the text at column 0.
 void status_row(ui::Toolkit& tk, const std::string& text) {
     platform::Screen& screen = tk.runtime.screen();
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, text);
 }
@@ -78,10 +78,10 @@ void draw_chart(platform::Screen& screen) {
 
 void draw_screen(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     screen.clear_region(0, 0, 21, 79);
     status_row(tk, kLegend);
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     ui::CENTER(tk, 2, "Color Parameters");
     screen.box(1, 0, 22, 79, platform::BoxStyle::Double);
     screen.say(4, 0, "\xCC" + std::string(78, '\xCD') + "\xB9");
@@ -92,26 +92,26 @@ void draw_screen(ui::Toolkit& tk) {
     screen.say(20, 17, "Active Field:                   Status Line:");
     screen.say(21, 17, "Background:                     Calendar:");
     draw_chart(screen);
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
 }
 
 // The new colours on a screen of their own: background, status rows and the three windows.
 void preview(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
-    ui::use_colour_variable(tk, "MBGCOLOR");
+    ui::use_colour_variable(tk, shared::kMbgcolor);
     screen.clear_region(0, 0, 22, 79);
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     screen.say(23, 0, "ESC=Exit" + std::string(72, ' '));
-    const int last = static_cast<int>(rt.variables().get_number("LLINE"));
-    ui::use_colour_variable(tk, "STATUS");
+    const int last = static_cast<int>(rt.variables().get(shared::kLline));
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(last, 0, last, 79);
     screen.say(last, 0, "STATUS LINE" + std::string(69, ' '));
-    ui::framed_window(tk, 4, 4, 8, 20, "window");
+    ui::framed_window(tk, 4, 4, 8, 20, shared::kWindow);
     screen.say(6, 6, "Window Color");
-    ui::framed_window(tk, 4, 52, 8, 75, "mcalen");
+    ui::framed_window(tk, 4, 52, 8, 75, shared::kMcalen);
     screen.say(6, 54, "Calc/Calendar Color");
-    ui::framed_window(tk, 16, 52, 20, 71, "view");
+    ui::framed_window(tk, 16, 52, 20, 71, shared::kView);
     screen.say(18, 54, "View Screen Color");
 }
 
@@ -150,7 +150,7 @@ void COLOR(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::WorkAreas& tables = rt.tables();
     rt.settings().set_cursor(true);
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     screen.clear_region(0, 0, 22, 79);
     // Its own work area: the main menu's list runs on beneath it.
     std::optional<SettingsTable> settings;
@@ -172,7 +172,7 @@ void COLOR(ui::Toolkit& tk) {
             codes[i] = platform::Value(colour_code(platform::field_text(tables, kSettings[i].field)));
         int ended = 0;
         {
-            platform::ScopedKey palette(rt.keyboard(), kF3, "PAL_SET");
+            platform::ScopedKey palette(rt.keyboard(), ui::key::kF3, "PAL_SET");
             platform::FieldInput input(rt);
             for (std::size_t i = 0; i < kSettings.size(); ++i)
                 input.get(kSettings[i].row, kSettings[i].col, platform::bind_value(codes[i]), "!!!");
@@ -186,7 +186,7 @@ void COLOR(ui::Toolkit& tk) {
         common::load_shared_settings(rt);
 
         preview(tk);
-        ui::use_colour_variable(tk, "WINDOW");
+        ui::use_colour_variable(tk, shared::kWindow);
         extlib::MOUSE(tk.lib, false);
         mouse.off = true;
         if (ui::M_QUERY(tk, "Are these the colors you wish to use?")) {
@@ -201,8 +201,8 @@ void PAL_SET(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::Keyboard& keyboard = rt.keyboard();
     platform::Variables& vars = rt.variables();
-    keyboard.clear_key(kF3);
-    ui::use_colour_variable(tk, "SCREEN");
+    keyboard.clear_key(ui::key::kF3);
+    ui::use_colour_variable(tk, shared::kScreen);
     for (int reg = 0; reg < 8; ++reg) {
         if (reg > 0) screen.say(kChartTop - 1 + reg, kPointerColumn, kNoPointer);
         screen.say(kChartTop + reg, kPointerColumn, kPointer);
@@ -212,25 +212,26 @@ void PAL_SET(ui::Toolkit& tk) {
             extlib::PALETTE(tk.lib, reg, value);
             status_row(tk, std::string("<\x18 \x19> change Palette   Enter=Select   Current Color #: ") +
                                std::to_string(value));
-            ui::use_colour_variable(tk, "SCREEN");
+            ui::use_colour_variable(tk, shared::kScreen);
             key = keyboard.inkey(0);
             if (key == ui::key::kUp) value = value == 0 ? 63 : value - 1;
             if (key == ui::key::kDown) value = value == 63 ? 0 : value + 1;
             if (key == ui::key::kEnter || key == ui::key::kEsc) break;
         }
         status_row(tk, kLegend);
-        ui::use_colour_variable(tk, "SCREEN");
+        ui::use_colour_variable(tk, shared::kScreen);
         if (key == ui::key::kEsc) {
-            keyboard.set_key(kF3, "PAL_SET");
+            keyboard.set_key(ui::key::kF3, "PAL_SET");
             return;
         }
-        vars.set("MX_PAL" + std::to_string(reg), value);
+        vars.set(shared::kMxPal[reg], value);
     }
     screen.say(kChartTop + 7, kPointerColumn, kNoPointer);
-    keyboard.set_key(kF3, "PAL_SET");
-    rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, rt.data().file("PALETTE.MEM"), vars,
-                                            "MX_PAL*"); });
+    keyboard.set_key(ui::key::kF3, "PAL_SET");
+    rt.errors().attempt([&] {
+        platform::MemFile::save(rt.machine().dos, rt.data().file("PALETTE.MEM"), vars,
+                                shared::kMxPal.pattern());
+    });
 }
 
 }  // namespace tessaro::utilities

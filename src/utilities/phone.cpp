@@ -10,6 +10,7 @@
 #include "common/geometry.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
@@ -42,8 +43,9 @@ using platform::Value;
 
 namespace {
 
-constexpr int kF2 = -1, kF4 = -3, kF6 = -5, kF7 = -6, kAltD = 288;
 constexpr int kGeometrySlot = 2;
+// The modem port, 1 to 4, kept in COM_PORT.MEM.
+constexpr platform::Var<double> kPortVariable{"Q_PORT"};
 constexpr std::string_view kPhoneMask = "X(XXX)XXX-XXXX";
 
 struct Entry {
@@ -120,11 +122,11 @@ public:
         : tk_(tk),
           label_(label),
           column_(column),
-          f4_(tk.runtime.keyboard(), kF4),
-          f6_(tk.runtime.keyboard(), kF6),
-          f7_(tk.runtime.keyboard(), kF7),
-          f2_(tk.runtime.keyboard(), kF2),
-          alt_d_(tk.runtime.keyboard(), kAltD) {
+          f4_(tk.runtime.keyboard(), ui::key::kF4),
+          f6_(tk.runtime.keyboard(), ui::key::kF6),
+          f7_(tk.runtime.keyboard(), ui::key::kF7),
+          f2_(tk.runtime.keyboard(), ui::key::kF2),
+          alt_d_(tk.runtime.keyboard(), ui::key::kAltD) {
         extlib::M_CSROFF(tk.lib);
         ui::use_colour_variable(tk, "ENHANC");
         tk.runtime.screen().say(0, column_, label_);
@@ -261,7 +263,7 @@ void PHONE(ui::Toolkit& tk) {
     platform::Keyboard& keyboard = rt.keyboard();
     platform::Screen& screen = rt.screen();
     // The browser serves the directory's legend while it shows.
-    platform::ScopedVariable legend(vars, "MOU_LOOP", Value(ui::legend::kPhone));
+    platform::ScopedVariable legend(vars, shared::kMouLoop, ui::legend::kPhone);
 
     if (!open_directory(tk)) {
         reopen_program_list(tk);
@@ -278,24 +280,24 @@ void PHONE(ui::Toolkit& tk) {
 
     std::vector<std::string> headings{"          Name", "Phone Number", "            Comments"};
     const std::vector<std::string> fields{"name", "phone", "comments"};
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, ui::legend_text(ui::legend::kPhone));
-    ui::use_colour_variable(tk, "WINDOW");
+    ui::use_colour_variable(tk, shared::kWindow);
 
-    if (!vars.exists("MX_TR" + std::to_string(kGeometrySlot))) common::reset_geometry(vars, kGeometrySlot);
+    if (!vars.exists(shared::kMxTr[kGeometrySlot])) common::reset_geometry(vars, kGeometrySlot);
     bool geometry_reset = false;
     for (;;) {
         int result;
         {
-            platform::ScopedKey f4(keyboard, kF4, "D_F4_KEY");
-            platform::ScopedKey f6(keyboard, kF6, "D_F6_KEY");
-            platform::ScopedKey f7(keyboard, kF7, "D_F7_KEY");
-            platform::ScopedKey f2(keyboard, kF2, "DIAL");
+            platform::ScopedKey f4(keyboard, ui::key::kF4, "D_F4_KEY");
+            platform::ScopedKey f6(keyboard, ui::key::kF6, "D_F6_KEY");
+            platform::ScopedKey f7(keyboard, ui::key::kF7, "D_F7_KEY");
+            platform::ScopedKey f2(keyboard, ui::key::kF2, "DIAL");
             extlib::ScopedPointer pointer(tk.lib, true);
-            const std::string n = std::to_string(kGeometrySlot);
-            result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n),
-                                    vars.ref("MX_BR" + n), vars.ref("MX_BC" + n), &headings, &fields);
+            const common::GeometryVariables place = common::geometry_variables(vars, kGeometrySlot);
+            result = ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right,
+                                    &headings, &fields);
         }
         if (vars.get_logical("PHONE_RET")) {
             vars.set("PHONE_RET", false);
@@ -370,6 +372,38 @@ void D_F7_KEY(ui::Toolkit& tk) {
 
 // --- dialling ------------------------------------------------------------------------------
 
+namespace {
+
+// The port is there but cannot be taken now: says why, in words that tell what to do, and
+// waits for a key.
+bool port_usable(ui::Toolkit& tk, int port, const std::string& port_name) {
+    platform::Runtime& rt = tk.runtime;
+    pc::SerialPorts& ports = rt.machine().serial;
+    int holder = 0;
+    const pc::PortStatus status = ports.status(port, &holder);
+    if (status == pc::PortStatus::Ready || status == pc::PortStatus::Missing) return true;
+    std::string first = port_name + " (" + ports.device(port) + "): ";
+    std::string second;
+    if (status == pc::PortStatus::PermissionDenied) {
+        first += "permission denied";
+        second = "Join the dialout group, then log in again";
+    } else {
+        first += "in use";
+        second = holder > 0 ? "Another program (process " + std::to_string(holder) + ") has it"
+                            : "Another program has it open";
+    }
+    ui::framed_window(tk, 10, 10, 14, 70);
+    platform::Screen& screen = rt.screen();
+    screen.say(11, 12, first.substr(0, 57));
+    screen.say(12, 12, second.substr(0, 57));
+    screen.say(13, 12, "Press any key to continue...");
+    ui::ISOUND(tk);
+    rt.keyboard().inkey(0);
+    return false;
+}
+
+}  // namespace
+
 void DIAL(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
@@ -384,9 +418,8 @@ void DIAL(ui::Toolkit& tk) {
     rt.errors().attempt([&] {
         restored = platform::MemFile::restore_if_exists(rt.machine().dos, rt.data().file("COM_PORT.MEM"), vars);
     });
-    if (!restored) vars.set("Q_PORT", 1);
-    const Value q = vars.get("Q_PORT");
-    const int port = q.is_number() ? platform::clamp_to_int(q.num(), 0, 99, 0) : 0;
+    if (!restored) vars.set(kPortVariable, 1);
+    const int port = platform::clamp_to_int(vars.get(kPortVariable), 0, 99, 0);
     const std::string port_name = "COM" + std::to_string(port);
 
     platform::ScopedScreen saved(screen);
@@ -397,6 +430,7 @@ void DIAL(ui::Toolkit& tk) {
         rt.keyboard().inkey(0.35);
         return;
     }
+    if (!port_usable(tk, port, port_name)) return;
     const std::string number = tables.used() ? platform::padded(tables.field("PHONE").value_or(Value()).str(), 14)
                                              : std::string(14, ' ');
     const std::string name = tables.used() ? tables.field("NAME").value_or(Value()).str() : std::string();
@@ -440,9 +474,11 @@ void PHONE_SE(ui::Toolkit& tk) {
     }
     if (choice < 1 || choice > 4) return;
     platform::Variables& vars = rt.variables();
-    vars.set("Q_PORT", choice);
-    rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, rt.data().file("COM_PORT.MEM"), vars, "Q_PORT"); });
+    vars.set(kPortVariable, choice);
+    rt.errors().attempt([&] {
+        platform::MemFile::save(rt.machine().dos, rt.data().file("COM_PORT.MEM"), vars,
+                                kPortVariable.name());
+    });
     rt.keyboard().stuff_code(ui::key::kEsc);
 }
 

@@ -30,6 +30,8 @@ TEST(HeadlessScript, LinesParseIntoCommands) {
         {"  key Shift-Tab Alt-V  y ", Kind::Key, 3, 0, 0, ""},
         {"KEY ScrollLock", Kind::Key, 1, 0, 0, ""},
         {"type \"héllo \\\"x\\\"\"", Kind::Type, 9, 0, 0, ""},
+        {"type \"a€b\"", Kind::Type, 3, 0, 0, ""},  // typed all the same: the system refuses €
+        {"key €", Kind::Key, 1, 0, 0, ""},
         {"tick 18", Kind::Tick, 0, 18, 0, ""},
         {"mouse 24 79", Kind::Mouse, 0, 24, 79, ""},
         {"click 0 0", Kind::Click, 0, 0, 0, ""},
@@ -86,7 +88,7 @@ TEST(HeadlessScript, BadLinesAreReportedWithTheirNumber) {
         {"type \"open", "no closing quote"},
         {"type \"\"", "needs some text"},
         {"type \"a\\nb\"", "backslash"},
-        {"type \"€\"", "types \"€\""},
+        {"type \"a\tb\"", "types \"\t\""},  // a control character: a key's name is wanted
         {"type \"a\" b", "unexpected \"b\""},
         {"tick", "count of ticks"},
         {"tick 0", "count of ticks"},
@@ -343,10 +345,11 @@ TEST(HeadlessScreenText, RowsAreUtf8WithTrailingBlanksRemoved) {
     v.put(0, 79, 0xFF, 7);  // a no-break space is not a blank
     v.put(1, 5, 'x', 7);
     v.put(1, 6, 0x00, 7);
-    const std::string text = screen_text(v);
+    const pc::ScreenSnapshot screen = pc::screen_snapshot(v);
+    const std::string text = screen_text(screen);
     const std::string row0 = " ╔☺" + std::string(76, ' ') + "\u00A0";
     EXPECT_EQ(text.substr(0, text.find('\n')), row0);
-    EXPECT_EQ(screen_row_text(v, 1), "     x");
+    EXPECT_EQ(screen_row_text(screen, 1), "     x");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
 }
 

@@ -14,6 +14,7 @@
 #include "extlib/font_set.h"
 #include "extlib/fonts/glyph_tables.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/video_state.h"
 #include "library_fixture.h"
 
@@ -98,22 +99,41 @@ TEST_F(FontLoaderTest, BlocksOneToFourAreTakenAndOnlyTheFirstIsShown) {
 }
 
 TEST_F(FontLoaderTest, AFontOnFiftyRowsBringsBackTwentyFiveRowsOfFourteenLinesKeepingTheScreen) {
-    variables.set("MX_1", font_choice::kRows50);
+    variables.set(shared::kMx1, font_choice::kRows50);
     FONT_SET(lib);
     ASSERT_EQ(MAXROW(lib), 49);
     video.put(30, 0, 'z', 0x07);
     video.put(20, 7, 'K', 0x4F);
-    variables.set("MX_1", 14);  // Park Avenue
+    variables.set(shared::kMx1, 14);  // Park Avenue
     FONT_SET(lib);
     EXPECT_EQ(video.rows(), 25);
     EXPECT_EQ(video.char_height(), 14);
     EXPECT_EQ(MAXROW(lib), 24);
-    EXPECT_EQ(variables.get_number("VMODE"), 1);
-    EXPECT_EQ(variables.get_number("LLINE"), 24);
+    EXPECT_EQ(variables.get(shared::kVmode), 1);
+    EXPECT_EQ(variables.get(shared::kLline), 24);
     EXPECT_EQ(video.char_at(20, 7), 'K');
     EXPECT_EQ(video.attr_at(20, 7), 0x4F);
     EXPECT_EQ(glyph_of(video, 'P'), table_glyph(*fonts::all_tables()[10], 14, 'P'));
-    EXPECT_EQ(lib.palette, kDefaultPaletteTable);  // the video reset ran
+    for (int r = 0; r < 16; ++r)  // the video reset ran
+        EXPECT_EQ(PALETTE(lib, r), kDefaultPaletteTable[static_cast<std::size_t>(r)]) << r;
+}
+
+// On an EGA's own 25 rows a font goes in without a mode set; the video reset still brings the
+// palette table back to its defaults, and the table is the adapter's: the screen shows the
+// colours PALETTE reports.
+TEST_F(FontLoaderEgaTest, AFontWithoutAModeSetStillBringsBackTheDefaultPalette) {
+    ASSERT_TRUE(standard_25_rows(lib));
+    PALETTE(lib, 1, 9);
+    PALETTE(lib, 6, 100);
+    ASSERT_EQ(video.palette_register(6), 100 & 0x3F);
+    video.put(2, 2, 'k', 0x16);
+    ASSERT_TRUE(FLBODONI(lib));
+    EXPECT_EQ(video.char_at(2, 2), 'k') << "no mode set: the screen is kept";
+    for (int r = 0; r < 16; ++r) {
+        const std::uint8_t want = kDefaultPaletteTable[static_cast<std::size_t>(r)];
+        EXPECT_EQ(PALETTE(lib, r), want) << r;
+        EXPECT_EQ(video.palette_register(r), want) << r;
+    }
 }
 
 TEST_F(FontLoaderTest, TheVgasOwnTwentyFiveRowsKeepSixteenLinesAndTakeTheTallGlyphs) {

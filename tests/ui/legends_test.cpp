@@ -50,7 +50,7 @@ TEST(Legends, TheHelpTakesOverRowZero) {
     ASSERT_EQ(spots.size(), 1u);
     EXPECT_EQ(spots[0].first_col, 71);
     EXPECT_EQ(spots[0].last_col, 78);
-    EXPECT_EQ(spots[0].stuff_key, 27);
+    EXPECT_EQ(spots[0].stuff_key, key::kEsc);
     EXPECT_TRUE(spots[0].rewrite.empty());
 }
 

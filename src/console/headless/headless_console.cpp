@@ -22,9 +22,8 @@ namespace {
 constexpr std::uint64_t kBusyPolls = 1'000'000;
 
 // The cells of the rows shown now, and back.
-std::vector<std::uint8_t> screen_cells(const pc::VideoAdapter& video) {
-    const std::uint8_t* m = video.memory();
-    return {m, m + static_cast<std::size_t>(video.rows()) * pc::VideoAdapter::kColumns * 2};
+std::vector<std::uint8_t> screen_cells(const pc::ScreenSnapshot& screen) {
+    return {screen.cells, screen.cells + static_cast<std::size_t>(screen.rows * screen.columns) * 2};
 }
 void put_cells(pc::VideoAdapter& video, const std::vector<std::uint8_t>& cells) {
     video.write(0, cells);
@@ -107,8 +106,9 @@ public:
     pc::ChildResult run_child(pc::Machine& machine, const pc::ChildRequest& request) override {
         // What a terminal would show: the screen as the program found it, its output from the
         // cursor's row on.
-        last_.before = screen_cells(machine.video);
-        last_.cursor_row = machine.video.cursor_row();
+        const pc::ScreenSnapshot screen = pc::screen_snapshot(machine.video);
+        last_.before = screen_cells(screen);
+        last_.cursor_row = screen.cursor_row;
         pc::ChildResult result = pc::run_child_process(request, /*capture=*/true);
         last_.output = result.output;
         last_.notice = pc::end_notice(result);
@@ -145,7 +145,7 @@ public:
 private:
     // The last program's screen until a key, then the screen as it was.
     void show_last(pc::Machine& machine) {
-        const std::vector<std::uint8_t> now = screen_cells(machine.video);
+        const std::vector<std::uint8_t> now = screen_cells(pc::screen_snapshot(machine.video));
         draw_program_screen(machine.video, last_.before, last_.cursor_row, last_.output,
                             last_.notice);
         while (!machine.keyboard.check()) machine.idle();
@@ -173,11 +173,11 @@ private:
                 cmd = script_->next();
             } catch (const ScriptError& e) {
                 err_ << "tessaro: " << e.message << "\n";
-                throw pc::PowerOff{2};
+                power_off(machine, 2);
             }
             if (!cmd) {
                 out_.flush();
-                throw pc::PowerOff{0};
+                power_off(machine, 0);
             }
             if (!cmd->input()) {
                 run_output(machine, *cmd);
@@ -254,7 +254,10 @@ private:
             ev.ch = static_cast<char32_t>(shifted ? std::tolower(c) : std::toupper(c));
             ev.modifiers &= static_cast<std::uint8_t>(~mods::kShift);
         }
-        if (auto word = key_word(ev)) machine.press_key(*word);
+        if (auto word = key_word(ev))
+            machine.press_key(*word);
+        else if (untypable(ev))
+            machine.refuse_key();
     }
 
     // Modifier keys held for a key are let go at the next step of the script.
@@ -265,12 +268,17 @@ private:
         held_ = 0;
     }
 
+    // The run ends here, with the screen as `screen` would print it now.
+    [[noreturn]] static void power_off(const pc::Machine& machine, int status) {
+        throw pc::PowerOff{status, screen_text(pc::screen_snapshot(machine.video))};
+    }
+
     void run_output(pc::Machine& machine, const ScriptCommand& c) {
         using K = ScriptCommand::Kind;
-        const pc::VideoAdapter& video = machine.video;
+        const pc::ScreenSnapshot screen = pc::screen_snapshot(machine.video);
         switch (c.kind) {
-            case K::Screen: out_ << screen_text(video); break;
-            case K::Attrs: out_ << attribute_row_text(video, c.row) << "\n"; break;
+            case K::Screen: out_ << screen_text(screen); break;
+            case K::Attrs: out_ << attribute_row_text(screen, c.row) << "\n"; break;
             case K::Sounds:
                 for (const pc::SoundEvent& s : machine.speaker.take_log()) {
                     if (s.frequency == 0) out_ << "bell\n";
@@ -278,17 +286,17 @@ private:
                 }
                 break;
             case K::Expect: {
-                if (c.row >= video.rows()) {
+                if (c.row >= screen.rows) {
                     out_.flush();
                     err_ << "tessaro: script line " << c.line << ": expect failed at row "
-                         << c.row << ": the screen has " << video.rows() << " rows\n";
-                    throw pc::PowerOff{3};
+                         << c.row << ": the screen has " << screen.rows << " rows\n";
+                    power_off(machine, 3);
                 }
                 std::string wanted, found;
                 bool same = true;
                 for (std::size_t i = 0; i < c.text.size(); ++i) {
                     const auto w = static_cast<std::uint8_t>(c.text[i]);
-                    const std::uint8_t f = video.char_at(c.row, c.col + static_cast<int>(i));
+                    const std::uint8_t f = screen.char_at(c.row, c.col + static_cast<int>(i));
                     // Byte 0 is drawn as a blank, so a wanted blank matches it.
                     if (w != f && !(w == 0x20 && f == 0x00)) same = false;
                     wanted += pc::cp437_utf8(w);
@@ -299,7 +307,7 @@ private:
                     err_ << "tessaro: script line " << c.line << ": expect failed at row "
                          << c.row << ", column " << c.col << ": wanted \"" << wanted
                          << "\", found \"" << found << "\"\n";
-                    throw pc::PowerOff{3};
+                    power_off(machine, 3);
                 }
                 break;
             }
