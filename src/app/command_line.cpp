@@ -198,24 +198,35 @@ const std::vector<Described>& data_files() {
 
 namespace {
 
-// "  NAME  text" with the text's lines from column `column`; a name too long for it puts
-// the text on the next line.
+// "  NAME  text" with the text from column `column`, its words wrapped within 80 columns; a
+// name too long for it puts the text on the next line.
 void add_item(std::string& out, const std::string& name, std::string_view text, std::size_t column) {
+    constexpr std::size_t kWidth = 80;
     std::string line = "  " + name;
     if (line.size() + 2 > column) {
         out += line + "\n";
         line.clear();
     }
+    line.resize(column, ' ');
+    bool first = true;
     std::size_t at = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', at);
-        line.resize(column, ' ');
-        line += text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        out += line + "\n";
-        line.clear();
-        if (end == std::string_view::npos) break;
-        at = end + 1;
+    while (at < text.size()) {
+        const std::size_t start = text.find_first_not_of(" \n", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = text.find_first_of(" \n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        if (!first && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line.assign(column, ' ');
+            first = true;
+        }
+        if (!first) line += ' ';
+        line += word;
+        first = false;
+        at = end;
     }
+    out += line + "\n";
 }
 
 }  // namespace

@@ -126,6 +126,14 @@ TEST(Environment, EveryVariableTheProgramReadsIsDescribed) {
         EXPECT_NE(usage.find(d.name), std::string::npos) << d.name;
 }
 
+TEST(Usage, EveryOptionShownAndEveryLineFitsATerminal) {
+    const std::string usage = usage_text("Here that is /a/very/long/path/of/the/data/directory.");
+    for (const OptionSpec& s : option_specs())
+        EXPECT_EQ(usage.find("--" + std::string(s.name)) != std::string::npos, !s.hidden) << s.name;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
 TEST(Completion, OffersEveryOptionOfTheHelp) {
     const std::string script = read(std::string(TESSARO_SOURCE_DIR) + "/data/completion/tessaro");
     ASSERT_FALSE(script.empty());
