@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 
 #include "common/geometry.h"
 #include "extlib/library.h"
@@ -30,7 +31,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kF3 = -2, kF5 = -4;
 constexpr int kListSlot = 5, kViewerSlot = 6;
 constexpr int kMaskLength = 30;
 const std::string kStartMask = "*.*" + std::string(26, ' ');
@@ -51,14 +51,18 @@ std::string mask(platform::Variables& vars) {
     return m;
 }
 
-// A text at row 0 in one of the colour variables; the VIEW colour afterwards, as the browser
-// draws in it.
-void legend_item(platform::Runtime& rt, int col, std::string_view text, std::string_view colour) {
+// A legend item written again at row 0 in one of the colour variables; the VIEW colour
+// afterwards, as the browser draws in it.
+void show_item(platform::Runtime& rt, const std::optional<ui::LegendItem>& item, std::string_view colour) {
     platform::Screen& screen = rt.screen();
     screen.set_colour_string(rt.variables().get_string(colour));
-    screen.say(0, col, text);
+    if (item) screen.say(0, item->column, item->text);
     screen.set_colour_string(rt.variables().get_string("VIEW"));
 }
+std::optional<ui::LegendItem> item_of(std::string_view procedure) {
+    return ui::legend_item(ui::legend::kDirectory, procedure);
+}
+std::optional<ui::LegendItem> item_of(int code) { return ui::legend_key_item(ui::legend::kDirectory, code); }
 
 void no_files_found(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
@@ -106,12 +110,12 @@ void view(ui::Toolkit& tk, const std::string& path) {
     platform::Variables& vars = rt.variables();
     platform::ScopedScreen saved(rt.screen());
     extlib::M_CSRON(tk.lib);
-    legend_item(rt, 27, "Enter=View File", "ENHANC");
+    show_item(rt, item_of(ui::key::kEnter), "ENHANC");
     const std::string n = std::to_string(kViewerSlot);
     ui::MX_VIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n), vars.ref("MX_BR" + n),
                 vars.ref("MX_BC" + n), platform::Value(path));
-    legend_item(rt, 27, "Enter=View File", "STATUS");
-    legend_item(rt, 44, "ESC=Exit", "STATUS");
+    show_item(rt, item_of(ui::key::kEnter), "STATUS");
+    show_item(rt, item_of(ui::key::kEsc), "STATUS");
     extlib::M_CSROFF(tk.lib);
 }
 
@@ -267,8 +271,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         explicit Active(Browser* b) { active = b; }
         ~Active() { active = outer; }
     } in_force(&browser);
-    platform::ScopedKey f3(rt.keyboard(), kF3, "DIR_SORT");
-    platform::ScopedKey f5(rt.keyboard(), kF5, "CH_MASK");
+    ui::LegendKeys keys(rt, ui::legend::kDirectory);
     rt.screen().set_colour_string(vars.get_string("VIEW"));
     bool refused_before = false;
     for (;;) {
@@ -322,12 +325,12 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
 
 void DIR_SORT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    legend_item(rt, 9, "F3=Sort", "ENHANC");
+    show_item(rt, item_of("DIR_SORT"), "ENHANC");
     if (active) {
         active->sort_it = true;
         sort_by_name(active->list);
     }
-    legend_item(rt, 9, "F3=Sort", "STATUS");
+    show_item(rt, item_of("DIR_SORT"), "STATUS");
     rt.keyboard().stuff_code(ui::key::kEnter);
 }
 
@@ -336,10 +339,9 @@ void CH_MASK(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Keyboard& keyboard = rt.keyboard();
     extlib::M_CSROFF(tk.lib);
-    legend_item(rt, 18, "F5=Mask", "ENHANC");
+    show_item(rt, item_of("CH_MASK"), "ENHANC");
     if (active) active->new_mask = true;
-    keyboard.clear_key(kF3);
-    keyboard.clear_key(kF5);
+    ui::LegendKeys unbound(rt, ui::legend::kDirectory, false);
 
     ui::framed_window(tk, 12, 15, 14, 70);
     // The field holds 30 positions; a longer mask (a deep directory) is shown cut, and is kept
@@ -361,10 +363,8 @@ void CH_MASK(ui::Toolkit& tk) {
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
     rt.screen().restore(vars.get_string("BACK_SCRN"));
     extlib::M_CSRON(tk.lib);
-    legend_item(rt, 18, "F5=Mask", "STATUS");
+    show_item(rt, item_of("CH_MASK"), "STATUS");
     keyboard.stuff_code(ui::key::kEsc);
-    keyboard.set_key(kF3, "DIR_SORT");
-    keyboard.set_key(kF5, "CH_MASK");
 }
 
 }  // namespace tessaro::app

@@ -20,6 +20,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/tables/mem_file.h"
 #include "platform/tables/work_areas.h"
+#include "ui/legends.h"
 #include "ui/query_box.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -29,8 +30,6 @@ namespace tessaro::utilities {
 
 namespace {
 
-constexpr int kF3 = -2;
-constexpr const char* kLegend = "F1=Help  F3=Palette  ESC=Exit";
 constexpr const char* kPointer = "\x11\xCD\xCD\xCD";
 constexpr const char* kNoPointer = "    ";
 constexpr int kPointerColumn = 75;
@@ -79,7 +78,7 @@ void draw_screen(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
     ui::use_colour_variable(tk, "SCREEN");
     screen.clear_region(0, 0, 21, 79);
-    status_row(tk, kLegend);
+    status_row(tk, ui::legend_text(ui::legend::kColours));
     ui::use_colour_variable(tk, "SCREEN");
     ui::CENTER(tk, 2, "Color Parameters");
     screen.box(1, 0, 22, 79, platform::BoxStyle::Double);
@@ -171,7 +170,7 @@ void COLOR(ui::Toolkit& tk) {
             codes[i] = platform::Value(colour_code(platform::field_text(tables, kSettings[i].field)));
         int ended = 0;
         {
-            platform::ScopedKey palette(rt.keyboard(), kF3, "PAL_SET");
+            ui::LegendKeys palette(rt, ui::legend::kColours);
             platform::FieldInput input(rt);
             for (std::size_t i = 0; i < kSettings.size(); ++i)
                 input.get(kSettings[i].row, kSettings[i].col, platform::bind_value(codes[i]), "!!!");
@@ -200,7 +199,8 @@ void PAL_SET(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::Keyboard& keyboard = rt.keyboard();
     platform::Variables& vars = rt.variables();
-    keyboard.clear_key(kF3);
+    // Not again from inside itself.
+    ui::LegendKeys unbound(rt, ui::legend::kColours, false);
     ui::use_colour_variable(tk, "SCREEN");
     for (int reg = 0; reg < 8; ++reg) {
         if (reg > 0) screen.say(kChartTop - 1 + reg, kPointerColumn, kNoPointer);
@@ -217,16 +217,12 @@ void PAL_SET(ui::Toolkit& tk) {
             if (key == ui::key::kDown) value = value == 63 ? 0 : value + 1;
             if (key == ui::key::kEnter || key == ui::key::kEsc) break;
         }
-        status_row(tk, kLegend);
+        status_row(tk, ui::legend_text(ui::legend::kColours));
         ui::use_colour_variable(tk, "SCREEN");
-        if (key == ui::key::kEsc) {
-            keyboard.set_key(kF3, "PAL_SET");
-            return;
-        }
+        if (key == ui::key::kEsc) return;
         vars.set("MX_PAL" + std::to_string(reg), value);
     }
     screen.say(kChartTop + 7, kPointerColumn, kNoPointer);
-    keyboard.set_key(kF3, "PAL_SET");
     rt.errors().attempt(
         [&] { platform::MemFile::save(rt.machine().dos, "PALETTE.MEM", vars, "MX_PAL*"); });
 }
