@@ -2,6 +2,7 @@
 
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
+#include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 
 namespace tessaro::platform {
@@ -46,6 +47,21 @@ ScopedColour::ScopedColour(Screen& screen, std::string_view colour) : ScopedColo
 
 ScopedColour::~ScopedColour() {
     if (screen_) screen_->set_colour_string(previous_);
+}
+
+ScopedCursor::ScopedCursor(Settings& settings, Screen& screen, bool on)
+    : settings_(&settings), screen_(screen), setting_was_(settings.cursor()), shown_was_(screen.cursor_shown()) {
+    settings.set_cursor(on);
+}
+
+ScopedCursor::~ScopedCursor() {
+    if (!settings_) return;
+    settings_->set_cursor(setting_was_);
+    if (screen_.cursor_shown() == shown_was_) return;
+    if (shown_was_)
+        screen_.cursor_on();
+    else
+        screen_.cursor_off();
 }
 
 ScopedScreen::ScopedScreen(Screen& screen)

@@ -327,6 +327,8 @@ void Screen::cursor_off() {
     set_cursor_shape(static_cast<std::uint16_t>(geometry_.cursor_shape | 0x2000));
 }
 
+bool Screen::cursor_shown() const { return machine_.video.cursor_visible(); }
+
 void Screen::set_cursor_shape(std::uint16_t shape) {
     geometry_.cursor_shape = shape;
     machine_.video.set_cursor_shape(shape);
