@@ -68,6 +68,16 @@ private:
     platform::Runtime& rt_;
 };
 
+// The highlighted line holds an entry. The blank line below the last one (and a list with no
+// entries at all) has none to edit, delete or give a password, so the key is refused as the
+// browser refuses a key, before any frame is drawn, and the browser goes on.
+bool on_an_entry(ui::Toolkit& tk) {
+    platform::WorkAreas& t = tk.runtime.tables();
+    if (t.used() && !t.eof()) return true;
+    ui::M_SQUEAK(tk);
+    return false;
+}
+
 // The copies the program form edits; the record changes only when the form is accepted.
 struct ProgramCopies {
     platform::Value name, path, program, memory, password;
@@ -160,6 +170,7 @@ void MAINT(ui::Toolkit& tk) {
 void M_F4_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
+    if (!on_an_entry(tk)) return;
     FormFrame frame(tk, "M_F4_KEY");
     const std::string stored = platform::field_text(t, "PASSWORD");
     ProgramCopies c;
@@ -217,6 +228,7 @@ void M_F7_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
     platform::Screen& screen = rt.screen();
+    if (!on_an_entry(tk)) return;
     FormFrame frame(tk, "M_F7_KEY");
     ui::framed_window(tk, 10, 5, 15, 75);
     ui::CENTER(tk, 10, "Program Delete");
@@ -245,6 +257,7 @@ void M_F10_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
     platform::Screen& screen = rt.screen();
+    if (!on_an_entry(tk)) return;
     FormFrame frame(tk, "M_F10_KEY");
     ui::framed_window(tk, 9, 15, 11, 65);
     const std::string stored = platform::field_text(t, "PASSWORD");
