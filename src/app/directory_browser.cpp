@@ -7,7 +7,7 @@
 
 #include "common/geometry.h"
 #include "extlib/library.h"
-#include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -109,14 +109,13 @@ void view(ui::Toolkit& tk, const std::string& path) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     platform::ScopedScreen saved(rt.screen());
-    extlib::M_CSRON(tk.lib);
+    extlib::ScopedPointer pointer(tk.lib, true);
     show_item(rt, item_of(ui::key::kEnter), "ENHANC");
     const std::string n = std::to_string(kViewerSlot);
     ui::MX_VIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n), vars.ref("MX_BR" + n),
                 vars.ref("MX_BC" + n), platform::Value(path));
     show_item(rt, item_of(ui::key::kEnter), "STATUS");
     show_item(rt, item_of(ui::key::kEsc), "STATUS");
-    extlib::M_CSROFF(tk.lib);
 }
 
 }  // namespace
@@ -289,14 +288,16 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         ListPlace place;
         while (!read_again) {
             show_legend(rt);
-            extlib::M_CSRON(tk.lib);
-            const int chosen = pick(tk, browser.list, viewed, place);
+            int chosen = 0;
+            {
+                extlib::ScopedPointer pointer(tk.lib, true);
+                chosen = pick(tk, browser.list, viewed, place);
+            }
             viewed = false;
             if (browser.sort_it) {
                 browser.sort_it = false;
                 continue;
             }
-            extlib::M_CSROFF(tk.lib);
             rt.screen().set_colour_string(vars.get_string("VIEW"));
             if (chosen == 0) {
                 if (!browser.new_mask) return;
@@ -338,7 +339,7 @@ void CH_MASK(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     platform::Keyboard& keyboard = rt.keyboard();
-    extlib::M_CSROFF(tk.lib);
+    extlib::ScopedPointer hidden(tk.lib, false);
     show_item(rt, item_of("CH_MASK"), "ENHANC");
     if (active) active->new_mask = true;
     ui::LegendKeys unbound(rt, ui::legend::kDirectory, false);
@@ -352,9 +353,11 @@ void CH_MASK(ui::Toolkit& tk) {
     platform::FieldInput input(rt);
     input.say_get(13, 20, "Enter new Mask: ", platform::bind_value(field),
                   std::string(kMaskLength, '!'));
-    rt.settings().set_cursor(true);
-    const int ended = input.read();
-    rt.settings().set_cursor(false);
+    int ended = 0;
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        ended = input.read();
+    }
     if (ended != ui::key::kEsc) {
         const std::string typed = platform::trim_blanks(field.str());
         if (typed != platform::trim_blanks(shown)) vars.set("MASK", typed);
@@ -362,7 +365,6 @@ void CH_MASK(ui::Toolkit& tk) {
 
     rt.screen().set_colour_string(vars.get_string("SCREEN"));
     rt.screen().restore(vars.get_string("BACK_SCRN"));
-    extlib::M_CSRON(tk.lib);
     show_item(rt, item_of("CH_MASK"), "STATUS");
     keyboard.stuff_code(ui::key::kEsc);
 }

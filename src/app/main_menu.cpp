@@ -155,14 +155,14 @@ void build_menu_screen(Shell& shell) {
 
 bool exit_query(Shell& shell) {
     platform::Runtime& rt = shell.rt;
-    rt.settings().set_cursor(true);
+    platform::ScopedCursor cursor(rt.settings(), rt.screen());
     rt.screen().set_colour_string(rt.variables().get_string("WINDOW"));
-    extlib::M_CSRON(shell.lib);
-    if (ui::M_QUERY(shell.tk, "Are you sure you want to exit?")) return true;
-    extlib::M_CSROFF(shell.lib);
+    {
+        extlib::ScopedPointer pointer(shell.lib, true);
+        if (ui::M_QUERY(shell.tk, "Are you sure you want to exit?")) return true;
+    }
     rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
     rt.keyboard().stuff_code(kEsc);
-    rt.settings().set_cursor(false);
     return false;
 }
 

@@ -147,7 +147,7 @@ void COLOR(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
     platform::WorkAreas& tables = rt.tables();
-    rt.settings().set_cursor(true);
+    platform::ScopedCursor cursor(rt.settings(), screen);
     ui::use_colour_variable(tk, "SCREEN");
     screen.clear_region(0, 0, 22, 79);
     // Its own work area: the main menu's list runs on beneath it.

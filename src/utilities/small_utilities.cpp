@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "extlib/keyboard_functions.h"
-#include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/commands/overlay.h"
@@ -38,10 +38,8 @@ constexpr const char* kSettingsFile = "ZEL02.DBF";
 // A pick menu of the utilities: the pointer shown while it runs, the first item highlighted.
 int pick(ui::Toolkit& tk, const std::vector<int>& rows, const std::vector<int>& columns,
          const std::vector<std::string>& items) {
-    extlib::M_CSRON(tk.lib);
-    const int choice = ui::M_PROMPT(tk, false, 1, rows, columns, items);
-    extlib::M_CSROFF(tk.lib);
-    return choice;
+    extlib::ScopedPointer pointer(tk.lib, true);
+    return ui::M_PROMPT(tk, false, 1, rows, columns, items);
 }
 
 // Until a key is pressed; keys bound to procedures (help, the screen saver) run meanwhile.
@@ -128,15 +126,16 @@ void time_and_date_window(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     ui::framed_window(tk, 10, 20, 13, 60);
     ui::CENTER(tk, 10, "Set Time and Date");
-    rt.settings().set_cursor(true);
     const pc::CivilTime now = rt.machine().clock.civil();
     platform::Value time(two_digit_triple(now.hour, now.minute, now.second, ':'));
     platform::Value date(two_digit_triple(now.month, now.day, now.year, '/'));
-    platform::FieldInput input(rt);
-    input.say_get(11, 27, "Enter new time: ", platform::bind_value(time));
-    input.say_get(12, 27, "Enter new date: ", platform::bind_value(date));
-    input.read();
-    rt.settings().set_cursor(false);
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        platform::FieldInput input(rt);
+        input.say_get(11, 27, "Enter new time: ", platform::bind_value(time));
+        input.say_get(12, 27, "Enter new date: ", platform::bind_value(date));
+        input.read();
+    }
     // Whatever ended the input: what DOS refuses leaves the clock as it runs.
     extlib::SETDATE(tk.lib, date.str());
     extlib::SETTIME(tk.lib, time.str());
@@ -238,15 +237,16 @@ void background_window(ui::Toolkit& tk) {
 void saver_delay_window(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    rt.settings().set_cursor(true);
     // The field's variable is the one its validation names; it goes when the window does.
     platform::ScopedVariable field(vars, "XSAVER", vars.get("MSAVER"));
-    ui::framed_window(tk, 10, 10, 12, 70);
-    rt.screen().say(11, 16, "Minutes of inactivity before blanking screen: ");
-    platform::FieldInput input(rt);
-    input.get(11, 66, platform::bind_variable(vars, "XSAVER"), "999", "xsaver>0");
-    input.read();
-    rt.settings().set_cursor(false);
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        ui::framed_window(tk, 10, 10, 12, 70);
+        rt.screen().say(11, 16, "Minutes of inactivity before blanking screen: ");
+        platform::FieldInput input(rt);
+        input.get(11, 66, platform::bind_variable(vars, "XSAVER"), "999", "xsaver>0");
+        input.read();
+    }
     // Esc keeps the delay the field started with; a delay under a minute is never stored,
     // so that none reads back as 0.
     const double minutes = vars.get_number("XSAVER");

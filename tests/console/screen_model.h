@@ -1,6 +1,6 @@
 // Just enough of a terminal for what the renderer sends, read back into rows of cells: text,
-// CR LF, absolute and forward cursor moves, erase display, and the background colour SGR
-// leaves in force; every other sequence and string (DCS, OSC, APC) is read and ignored. Fed
+// CR LF, absolute and forward cursor moves, erase display, the cursor shown or hidden, and the
+// background colour SGR leaves in force; every other sequence and string (DCS, OSC, APC) is read and ignored. Fed
 // whatever a program wrote, in pieces of any size.
 #pragma once
 #include <algorithm>
@@ -55,6 +55,10 @@ class ScreenModel {
         int r, c;
         return find(needle, r, c);
     }
+    // Where the terminal's cursor is, and whether it is shown (DECTCEM, ESC [ ? 25 h / l).
+    int cursor_row() const { return row_; }
+    int cursor_col() const { return col_; }
+    bool cursor_visible() const { return cursor_visible_; }
 
   private:
     enum class State { Text, Escape, Csi, String, StringEscape };
@@ -114,9 +118,13 @@ class ScreenModel {
         glyph_.clear();
     }
     void csi(char final) {
+        if (params_ == "?25" && (final == 'h' || final == 'l')) {
+            cursor_visible_ = final == 'h';
+            return;
+        }
         if (!params_.empty() && (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' ||
                                  params_[0] == '='))
-            return;  // private modes
+            return;  // other private modes
         std::vector<int> p;
         std::stringstream ss(params_);
         std::string part;
@@ -158,6 +166,7 @@ class ScreenModel {
     }
 
     int rows_ = 0, cols_ = 0, row_ = 0, col_ = 0;
+    bool cursor_visible_ = true;
     std::vector<std::string> cells_, backgrounds_;
     std::string background_ = "default";
     State state_ = State::Text;

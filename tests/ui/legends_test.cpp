@@ -87,7 +87,9 @@ TEST(Legends, EveryItemsKeyIsTheKeyItsTextNames) {
             EXPECT_EQ(item.key, codes.at(name)) << which << ": " << text;
             EXPECT_TRUE(seen.insert(item.key).second) << which << ": two items of " << name;
             // A key the list window does not handle itself has a procedure to run.
-            if (item.key != 13 && item.key != 27) EXPECT_FALSE(item.procedure.empty()) << text;
+            if (item.key != 13 && item.key != 27) {
+                EXPECT_FALSE(item.procedure.empty()) << text;
+            }
         }
     }
 }
@@ -126,8 +128,11 @@ TEST_F(LegendKeysTest, AScreenBindsItsItemsKeysForTheScopeAndPutsBackWhatWasTher
         kb().set_key(-5, "OLD");  // F6, bound by another screen before this one
         {
             LegendKeys keys(*runtime_, which);
-            for (const LegendItem& item : legend_items(which))
-                if (item.bound_by_screen()) EXPECT_EQ(kb().key_procedure(item.key), item.procedure) << item.text;
+            for (const LegendItem& item : legend_items(which)) {
+                if (item.bound_by_screen()) {
+                    EXPECT_EQ(kb().key_procedure(item.key), item.procedure) << item.text;
+                }
+            }
             // The help key stays as start-up bound it; Enter and Esc are the list's own.
             EXPECT_EQ(kb().key_procedure(28), "HELPTXT");
             EXPECT_FALSE(kb().bound(13));
@@ -135,17 +140,26 @@ TEST_F(LegendKeysTest, AScreenBindsItsItemsKeysForTheScopeAndPutsBackWhatWasTher
             {
                 // A handler's frame: none of the screen's keys starts another handler.
                 LegendKeys unbound(*runtime_, which, false);
-                for (const LegendItem& item : legend_items(which))
-                    if (item.bound_by_screen()) EXPECT_FALSE(kb().bound(item.key)) << item.text;
+                for (const LegendItem& item : legend_items(which)) {
+                    if (item.bound_by_screen()) {
+                        EXPECT_FALSE(kb().bound(item.key)) << item.text;
+                    }
+                }
                 EXPECT_EQ(kb().key_procedure(28), "HELPTXT");
             }
-            for (const LegendItem& item : legend_items(which))
-                if (item.bound_by_screen()) EXPECT_EQ(kb().key_procedure(item.key), item.procedure) << item.text;
+            for (const LegendItem& item : legend_items(which)) {
+                if (item.bound_by_screen()) {
+                    EXPECT_EQ(kb().key_procedure(item.key), item.procedure) << item.text;
+                }
+            }
         }
         EXPECT_EQ(kb().key_procedure(-5), "OLD");
         EXPECT_EQ(kb().key_procedure(28), "HELPTXT");
-        for (const LegendItem& item : legend_items(which))
-            if (item.bound_by_screen() && item.key != -5) EXPECT_FALSE(kb().bound(item.key)) << item.text;
+        for (const LegendItem& item : legend_items(which)) {
+            if (item.bound_by_screen() && item.key != -5) {
+                EXPECT_FALSE(kb().bound(item.key)) << item.text;
+            }
+        }
         kb().clear_key(-5);
     }
 }

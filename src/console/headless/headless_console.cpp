@@ -79,6 +79,13 @@ void draw_program_screen(pc::VideoAdapter& video, const std::vector<std::uint8_t
     }
 }
 
+// "cursor on at row 11, column 23" or "cursor off at row 4, column 0": where the text
+// cursor is and whether the adapter shows it.
+std::string cursor_text(const pc::VideoAdapter& video) {
+    return std::string("cursor ") + (video.cursor_visible() ? "on" : "off") + " at row " +
+           std::to_string(video.cursor_row()) + ", column " + std::to_string(video.cursor_col());
+}
+
 class HeadlessConsole final : public pc::Console {
 public:
     HeadlessConsole(pc::VirtualTime& time, std::unique_ptr<ScriptSource> script,
@@ -277,6 +284,24 @@ private:
                     else out_ << "sound " << s.frequency << " " << s.ticks << "\n";
                 }
                 break;
+            case K::Cursor:
+                out_ << cursor_text(video) << "\n";
+                break;
+            case K::ExpectCursor: {
+                const bool same = c.hidden ? !video.cursor_visible()
+                                           : video.cursor_visible() && video.cursor_row() == c.row &&
+                                                 video.cursor_col() == c.col;
+                if (!same) {
+                    out_.flush();
+                    err_ << "tessaro: script line " << c.line << ": expect failed: wanted the cursor "
+                         << (c.hidden ? std::string("off")
+                                      : "on at row " + std::to_string(c.row) + ", column " +
+                                            std::to_string(c.col))
+                         << ", found it " << cursor_text(video).substr(7) << "\n";
+                    throw pc::PowerOff{3};
+                }
+                break;
+            }
             case K::Expect: {
                 if (c.row >= video.rows()) {
                     out_.flush();

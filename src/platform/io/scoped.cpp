@@ -49,19 +49,23 @@ ScopedColour::~ScopedColour() {
     if (screen_) screen_->set_colour_string(previous_);
 }
 
+ScopedCursorShown::ScopedCursorShown(Screen& screen) : screen_(&screen), shown_(screen.cursor_shown()) {}
+
+ScopedCursorShown::~ScopedCursorShown() {
+    if (!screen_ || screen_->cursor_shown() == shown_) return;
+    if (shown_)
+        screen_->cursor_on();
+    else
+        screen_->cursor_off();
+}
+
 ScopedCursor::ScopedCursor(Settings& settings, Screen& screen, bool on)
-    : settings_(&settings), screen_(screen), setting_was_(settings.cursor()), shown_was_(screen.cursor_shown()) {
+    : shown_(screen), settings_(&settings), setting_was_(settings.cursor()) {
     settings.set_cursor(on);
 }
 
 ScopedCursor::~ScopedCursor() {
-    if (!settings_) return;
-    settings_->set_cursor(setting_was_);
-    if (screen_.cursor_shown() == shown_was_) return;
-    if (shown_was_)
-        screen_.cursor_on();
-    else
-        screen_.cursor_off();
+    if (settings_) settings_->set_cursor(setting_was_);
 }
 
 ScopedScreen::ScopedScreen(Screen& screen)

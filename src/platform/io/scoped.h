@@ -71,6 +71,21 @@ private:
     std::string previous_;
 };
 
+// Whether the screen shows the text cursor now, put back at the end of the scope (whatever
+// switched it meanwhile: SET CURSOR, the library's CSRON and CSROFF).
+class ScopedCursorShown {
+public:
+    explicit ScopedCursorShown(Screen& screen);
+    ~ScopedCursorShown();
+    ScopedCursorShown(const ScopedCursorShown&) = delete;
+    ScopedCursorShown& operator=(const ScopedCursorShown&) = delete;
+    void release() { screen_ = nullptr; }
+
+private:
+    Screen* screen_;
+    bool shown_;
+};
+
 // The text cursor shown (SET CURSOR ON) or hidden for the scope. At its end the setting comes
 // back and so does what the screen showed, which need not be what the setting said: the list
 // windows hide the cursor through the library for as long as they run.
@@ -80,13 +95,15 @@ public:
     ~ScopedCursor();
     ScopedCursor(const ScopedCursor&) = delete;
     ScopedCursor& operator=(const ScopedCursor&) = delete;
-    void release() { settings_ = nullptr; }
+    void release() {
+        settings_ = nullptr;
+        shown_.release();
+    }
 
 private:
+    ScopedCursorShown shown_;  // made first, so put back last
     Settings* settings_;
-    Screen& screen_;
     bool setting_was_;
-    bool shown_was_;
 };
 
 // The whole screen (or a region of it) saved now and restored at the end of the scope.
