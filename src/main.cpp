@@ -183,9 +183,9 @@ std::string absolute_path(const std::string& path) {
     return ec ? path : p.string();
 }
 
-bool write_dump(const std::string& path, const pc::VideoAdapter& video) {
+bool write_dump(const std::string& path, const std::string& screen) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << console::screen_text(video);
+    out << screen;
     out.flush();
     return static_cast<bool>(out);
 }
@@ -283,12 +283,14 @@ int run(int argc, char** argv) {
     system.debug_crash = o.debug_crash;
     int status = 0;
     std::string failure;
+    std::string screen_at_end;  // taken by the back end when the power went off
     try {
         const app::SystemEnd end = app::run_system(machine, system);
         status = end.status;
         failure = end.reason;
     } catch (const pc::PowerOff& off) {
         status = off.status;
+        screen_at_end = off.screen;
     } catch (const std::exception& e) {
         failure = e.what();
         status = 1;
@@ -297,7 +299,8 @@ int run(int argc, char** argv) {
         status = 1;
     }
     console->flush(machine);
-    if (o.dump && !write_dump(*o.dump, machine.video)) {
+    if (screen_at_end.empty()) screen_at_end = console::screen_text(machine.video);
+    if (o.dump && !write_dump(*o.dump, screen_at_end)) {
         failure = "cannot write the screen dump " + *o.dump;
         if (status == 0) status = 1;
     }

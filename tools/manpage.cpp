@@ -33,10 +33,6 @@ std::string roff_text(const std::string& line) {
     return out;
 }
 
-bool is_title(const std::string& line) {
-    return !line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '\f';
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +59,7 @@ int main(int argc, char** argv) {
     bool in_text = false;  // inside a no-fill block
     bool skipping = false;
     for (const std::string& line : tessaro::app::help_lines(text.str())) {
-        if (is_title(line)) {
+        if (tessaro::app::is_topic_heading(line)) {
             skipping = line == "INDEX OF TOPICS";
             if (in_text) page << ".fi\n";
             in_text = false;

@@ -8,6 +8,7 @@
 #include "common/geometry.h"
 #include "extlib/library.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -46,18 +47,19 @@ struct Browser {
 Browser* active = nullptr;
 
 std::string mask(platform::Variables& vars) {
-    std::string m = vars.get_string("MASK");
+    std::string m = vars.get(shared::kMask);
     while (!m.empty() && m.back() == ' ') m.pop_back();
     return m;
 }
 
 // A legend item written again at row 0 in one of the colour variables; the VIEW colour
 // afterwards, as the browser draws in it.
-void show_item(platform::Runtime& rt, const std::optional<ui::LegendItem>& item, std::string_view colour) {
+void show_item(platform::Runtime& rt, const std::optional<ui::LegendItem>& item,
+               const shared::Shared<std::string>& colour) {
     platform::Screen& screen = rt.screen();
-    screen.set_colour_string(rt.variables().get_string(colour));
+    screen.set_colour_string(rt.variables().get(colour));
     if (item) screen.say(0, item->column, item->text);
-    screen.set_colour_string(rt.variables().get_string("VIEW"));
+    screen.set_colour_string(rt.variables().get(shared::kView));
 }
 std::optional<ui::LegendItem> item_of(std::string_view procedure) {
     return ui::legend_item(ui::legend::kDirectory, procedure);
@@ -70,16 +72,16 @@ void no_files_found(ui::Toolkit& tk) {
     ui::ISOUND(tk);
     ui::framed_window(tk, 10, 30, 12, 50);
     rt.screen().say(11, 32, "No Files Found...");
-    rt.screen().set_colour_string(rt.variables().get_string("VIEW"));
+    rt.screen().set_colour_string(rt.variables().get(shared::kView));
     rt.keyboard().inkey(0.35);
 }
 
 void show_legend(platform::Runtime& rt) {
     platform::Screen& screen = rt.screen();
-    screen.set_colour_string(rt.variables().get_string("STATUS"));
+    screen.set_colour_string(rt.variables().get(shared::kStatus));
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kDirectory));
-    screen.set_colour_string(rt.variables().get_string("VIEW"));
+    screen.set_colour_string(rt.variables().get(shared::kView));
 }
 
 // Where the pick list ended: its first element and highlighted line.
@@ -91,15 +93,14 @@ struct ListPlace {
 // viewer, the file just viewed is still highlighted). `place` is where it ends this time.
 int pick(ui::Toolkit& tk, const DirectoryList& list, bool resume, ListPlace& place) {
     platform::Variables& vars = tk.runtime.variables();
-    const std::string n = std::to_string(kListSlot);
     const long before = ui::setting(tk, ui::slot::kResume);
     if (resume) {
         ui::set_setting(tk, ui::slot::kResume, 1);
         ui::set_setting(tk, ui::slot::kFirstElement, place.first);
         ui::set_setting(tk, ui::slot::kActiveLine, place.line);
     }
-    const int chosen = ui::MX_CHOICE(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n),
-                                     vars.ref("MX_BR" + n), vars.ref("MX_BC" + n), list.lines);
+    const common::GeometryVariables at = common::geometry_variables(vars, kListSlot);
+    const int chosen = ui::MX_CHOICE(tk, at.top, at.left, at.bottom, at.right, list.lines);
     ui::set_setting(tk, ui::slot::kResume, before);
     place = {ui::setting(tk, ui::slot::kFirstElement), ui::setting(tk, ui::slot::kActiveLine)};
     return chosen;
@@ -110,12 +111,11 @@ void view(ui::Toolkit& tk, const std::string& path) {
     platform::Variables& vars = rt.variables();
     platform::ScopedScreen saved(rt.screen());
     extlib::ScopedPointer pointer(tk.lib, true);
-    show_item(rt, item_of(ui::key::kEnter), "ENHANC");
-    const std::string n = std::to_string(kViewerSlot);
-    ui::MX_VIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n), vars.ref("MX_BR" + n),
-                vars.ref("MX_BC" + n), platform::Value(path));
-    show_item(rt, item_of(ui::key::kEnter), "STATUS");
-    show_item(rt, item_of(ui::key::kEsc), "STATUS");
+    show_item(rt, item_of(ui::key::kEnter), shared::kEnhanc);
+    const common::GeometryVariables at = common::geometry_variables(vars, kViewerSlot);
+    ui::MX_VIEW(tk, at.top, at.left, at.bottom, at.right, platform::Value(path));
+    show_item(rt, item_of(ui::key::kEnter), shared::kStatus);
+    show_item(rt, item_of(ui::key::kEsc), shared::kStatus);
 }
 
 }  // namespace
@@ -260,9 +260,9 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     if (!args.empty() && args[0].is_string()) {
-        vars.set("MASK", args[0]);
-    } else if (!vars.get_logical("TREE")) {
-        vars.set("MASK", kStartMask);
+        vars.set(shared::kMask, args[0].str());
+    } else if (!vars.get(shared::kTree)) {
+        vars.set(shared::kMask, kStartMask);
     }
     Browser browser;
     struct Active {
@@ -271,7 +271,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         ~Active() { active = outer; }
     } in_force(&browser);
     ui::LegendKeys keys(rt, ui::legend::kDirectory);
-    rt.screen().set_colour_string(vars.get_string("VIEW"));
+    rt.screen().set_colour_string(vars.get(shared::kView));
     bool refused_before = false;
     for (;;) {
         browser.new_mask = false;
@@ -280,7 +280,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
             no_files_found(tk);
             // With nothing in the current directory itself there is nothing to fall back on.
             if (platform::trim_blanks(mask(vars)) == "*.*") return;
-            vars.set("MASK", kStartMask);
+            vars.set(shared::kMask, kStartMask);
             continue;
         }
         bool read_again = false;
@@ -298,7 +298,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
                 browser.sort_it = false;
                 continue;
             }
-            rt.screen().set_colour_string(vars.get_string("VIEW"));
+            rt.screen().set_colour_string(vars.get(shared::kView));
             if (chosen == 0) {
                 if (!browser.new_mask) return;
                 read_again = true;
@@ -306,7 +306,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
                 const std::size_t i = static_cast<std::size_t>(chosen - 1);
                 const std::string& name = browser.list.names[i];
                 if (browser.list.directories[i]) {
-                    vars.set("MASK", mask_for_directory(mask(vars), name));
+                    vars.set(shared::kMask, mask_for_directory(mask(vars), name));
                     read_again = true;
                 } else {
                     view(tk, mask_directory(mask(vars)) + name);
@@ -326,12 +326,12 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
 
 void DIR_SORT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    show_item(rt, item_of("DIR_SORT"), "ENHANC");
+    show_item(rt, item_of("DIR_SORT"), shared::kEnhanc);
     if (active) {
         active->sort_it = true;
         sort_by_name(active->list);
     }
-    show_item(rt, item_of("DIR_SORT"), "STATUS");
+    show_item(rt, item_of("DIR_SORT"), shared::kStatus);
     rt.keyboard().stuff_code(ui::key::kEnter);
 }
 
@@ -340,7 +340,7 @@ void CH_MASK(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Keyboard& keyboard = rt.keyboard();
     extlib::ScopedPointer hidden(tk.lib, false);
-    show_item(rt, item_of("CH_MASK"), "ENHANC");
+    show_item(rt, item_of("CH_MASK"), shared::kEnhanc);
     if (active) active->new_mask = true;
     ui::LegendKeys unbound(rt, ui::legend::kDirectory, false);
 
@@ -360,12 +360,12 @@ void CH_MASK(ui::Toolkit& tk) {
     }
     if (ended != ui::key::kEsc) {
         const std::string typed = platform::trim_blanks(field.str());
-        if (typed != platform::trim_blanks(shown)) vars.set("MASK", typed);
+        if (typed != platform::trim_blanks(shown)) vars.set(shared::kMask, typed);
     }
 
-    rt.screen().set_colour_string(vars.get_string("SCREEN"));
-    rt.screen().restore(vars.get_string("BACK_SCRN"));
-    show_item(rt, item_of("CH_MASK"), "STATUS");
+    rt.screen().set_colour_string(vars.get(shared::kScreen));
+    rt.screen().restore(vars.get(shared::kBackScrn));
+    show_item(rt, item_of("CH_MASK"), shared::kStatus);
     keyboard.stuff_code(ui::key::kEsc);
 }
 

@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include "common/data_files.h"
+#include "common/geometry.h"
+#include "extlib/library.h"
+#include "extlib/shared_variables.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -18,6 +22,7 @@
 #include "platform/lang/value.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
+#include "platform/tables/dbf.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
 #include "ui/sounds.h"
@@ -35,7 +40,6 @@ namespace {
 constexpr int kFrontMatterLines = 63;
 constexpr std::array<int, 7> kPageBreaks{117, 173, 223, 282, 334, 391, 403};
 constexpr int kPageBreakLines = 4;
-constexpr int kF1 = 28;
 constexpr std::string_view kHeading = "            Quorvik Tessaro Help Screen";
 constexpr std::string_view kTemporary = "HELP-M.$$$";
 
@@ -49,8 +53,8 @@ std::optional<std::string> read_host_file(const std::string& path) {
 }
 
 // "F1=Help" on row 0 in a colour; the colour in force stays what it was.
-void write_help_item(platform::Runtime& rt, std::string_view colour_variable) {
-    platform::ScopedColour colour(rt.screen(), rt.variables().get_string(colour_variable));
+void write_help_item(platform::Runtime& rt, const shared::Shared<std::string>& colour_variable) {
+    platform::ScopedColour colour(rt.screen(), rt.variables().get(colour_variable));
     rt.screen().say(0, 0, "F1=Help");
 }
 
@@ -76,6 +80,58 @@ private:
     int area_;
 };
 
+// The toolkit settings of the screen underneath, as they were once the help ends; the help's
+// own window starts afresh. A list that resumes where its last window ended (the directory
+// list back from the viewer) must not send the help to where that window ended.
+class FreshListSettings {
+public:
+    explicit FreshListSettings(ui::Toolkit& tk) : lib_(tk.lib), saved_(tk.lib.toolkit) {
+        ui::set_setting(tk, ui::slot::kResume, 0);
+    }
+    ~FreshListSettings() { lib_.toolkit = saved_; }
+    FreshListSettings(const FreshListSettings&) = delete;
+    FreshListSettings& operator=(const FreshListSettings&) = delete;
+
+private:
+    extlib::Library& lib_;
+    decltype(extlib::Library::toolkit) saved_;
+};
+
+// Something named HELP-M.HP4 that is not a file goes to the error handler before anything is
+// built or opened; false when the user gave up.
+bool help_file_name_usable(platform::Runtime& rt) {
+    return rt.errors().attempt([&] {
+        if (std::optional<platform::RuntimeError> fault = help_file_fault(rt.machine().dos))
+            throw platform::RuntimeFault(*fault);
+    });
+}
+
+// The host path of `name` in the current directory when it is a file (links followed); a
+// device or a pipe is not read, so that looking a topic up can never wait.
+std::optional<std::string> regular_file(const pc::Dos& dos, std::string_view name) {
+    std::optional<std::string> host = dos.to_host(name);
+    struct stat st {};
+    if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return host;
+}
+
+std::vector<std::string> help_file_records(const std::string& host) {
+    const std::unique_ptr<platform::DbfTable> table =
+        platform::DbfTable::open(host, std::string(kHelpFile), true);
+    std::vector<std::string> records;
+    const int index = table->field_index("HELPFIELD");
+    if (index < 0) return records;
+    const platform::FieldDef& field = table->fields()[static_cast<std::size_t>(index)];
+    records.reserve(table->record_count());
+    std::string raw;
+    for (std::uint32_t n = 1; n <= table->record_count(); ++n) {
+        table->read(n, raw);
+        const bool deleted = !raw.empty() && raw[0] == '*';
+        records.push_back(deleted ? std::string() : platform::field_value(field, raw).str());
+    }
+    return records;
+}
+
 void not_found(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
     ui::ISOUND(tk);
@@ -93,15 +149,15 @@ void show_help(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     // Undone in reverse order: the screen (with row 0) first, then the legend item in the
     // status colour, the colour string, F1, the legend mode and the flag.
-    platform::ScopedVariable in_help(vars, "INHELP", platform::Value(true));
-    platform::ScopedVariable legend_mode(vars, "MOU_LOOP", platform::Value(0));
-    platform::ScopedKey f1(rt.keyboard(), kF1);
+    platform::ScopedVariable in_help(vars, shared::kInhelp, true);
+    platform::ScopedVariable legend_mode(vars, shared::kMouLoop, 0);
+    platform::ScopedKey f1(rt.keyboard(), ui::key::kF1);
     platform::ScopedColour colour(rt.screen());
     struct StatusItem {
         platform::Runtime& rt;
-        ~StatusItem() { write_help_item(rt, "STATUS"); }
+        ~StatusItem() { write_help_item(rt, shared::kStatus); }
     } status_item{rt};
-    write_help_item(rt, "ENHANC");
+    write_help_item(rt, shared::kEnhanc);
     platform::ScopedScreen screen(rt.screen());
     HelpArea area(rt.tables());
     if (!rt.errors().attempt([&] { rt.tables().use(kHelpFile); })) return;
@@ -109,8 +165,9 @@ void show_help(ui::Toolkit& tk) {
     rt.tables().go(context.is_number() ? static_cast<long>(context.num()) : 1);
     std::vector<std::string> headings{std::string(kHeading)};
     const std::vector<std::string> expressions{"HELPFIELD"};
-    ui::MX_DBFVIEW(tk, vars.ref("MX_TR7"), vars.ref("MX_TC7"), vars.ref("MX_BR7"),
-                   vars.ref("MX_BC7"), &headings, &expressions);
+    FreshListSettings fresh(tk);
+    const common::GeometryVariables place = common::geometry_variables(vars, 7);
+    ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right, &headings, &expressions);
 }
 
 }  // namespace
@@ -197,9 +254,63 @@ void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
     tables.select(selected);
 }
 
+std::optional<platform::RuntimeError> help_file_fault(const pc::Dos& dos) {
+    const std::optional<std::string> host = dos.to_host(kHelpFile);
+    struct stat link {};
+    if (!host || ::lstat(host->c_str(), &link) != 0) return std::nullopt;
+    struct stat st {};
+    const bool followed = ::stat(host->c_str(), &st) == 0;
+    if (followed && S_ISREG(st.st_mode)) return std::nullopt;
+    std::string cause(kHelpFile);
+    if (!followed) {
+        cause += " is a broken link";
+    } else if (S_ISDIR(st.st_mode)) {
+        cause += " is a directory";
+    } else {
+        cause += " is not a file";
+    }
+    return platform::RuntimeError{platform::ErrorKind::Open, "HELPTXT", std::string(kHelpFile),
+                                  cause};
+}
+
+bool is_topic_heading(std::string_view line) {
+    return !line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '\f';
+}
+
+std::optional<int> topic_record(const std::vector<std::string>& records, std::string_view title) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string_view held = std::string_view(records[i]).substr(0, kHelpLineLength);
+        while (!held.empty() && held.back() == ' ') held.remove_suffix(1);
+        if (is_topic_heading(held) && held == title) return static_cast<int>(i + 1);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> current_help_records(platform::Runtime& rt) {
+    const pc::Dos& dos = rt.machine().dos;
+    try {
+        if (const std::optional<std::string> help = regular_file(dos, kHelpFile))
+            return help_file_records(*help);
+        // Not there yet (or not a file, which F1 reports): the records it will be built with.
+        std::optional<std::string> manual = regular_file(dos, kManualFile);
+        if (!manual) manual = installed_manual();
+        if (manual) {
+            if (std::optional<std::string> text = read_host_file(*manual)) return help_lines(*text);
+        }
+    } catch (const platform::RuntimeFault&) {
+        // A help file that cannot be read has no topics; F1 reports why.
+    }
+    return {};
+}
+
+int help_topic_context(platform::Runtime& rt, std::string_view title) {
+    return topic_record(current_help_records(rt), title).value_or(1);
+}
+
 void HELPTXT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::FileServices files(rt.machine().dos);
+    if (!help_file_name_usable(rt)) return;
     if (!files.exists(kHelpFile)) {
         std::optional<std::string> installed;
         if (!files.exists(kManualFile)) {

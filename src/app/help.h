@@ -9,9 +9,15 @@
 #include <string_view>
 #include <vector>
 
+namespace tessaro::pc {
+class Dos;
+}
+
 namespace tessaro::platform {
 class WorkAreas;
 class FileServices;
+class Runtime;
+struct RuntimeError;
 }  // namespace tessaro::platform
 
 namespace tessaro::ui {
@@ -44,6 +50,28 @@ std::optional<std::string> installed_manual();
 // holds part of the manual. Throws the run time's fault.
 void build_help_file(platform::WorkAreas& tables, platform::FileServices& files,
                      std::string_view manual);
+
+// What keeps HELP-M.HP4 in the current directory from being read or built: something of that
+// name that is not a file (a directory, a link to nothing, a device); nullopt when the name is
+// free or a file. Retry is offered: the user may put it right and answer Y.
+std::optional<platform::RuntimeError> help_file_fault(const pc::Dos& dos);
+
+// Topics. A record that starts with a character other than a blank starts a topic; the line
+// (trailing blanks aside), the heading as the manual writes it, is the topic's key.
+bool is_topic_heading(std::string_view line);
+
+// The record (from 1) among `records` where the topic `title` starts: the first heading that
+// reads `title` as the help file holds it (cut to 65 characters); nullopt when none does.
+std::optional<int> topic_record(const std::vector<std::string>& records, std::string_view title);
+
+// The records F1 would show: HELP-M.HP4's when it is a file here, else those F1 would build it
+// from (MANUAL-M.TXT here, else the installed manual); none when there is no help or it cannot
+// be read. Deleted records are kept as empty lines, so that every record keeps its number.
+std::vector<std::string> current_help_records(platform::Runtime& rt);
+
+// HELPTOPIC: the help context of the topic `title` in the help F1 would show, the record where
+// it starts; 1, the first record, when that help has no such topic or there is no help.
+int help_topic_context(platform::Runtime& rt, std::string_view title);
 
 // F1: builds the help file when it is missing (from MANUAL-M.TXT in the current directory,
 // else from the installed manual), then shows it from record HELPST; with no help file and no

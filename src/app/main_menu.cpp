@@ -8,15 +8,18 @@
 #include "app/run_entry.h"
 #include "app/shell.h"
 #include "common/geometry.h"
+#include "common/help_topic.h"
 #include "extlib/background.h"
 #include "extlib/font_set.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
@@ -37,9 +40,10 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27;
+// The program list's result, kept as a variable of the loop.
+constexpr platform::Var<double> kRecNo{"REC_NO"};
 
-int lline(Shell& shell) { return static_cast<int>(shell.rt.variables().get_number("LLINE")); }
+int lline(Shell& shell) { return static_cast<int>(shell.rt.variables().get(shared::kLline)); }
 
 void apply_font(Shell& shell) {
     platform::Runtime& rt = shell.rt;
@@ -47,7 +51,7 @@ void apply_font(Shell& shell) {
     rt.errors().attempt([&] {
         restored = platform::MemFile::restore_if_exists(rt.machine().dos, "FONT.MEM", rt.variables());
     });
-    if (!restored) rt.variables().set("MX_1", 1);
+    if (!restored) rt.variables().set(shared::kMx1, 1);
     extlib::FONT_SET(shell.lib);
 }
 
@@ -60,7 +64,7 @@ void apply_palette(Shell& shell) {
     });
     if (!restored) return;
     for (int i = 0; i < 8; ++i) {
-        extlib::PALETTE(shell.lib, i, rt.variables().get("MX_PAL" + std::to_string(i)));
+        extlib::PALETTE(shell.lib, i, rt.variables().get(shared::kMxPal[i].name()));
     }
 }
 
@@ -69,7 +73,7 @@ void draw_status_rows(Shell& shell) {
     platform::Screen& screen = rt.screen();
     extlib::Library& lib = shell.lib;
     const int last = lline(shell);
-    screen.set_colour_string(rt.variables().get_string("STATUS"));
+    screen.set_colour_string(rt.variables().get(shared::kStatus));
     screen.clear_region(last - 1, 0, last - 1, 79);
     extlib::CLOCK12(lib, last - 1, 0);
     extlib::NUMTEXT(lib, last - 1, 25, "<NUM>");
@@ -143,26 +147,26 @@ std::string disk_figures_row(double size, double space) {
 void build_menu_screen(Shell& shell) {
     platform::Runtime& rt = shell.rt;
     platform::Variables& vars = rt.variables();
-    vars.set("HELPST", 1);
-    vars.set("MOU_LOOP", 1);
+    common::set_help_topic(rt, kMainMenuTopic);
+    vars.set(shared::kMouLoop, 1);
     rt.errors().attempt([&] { rt.tables().use("ZEL01"); });
     apply_font(shell);
     apply_palette(shell);
     extlib::BACK_GRD(shell.lib);
     draw_status_rows(shell);
-    vars.set("BACK_SCRN", rt.screen().save());
+    vars.set(shared::kBackScrn, rt.screen().save());
 }
 
 bool exit_query(Shell& shell) {
     platform::Runtime& rt = shell.rt;
     platform::ScopedCursor cursor(rt.settings(), rt.screen());
-    rt.screen().set_colour_string(rt.variables().get_string("WINDOW"));
+    rt.screen().set_colour_string(rt.variables().get(shared::kWindow));
     {
         extlib::ScopedPointer pointer(shell.lib, true);
         if (ui::M_QUERY(shell.tk, "Are you sure you want to exit?")) return true;
     }
-    rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
-    rt.keyboard().stuff_code(kEsc);
+    rt.screen().set_colour_string(rt.variables().get(shared::kScreen));
+    rt.keyboard().stuff_code(platform::key::kEsc);
     return false;
 }
 
@@ -170,8 +174,10 @@ void leave_system(Shell& shell, bool save_geometry) {
     platform::Runtime& rt = shell.rt;
     extlib::Library& lib = shell.lib;
     if (save_geometry) {
-        rt.errors().attempt(
-            [&] { platform::MemFile::save(rt.machine().dos, "LOCATION.MEM", rt.variables(), "MX_*"); });
+        rt.errors().attempt([&] {
+            platform::MemFile::save(rt.machine().dos, "LOCATION.MEM", rt.variables(),
+                                    shared::kLocationPattern);
+        });
     }
     extlib::M_CSROFF(lib);
     extlib::MOUSE(lib, false);
@@ -192,7 +198,7 @@ PassEnd menu_pass(Shell& shell) {
     platform::Keyboard& keyboard = rt.keyboard();
     build_menu_screen(shell);
 
-    rt.screen().set_colour_string(vars.get_string("SCREEN"));
+    rt.screen().set_colour_string(vars.get(shared::kScreen));
     rt.settings().set_cursor(false);
     // The program list could not be opened and the user gave up at the error screen.
     if (!rt.tables().used()) return PassEnd::Fatal;
@@ -207,7 +213,7 @@ PassEnd menu_pass(Shell& shell) {
         ui::NO_RECS(shell.tk);
         // Esc in the form leaves the list empty; without a way out here the form would come
         // back for ever, so Esc asks the exit question.
-        if (keyboard.lastkey() == kEsc && rt.tables().used() && no_entries())
+        if (keyboard.lastkey() == platform::key::kEsc && rt.tables().used() && no_entries())
             return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
         return PassEnd::Rebuild;
     }
@@ -217,23 +223,23 @@ PassEnd menu_pass(Shell& shell) {
         // F2, F8, F9 and F10 open their screens while the list is up, and only then; so does
         // Ctrl-O show the last program's screen.
         ui::LegendKeys openers(rt, ui::legend::kMainMenu);
-        platform::ScopedKey program_screen(keyboard, kProgramScreenKey, kProgramScreen);
+        platform::ScopedKey program_screen(keyboard, platform::key::kCtrlO, kProgramScreen);
         keyboard.stuff_code(0);
         rt.settings().set_cursor(true);
         extlib::ScopedPointer pointer(shell.lib, true);
         result = browse_program_list(shell);
     }
-    vars.set("REC_NO", result);
+    vars.set(kRecNo, result);
     // A refused window (a geometry that no longer fits the screen) goes back to its default so
     // that the next pass can open it.
     if (result <= -3) common::reset_geometry(vars, 1);
 
     const int last = keyboard.lastkey();
-    if (last == kEsc && vars.get_logical("RETURNING")) {
-        vars.set("RETURNING", false);
+    if (last == platform::key::kEsc && vars.get(shared::kReturning)) {
+        vars.set(shared::kReturning, false);
         return PassEnd::Rebuild;
     }
-    if (last == kEnter) {
+    if (last == platform::key::kEnter) {
         // Nothing is run after a refused window (the Enter was not given to this list), nor
         // for the blank line below the last entry, which holds no entry.
         if (result <= -3 || rt.tables().eof()) {
@@ -243,7 +249,7 @@ PassEnd menu_pass(Shell& shell) {
         run_menu_entry(shell);
         return PassEnd::Rebuild;
     }
-    if (last == kEsc) return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
+    if (last == platform::key::kEsc) return exit_query(shell) ? PassEnd::Exit : PassEnd::Rebuild;
     ui::ISOUND(shell.tk);
     ui::WRONGKEY(shell.tk);
     return PassEnd::Rebuild;

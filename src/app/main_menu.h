@@ -13,6 +13,9 @@ namespace tessaro::app {
 
 struct Shell;
 
+// The heading of the main menu's help topic.
+inline constexpr std::string_view kMainMenuTopic = "MAIN MENU";
+
 // The key legend of row 0 (80 characters).
 std::string main_menu_legend();
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/geometry.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -29,7 +30,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr double kMessageSeconds = 0.35;
 constexpr int kSlot = 3;  // the maintenance window's geometry slot
 
@@ -58,7 +58,7 @@ public:
           saved_(tk.runtime.screen()),
           rt_(tk.runtime) {}
     void restore_screen() { saved_.restore_now(); }
-    bool escaped() const { return rt_.keyboard().lastkey() == kEsc; }
+    bool escaped() const { return rt_.keyboard().lastkey() == ui::key::kEsc; }
     void reopen_at(long record) { frame_.reopen_at(record); }
 
 private:
@@ -100,7 +100,7 @@ bool read_program_form(ui::Toolkit& tk, std::string_view title, ProgramCopies& c
     input.get_password(15, 8 + static_cast<int>(label.size()) + 1, platform::bind_value(c.password),
                        "@K !!!!!!!!!!!!!!!");
     input.read();
-    return rt.keyboard().lastkey() != kEsc;
+    return rt.keyboard().lastkey() != ui::key::kEsc;
 }
 
 void store_program(ui::Toolkit& tk, const ProgramCopies& c, std::string_view stored_password) {
@@ -144,15 +144,16 @@ void MAINT(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
     rt.errors().attempt([&] { rt.tables().go_top(); });
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
-    ui::use_colour_variable(tk, "WINDOW");
+    ui::use_colour_variable(tk, shared::kWindow);
     common::WindowRefusals refusals(kSlot);
     const auto browse = [&] {
         std::vector<std::string> headings = kHeadings;
-        return ui::MX_DBFVIEW(tk, vars.ref("MX_TR3"), vars.ref("MX_TC3"), vars.ref("MX_BR3"),
-                              vars.ref("MX_BC3"), &headings, &kExpressions);
+        const common::GeometryVariables place = common::geometry_variables(vars, kSlot);
+        return ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right, &headings,
+                              &kExpressions);
     };
     // The browser ended without a handler: Esc leaves, anything else browses again.
     const auto after = [&](int result) {
@@ -162,7 +163,7 @@ void MAINT(ui::Toolkit& tk) {
             case common::AfterWindow::OpenAgain: return Next::Reopen;
             case common::AfterWindow::Go: break;
         }
-        return rt.keyboard().lastkey() == kEsc ? Next::Leave : Next::Reopen;
+        return rt.keyboard().lastkey() == ui::key::kEsc ? Next::Leave : Next::Reopen;
     };
     ui::run_list(tk, kScreen, browse, after);
 }
@@ -208,16 +209,16 @@ void M_F5_KEY(ui::Toolkit& tk) {
     FormFrame frame(tk, "M_F5_KEY");
     ui::framed_window(tk, 17, 5, 19, 75);
     ui::CENTER(tk, 17, "Company Name");
-    vars.set("MCOMPANY", platform::padded(vars.get_string("MCOMPANY"), 40));
+    vars.set(shared::kMcompany, platform::padded(vars.get(shared::kMcompany), 40));
     platform::FieldInput input(rt);
-    input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, "MCOMPANY"));
+    input.say_get(18, 8, "Enter Company Name:  ", platform::bind_variable(vars, shared::kMcompany));
     input.read();
     frame.restore_screen();
     if (frame.escaped()) return;
     platform::WorkAreas& t = rt.tables();
     rt.errors().attempt([&] {
         t.use("ZEL02");
-        t.replace("COMPANY", vars.get("MCOMPANY"));
+        t.replace("COMPANY", vars.get(shared::kMcompany));
     });
     // The program list comes back in this work area whatever became of the settings table.
     rt.errors().attempt([&] { t.use("ZEL01"); });

@@ -1,7 +1,8 @@
 // The main menu's openers: F2, F8, F9 and F10 each open a screen from inside the menu's list
 // window (as a bound key or a click on the legend). One table says, per opener, its
-// procedure name (its key is its item's in the main menu's legend), its help context, the legend mode it sets, when RETURNING is set and the
-// screen it runs; one routine does the steps every opener shares.
+// procedure name (its key is its item's in the main menu's legend), its help topic, the
+// legend mode it sets, when RETURNING is set and the screen it runs; one routine does the
+// steps every opener shares.
 #pragma once
 #include <span>
 #include <string_view>
@@ -16,7 +17,7 @@ using ScreenEntry = void (*)(ui::Toolkit&);
 
 struct Opener {
     std::string_view procedure;  // the name the key is bound to and the legend runs
-    int help_context;            // HELPST while the screen runs
+    std::string_view help_topic; // heading of the help topic while the screen runs
     int legend_mode;             // MOU_LOOP for the screen; 0 leaves it as it is
     bool returning_after;        // RETURNING set when the screen has returned, not before
     ScreenEntry screen;          // null: not built, the key stays unbound

@@ -5,6 +5,7 @@
 #include "app/maintenance.h"
 #include "app/openers.h"
 #include "app/run_entry.h"
+#include "common/help_topic.h"
 #include "dosutil/procedures.h"
 #include "platform/lang/procedures.h"
 #include "platform/lang/value.h"
@@ -24,6 +25,10 @@ void define_procedures(ui::Toolkit& tk) {
     procedures.define("HELPTXT", [t](std::span<const platform::Value>) {
         HELPTXT(*t);
         return platform::Value();
+    });
+    procedures.define(common::kHelpTopicProcedure, [t](std::span<const platform::Value> args) {
+        const bool named = !args.empty() && args[0].is_string();
+        return platform::Value(help_topic_context(t->runtime, named ? args[0].str() : ""));
     });
     procedures.define("D", [t](std::span<const platform::Value> args) {
         D(*t, args);

@@ -3,6 +3,8 @@
 
 #include "app/main_menu.h"
 #include "app/shell.h"
+#include "common/geometry.h"
+#include "extlib/shared_variables.h"
 #include "platform/lang/variables.h"
 #include "ui/table_browser.h"
 
@@ -10,10 +12,11 @@ namespace tessaro::app {
 
 int browse_program_list(Shell& shell) {
     platform::Variables& vars = shell.rt.variables();
-    std::vector<std::string> headings{vars.get_string("MCOMPANY")};
+    std::vector<std::string> headings{vars.get(shared::kMcompany)};
     const std::vector<std::string> expressions{"name"};
-    return ui::MX_DBFVIEW(shell.tk, vars.ref("MX_TR1"), vars.ref("MX_TC1"), vars.ref("MX_BR1"),
-                          vars.ref("MX_BC1"), &headings, &expressions);
+    const common::GeometryVariables place = common::geometry_variables(vars, 1);
+    return ui::MX_DBFVIEW(shell.tk, place.top, place.left, place.bottom, place.right, &headings,
+                          &expressions);
 }
 
 }  // namespace tessaro::app

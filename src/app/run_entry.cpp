@@ -6,11 +6,13 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/commands/overlay.h"
 #include "platform/io/field_input.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/blank_text.h"
@@ -26,7 +28,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr double kMessageSeconds = 0.35;
 
 void change_to(Shell& shell, const EntryPlace& place) {
@@ -86,14 +87,14 @@ bool password_accepted(Shell& shell, std::string_view stored) {
     input.get_password(10, 43, platform::bind_value(typed), "@!");
     input.read();
 
-    screen.set_colour_string(rt.variables().get_string("WINDOW"));
+    screen.set_colour_string(rt.variables().get(shared::kWindow));
     if (platform::password_matches(stored, typed.str())) return true;
     ui::ISOUND(shell.tk);
     screen.clear_region(10, 17, 10, 64);
     screen.say(10, 28, "Incorrect Password.......");
     rt.keyboard().inkey(kMessageSeconds);
-    screen.set_colour_string(rt.variables().get_string("SCREEN"));
-    rt.keyboard().stuff_code(kEsc);
+    screen.set_colour_string(rt.variables().get(shared::kScreen));
+    rt.keyboard().stuff_code(platform::key::kEsc);
     return false;
 }
 
@@ -134,7 +135,7 @@ void run_menu_entry(Shell& shell) {
     // The way back is taken whole: the menu's own directory may have blanks in its name.
     extlib::SETDRIVE(lib, back_drive);
     if (!back_directory.empty()) lib.machine().dos.change_directory(back_directory);
-    rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
+    rt.screen().set_colour_string(rt.variables().get(shared::kScreen));
 }
 
 }  // namespace tessaro::app

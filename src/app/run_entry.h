@@ -31,7 +31,6 @@ void run_menu_entry(Shell& shell);
 // Ctrl-O at the main menu: the screen the last program left, until a key is pressed (a squeak
 // when no program has run yet). The procedure name the key is bound to.
 inline constexpr std::string_view kProgramScreen = "PROG_SCRN";
-inline constexpr int kProgramScreenKey = 15;  // Ctrl-O
 void show_program_screen(ui::Toolkit& tk);
 
 // The password prompt; true when the typed password opens an entry whose field holds `stored`.

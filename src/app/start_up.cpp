@@ -11,8 +11,10 @@
 #include "extlib/background.h"
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/commands/overlay.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/error_handler.h"
@@ -29,7 +31,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kAltV = 303, kF1 = 28;
 constexpr int kTicksPerMinute = 1080;  // the saver delay's minute: 18 ticks a second
 
 }  // namespace
@@ -37,7 +38,7 @@ constexpr int kTicksPerMinute = 1080;  // the saver delay's minute: 18 ticks a s
 std::string_view title_name() { return "Q U O R V I K "; }
 
 void title_screen(Shell& shell) {
-    ui::framed_window(shell.tk, 4, 5, 12, 75, "screen");
+    ui::framed_window(shell.tk, 4, 5, 12, 75, shared::kScreen);
     ui::CENTER(shell.tk, 5, title_name());
     platform::Screen& screen = shell.rt.screen();
     screen.say(9, 34, "Version 1.00");
@@ -54,8 +55,6 @@ bool menu_prologue(Shell& shell) {
     pc::Dos& dos = rt.machine().dos;
 
     rt.screen().clear();
-    if (!vars.exists("LLINE")) vars.set("LLINE", false);  // public, set by the first pass
-    vars.set("RETURNING", false);
     extlib::MOUSE(shell.lib, true);
 
     settings.set_scoreboard(false);
@@ -63,15 +62,14 @@ bool menu_prologue(Shell& shell) {
     settings.set_wrap(true);
     settings.set_deleted(true);
     define_procedures(shell.tk);
-    keyboard.set_key(kAltV, "SCRNSAV");
-    keyboard.set_key(kF1, "HELPTXT");
+    keyboard.set_key(platform::key::kAltV, "SCRNSAV");
+    keyboard.set_key(platform::key::kF1, "HELPTXT");
     settings.set_confirm(true);
-    vars.set("INHELP", false);
 
     bool use_extended = false;
     rt.errors().attempt([&] {
         if (platform::MemFile::restore_if_exists(dos, "USE_EXT.MEM", vars))
-            use_extended = vars.get_logical("O_EXT");
+            use_extended = vars.get(shared::kOExt);
     });
     rt.overlay().O_USEEXT(use_extended);
 
@@ -81,9 +79,9 @@ bool menu_prologue(Shell& shell) {
     if (!have_location) common::assign_default_geometry(vars);
 
     settings.SETCANCEL(false);
-    vars.set("RESULT", 0);
-    vars.set("EDIT", false);
-    vars.set("TREE", false);
+    // The flags and LLINE after the settings files, so that no file can give them another
+    // value to start with.
+    shared::create_prologue_variables(vars);
 
     // What a copy killed half way left behind goes first; a table lost with it is made again.
     platform::FileServices(dos).remove_stale_files();
@@ -100,11 +98,11 @@ bool menu_prologue(Shell& shell) {
 
     // A delay far too large for its field, from a damaged or foreign table, would wrap to no
     // delay at all as a tick count: it means the default too.
-    const int saver_minutes = platform::int_in_range(vars.get_number("MSAVER"), 1, 9999)
+    const int saver_minutes = platform::int_in_range(vars.get(shared::kMsaver), 1, 9999)
                                   .value_or(common::kDefaultSaverMinutes);
     extlib::TIMEOUT(shell.lib, saver_minutes * kTicksPerMinute, "SCRNSAV()", true);
 
-    rt.screen().set_colour_string(vars.get_string("SCREEN"));
+    rt.screen().set_colour_string(vars.get(shared::kScreen));
     extlib::BACK_GRD(shell.lib);
     // The background leaves an Esc for a list window to end on; the title screen must wait
     // for a key the user presses instead.
@@ -113,7 +111,7 @@ bool menu_prologue(Shell& shell) {
 
     rt.screen().set_colour_string("");
     rt.screen().clear();
-    rt.screen().set_colour_string(vars.get_string("SCREEN"));
+    rt.screen().set_colour_string(vars.get(shared::kScreen));
     return true;
 }
 
@@ -128,11 +126,9 @@ int MENU(Shell& shell) {
 int ZEL_D(Shell& shell) {
     platform::Variables& vars = shell.rt.variables();
     platform::Screen& screen = shell.rt.screen();
-    common::set_provisional_colours(vars, screen.iscolor());
-    screen.set_colour_string(vars.get_string("SCREEN"));
+    shared::set_provisional_values(vars, screen.iscolor());
+    screen.set_colour_string(vars.get(shared::kScreen));
     screen.clear();
-    vars.set("STRNG", 176);
-    vars.set("VMODE", 1);
     extlib::BACK_GRD(shell.lib);
     return MENU(shell);
 }

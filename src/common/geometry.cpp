@@ -1,8 +1,8 @@
 #include "common/geometry.h"
 
 #include <array>
-#include <string>
 
+#include "extlib/shared_variables.h"
 #include "platform/lang/variables.h"
 #include "ui/toolkit.h"
 
@@ -20,24 +20,28 @@ constexpr std::array<GeometrySlot, kGeometrySlots> kDefaultGeometry{{
     {2, 3, 20, 76},   // help screen
 }};
 
-std::string slot_name(const char* prefix, int slot) { return prefix + std::to_string(slot); }
-
 }  // namespace
 
 GeometrySlot default_geometry(int slot) { return kDefaultGeometry.at(slot - 1); }
 
 GeometrySlot geometry(const platform::Variables& vars, int slot) {
-    auto n = [&](const char* prefix) {
-        return static_cast<int>(vars.get_number(slot_name(prefix, slot)));
+    auto n = [&](const shared::SharedFamily<double>& side) {
+        return static_cast<int>(vars.get(side[slot]));
     };
-    return {n("MX_TR"), n("MX_TC"), n("MX_BR"), n("MX_BC")};
+    return {n(shared::kMxTr), n(shared::kMxTc), n(shared::kMxBr), n(shared::kMxBc)};
 }
 
 void set_geometry(platform::Variables& vars, int slot, const GeometrySlot& g) {
-    vars.set(slot_name("MX_TR", slot), g.top);
-    vars.set(slot_name("MX_TC", slot), g.left);
-    vars.set(slot_name("MX_BR", slot), g.bottom);
-    vars.set(slot_name("MX_BC", slot), g.right);
+    vars.set(shared::kMxTr[slot], g.top);
+    vars.set(shared::kMxTc[slot], g.left);
+    vars.set(shared::kMxBr[slot], g.bottom);
+    vars.set(shared::kMxBc[slot], g.right);
+}
+
+GeometryVariables geometry_variables(platform::Variables& vars, int slot) {
+    // Each reference stays valid while the others are made: the store's values never move.
+    return {vars.ref(shared::kMxTr[slot]), vars.ref(shared::kMxTc[slot]),
+            vars.ref(shared::kMxBr[slot]), vars.ref(shared::kMxBc[slot])};
 }
 
 void reset_geometry(platform::Variables& vars, int slot) {

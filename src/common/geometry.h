@@ -4,6 +4,7 @@
 #pragma once
 
 namespace tessaro::platform {
+class Value;
 class Variables;
 }
 
@@ -23,6 +24,12 @@ GeometrySlot default_geometry(int slot);
 // The four variables of a slot.
 GeometrySlot geometry(const platform::Variables& vars, int slot);
 void set_geometry(platform::Variables& vars, int slot, const GeometrySlot& g);
+// The four variables of a slot themselves (made .F. where they do not exist), for the list
+// window that keeps its place in them as the user moves or resizes it.
+struct GeometryVariables {
+    platform::Value &top, &left, &bottom, &right;
+};
+GeometryVariables geometry_variables(platform::Variables& vars, int slot);
 // Puts one slot back to its default.
 void reset_geometry(platform::Variables& vars, int slot);
 // Assigns all 28 defaults.

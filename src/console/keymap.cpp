@@ -194,6 +194,13 @@ std::optional<std::uint16_t> key_word(const KeyEvent& event) {
     return result(k.plain);
 }
 
+bool untypable(const KeyEvent& event) {
+    if (event.key != Key::Char || event.ch < 0x20 || event.ch == 0x7F) return false;
+    bool shifted = false;
+    std::uint8_t byte = 0;
+    return !find_char_key(event.ch, shifted) && !pc::unicode_to_cp437(event.ch, byte);
+}
+
 std::optional<KeyEvent> key_from_name(std::string_view name) {
     KeyEvent ev;
     // Prefixes, in any order; a lone "-" after them is the minus key itself.

@@ -33,6 +33,11 @@ struct KeyEvent {
 // gives the keypad digit with that key's scan code ("8" for Shift-Up), as with Num Lock off.
 std::optional<std::uint16_t> key_word(const KeyEvent& event);
 
+// A character no key of a PC keyboard types, with or without modifiers: one code page 437
+// lacks (the euro sign, CJK, emoji). Back ends refuse it with the sound of a refused key;
+// a combination the BIOS drops (Ctrl-1) gives no word either, but silently, as on a PC.
+bool untypable(const KeyEvent& event);
+
 // Names of the headless script language: "Enter", "F10", "Shift-Tab", "Ctrl-Left", "Alt-V",
 // "ScrollLock", or a single character naming its own key ("Y", "y", "5"). nullopt if unknown.
 std::optional<KeyEvent> key_from_name(std::string_view name);

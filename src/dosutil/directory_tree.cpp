@@ -8,6 +8,7 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/commands/commands.h"
@@ -34,7 +35,6 @@ namespace tessaro::dosutil {
 namespace {
 
 constexpr int kSlot = 4;  // the tree window's geometry slot
-constexpr int kAltS = 287;
 constexpr std::size_t kLabel = 6;  // "Path: " before each path of the listing
 constexpr const char* kListing = "DIR.TXT";
 constexpr const char* kTable = "DIR.DBF";
@@ -76,7 +76,7 @@ private:
 bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
-    ui::use_colour_variable(tk, "WINDOW");
+    ui::use_colour_variable(tk, shared::kWindow);
     extlib::BOX(tk.lib, 15, 20, 17, 60, "", -1, 3, 8);
     rt.screen().say(16, 23, "Processing Tree Information.....");
 
@@ -92,7 +92,9 @@ bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree
         extlib::MOUSE(tk.lib, false);
         const bool ran = rt.overlay().OVERLAY(tree.graphic ? "TREE \\>DIR.TXT" : "TREE>DIR.TXT", 0, "", "");
         extlib::MOUSE(tk.lib, true);
-        rt.variables().set("RESULT", ran);
+        // Stored and never looked at, as the logical it is (the calculator, whose running
+        // result shares the name, reads it as 0): by name, past the numeric descriptor.
+        rt.variables().set(shared::kResult.name(), platform::Value(ran));
     }
     if (rt.overlay().commands().stopped()) return false;
 
@@ -124,11 +126,11 @@ void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
             path = right_trimmed(f->str());
         mask = extlib::CURDRIVE(tk.lib) + path + "\\*.*";
     }
-    rt.variables().set("MASK", mask);
+    rt.variables().set(shared::kMask, mask);
     const long record = t.recno();
     platform::ScopedScreen saved(rt.screen());
     {
-        platform::ScopedKey saver(rt.keyboard(), kAltS, "SCRNSAV");
+        platform::ScopedKey saver(rt.keyboard(), ui::key::kAltS, "SCRNSAV");
         if (rt.procedures().exists("D")) rt.procedures().call("D");
     }
     // The tree goes on from the chosen directory, whatever the browser did with the tables.
@@ -136,7 +138,7 @@ void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
         if (!t.used()) t.use(kTable);
         t.go(record);
     });
-    ui::use_colour_variable(tk, "VIEW");
+    ui::use_colour_variable(tk, shared::kView);
 }
 
 }  // namespace
@@ -235,10 +237,10 @@ void TREE(ui::Toolkit& tk) {
         if (files.exists(kListing)) rt.errors().attempt([&] { files.erase(kListing); });
         rt.errors().attempt([&] { t.go_top(); });
     }
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kTree));
-    ui::use_colour_variable(tk, "VIEW");
+    ui::use_colour_variable(tk, shared::kView);
 
     const std::vector<std::string> expressions{"field1"};
     common::WindowRefusals refusals(kSlot);
@@ -247,8 +249,9 @@ void TREE(ui::Toolkit& tk) {
         int result = 0;
         {
             extlib::ScopedPointer pointer(tk.lib, true);
-            result = ui::MX_DBFVIEW(tk, vars.ref("MX_TR4"), vars.ref("MX_TC4"), vars.ref("MX_BR4"),
-                                    vars.ref("MX_BC4"), &headings, &expressions);
+            const common::GeometryVariables place = common::geometry_variables(vars, kSlot);
+            result = ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right,
+                                    &headings, &expressions);
         }
         const int last = rt.keyboard().lastkey();
         switch (refusals.after(vars, result)) {

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/help_topic.h"
 #include "dosutil/directory_tree.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
@@ -37,20 +39,16 @@ namespace {
 constexpr double kMessageSeconds = 0.35;
 constexpr int kFieldWidth = 40;
 
-struct MenuItem {
-    const char* prompt;
-    int help_context;
-};
-constexpr std::array<MenuItem, 10> kItems{{{"1. Format Floppy Disk   ", 57},
-                                           {"2. Check Disk           ", 61},
-                                           {"3. Rename File          ", 66},
-                                           {"4. Copy File            ", 71},
-                                           {"5. Delete File          ", 76},
-                                           {"6. Move File            ", 80},
-                                           {"7. Backup to Floppy Disk", 85},
-                                           {"8. Restore from Floppy  ", 91},
-                                           {"9. DOS Window           ", 97},
-                                           {"0. Tree Directory       ", 101}}};
+constexpr std::array<DosMenuItem, 10> kItems{{{"1. Format Floppy Disk   ", "FORMAT FLOPPY DISK"},
+                                              {"2. Check Disk           ", "CHECK DISK"},
+                                              {"3. Rename File          ", "RENAME FILE"},
+                                              {"4. Copy File            ", "COPY FILE"},
+                                              {"5. Delete File          ", "DELETE FILE"},
+                                              {"6. Move File            ", "MOVE FILE"},
+                                              {"7. Backup to Floppy Disk", "BACKUP TO FLOPPY DISK"},
+                                              {"8. Restore from Floppy  ", "RESTORE FROM FLOPPY"},
+                                              {"9. DOS Window           ", "DOS WINDOW"},
+                                              {"0. Tree Directory       ", "TREE DIRECTORY"}}};
 
 // A message in its own window for 0.35 seconds or until a key (consumed).
 void flash(ui::Toolkit& tk, int top, int left, int bottom, int right, int col, const std::string& text) {
@@ -83,7 +81,7 @@ void format_floppy(ui::Toolkit& tk) {
     const std::string drive = choice == 1 ? "A:" : "B:";
     if (!extlib::ISDRIVE(tk.lib, drive)) {
         flash(tk, 10, 25, 12, 55, 28, "Drive " + drive + " not Ready.....");
-        ui::use_colour_variable(tk, "SCREEN");
+        ui::use_colour_variable(tk, shared::kScreen);
         rt.keyboard().inkey(kMessageSeconds);
         return;
     }
@@ -142,7 +140,7 @@ enum class FileCommand { Rename, Copy, Move };
 
 void file_command(ui::Toolkit& tk, FileCommand which) {
     platform::Runtime& rt = tk.runtime;
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     static constexpr std::array<std::pair<const char*, const char*>, 3> kForms{
         {{"Rename File", "Rename To: "}, {"Copy File", "Copy To  : "}, {"Move File", "Move To  : "}}};
     const auto& [title, label] = kForms[static_cast<std::size_t>(which)];
@@ -163,7 +161,7 @@ void file_command(ui::Toolkit& tk, FileCommand which) {
 
 void delete_file(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, "Delete File");
     platform::Value file(std::string(kFieldWidth, ' '));
@@ -202,21 +200,22 @@ void archive_command(ui::Toolkit& tk, std::string_view title, std::string_view l
 
 void tree_directory(ui::Toolkit& tk) {
     platform::Variables& vars = tk.runtime.variables();
-    vars.set("TREE", true);
-    vars.set("MOU_LOOP", 4);
+    vars.set(shared::kTree, true);
+    vars.set(shared::kMouLoop, 4);
     // TREE drops back to false however the tree ends.
     struct TreeOff {
         platform::Variables& vars;
-        ~TreeOff() { vars.set("TREE", false); }
+        ~TreeOff() { vars.set(shared::kTree, false); }
     } off{vars};
     TREE(tk);
 }
 
 }  // namespace
 
+std::span<const DosMenuItem> dos_menu_items() { return kItems; }
+
 void F2_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    platform::Variables& vars = rt.variables();
     ui::framed_window(tk, 1, 1, 12, 26);
     std::vector<int> rows, cols;
     std::vector<std::string> prompts;
@@ -231,10 +230,10 @@ void F2_KEY(ui::Toolkit& tk) {
         choice = ui::M_PROMPT(tk, false, 1, rows, cols, prompts);
     }
     if (choice < 1 || choice > static_cast<int>(kItems.size())) {
-        ui::use_colour_variable(tk, "SCREEN");
+        ui::use_colour_variable(tk, shared::kScreen);
         return;
     }
-    vars.set("HELPST", kItems[static_cast<std::size_t>(choice - 1)].help_context);
+    common::set_help_topic(rt, kItems[static_cast<std::size_t>(choice - 1)].help_topic);
     switch (choice) {
         case 1: format_floppy(tk); break;
         case 2: check_disk(tk); break;

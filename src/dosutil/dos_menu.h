@@ -5,6 +5,8 @@
 // handler with every file as it was. The disk commands and the DOS window hand the screen
 // over to a DOS program (built in where the host has none) and take it back afterwards.
 #pragma once
+#include <span>
+#include <string_view>
 
 namespace tessaro::ui {
 struct Toolkit;
@@ -15,5 +17,12 @@ namespace tessaro::dosutil {
 // The menu body: the opener around it (help context, keys, the Esc for the main menu to
 // rebuild on) is the main menu's.
 void F2_KEY(ui::Toolkit& tk);
+
+struct DosMenuItem {
+    std::string_view prompt;      // as the menu shows it (24 characters)
+    std::string_view help_topic;  // heading of the help topic once the item is chosen
+};
+// The items in menu order.
+std::span<const DosMenuItem> dos_menu_items();
 
 }  // namespace tessaro::dosutil

@@ -5,6 +5,7 @@
 
 #include "extlib/video_state.h"
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 
@@ -54,7 +55,9 @@ void delete_word_right(std::string& text, std::size_t cursor) {
 
 namespace {
 
-constexpr std::array<int, 20> kExitKeys{13, 27, 23, 29, 18, 3, 5, 24};
+constexpr std::array<int, 20> kExitKeys{
+    platform::key::kEnter, platform::key::kEsc,  platform::key::kCtrlEnd, platform::key::kCtrlHome,
+    platform::key::kPgUp,  platform::key::kPgDn, platform::key::kUp,      platform::key::kDown};
 
 void draw(Library& lib, int row, int col, std::uint8_t attr, const std::string& text,
           std::size_t cursor) {
@@ -117,7 +120,7 @@ long READS(Library& lib, NumArg row, NumArg col, platform::Value& field,
     for (;;) {
         key = lib.keyboard().inkey(0);
         lib.reads.last_key = key;
-        if (key == 27) {
+        if (key == platform::key::kEsc) {
             restore_undo();
             cursor = 0;
             draw(lib, r, c, attr, text, cursor);
@@ -130,30 +133,30 @@ long READS(Library& lib, NumArg row, NumArg col, platform::Value& field,
         }
         const bool ctrl = (lib.machine().keyboard.shift_state() & 0x04) != 0;
         switch (key) {
-            case 7:
+            case platform::key::kDel:
                 text.erase(cursor, 1);
                 text.push_back(' ');
                 break;
-            case 8:
+            case platform::key::kBkSp:
                 if (cursor > 0) {
                     text.erase(cursor - 1, 1);
                     text.push_back(' ');
                     --cursor;
                 }
                 break;
-            case 4: if (cursor < last) ++cursor; break;
-            case 19: if (cursor > 0) --cursor; break;
-            case 22:
+            case platform::key::kRight: if (cursor < last) ++cursor; break;
+            case platform::key::kLeft: if (cursor > 0) --cursor; break;
+            case platform::key::kIns:
                 insert = !insert;
                 set_insert(lib, insert);
                 break;
-            case 25: std::fill(text.begin() + static_cast<std::ptrdiff_t>(cursor), text.end(), ' '); break;
-            case 21: restore_undo(); cursor = 0; break;
-            case 1: cursor = ctrl ? field_edit::word_left(text, cursor) : 0; break;
-            case 6: cursor = ctrl ? field_edit::word_right(text, cursor) : field_edit::end_position(text, cursor); break;
-            case 2: cursor = field_edit::word_right(text, cursor); break;
-            case 26: cursor = field_edit::word_left(text, cursor); break;
-            case 20:
+            case platform::key::kCtrlY: std::fill(text.begin() + static_cast<std::ptrdiff_t>(cursor), text.end(), ' '); break;
+            case platform::key::kCtrlU: restore_undo(); cursor = 0; break;
+            case platform::key::kHome: cursor = ctrl ? field_edit::word_left(text, cursor) : 0; break;
+            case platform::key::kEnd: cursor = ctrl ? field_edit::word_right(text, cursor) : field_edit::end_position(text, cursor); break;
+            case platform::key::kCtrlRight: cursor = field_edit::word_right(text, cursor); break;
+            case platform::key::kCtrlLeft: cursor = field_edit::word_left(text, cursor); break;
+            case platform::key::kCtrlT:
                 if (ctrl) field_edit::delete_word_right(text, cursor);
                 break;
             default:

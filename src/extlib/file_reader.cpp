@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 
 namespace tessaro::extlib {
@@ -364,7 +365,8 @@ double FLOCATE(Library& lib, NumArg handle, std::string_view text, std::optional
         if (!got || *got < m) return -1;
         // Between chunks: a key waiting is read; Esc stops the search. Never waits.
         lib.machine().poll();
-        if (auto key = lib.keyboard().read_raw(); key && *key == 27) return put_back(-3);
+        if (auto key = lib.keyboard().read_raw(); key && *key == platform::key::kEsc)
+            return put_back(-3);
         const std::size_t k =
             find_folded(std::string_view(reinterpret_cast<const char*>(buf.data()), m), text, upper_case);
         if (k != std::string_view::npos) {

@@ -4,6 +4,7 @@
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/video_state.h"
 #include "pc/machine.h"
 #include "platform/lang/variables.h"
@@ -42,13 +43,13 @@ bool FLRESET(Library& lib) {
 void FONT_SET(Library& lib) {
     platform::Variables& vars = lib.variables();
     // FONT.MEM may hold any number; one outside the choices is "any other value": the reset.
-    const int choice = platform::int_in_range(vars.get_number("MX_1"), font_choice::kRows25,
+    const int choice = platform::int_in_range(vars.get(shared::kMx1), font_choice::kRows25,
                                               font_choice::kReset)
                            .value_or(font_choice::kReset);
     const ScreenChoice s = screen_choice(choice);
-    vars.set("VMODE", s.vmode);
-    vars.set("LLINE", s.lline);
-    vars.set("XNUM", s.xnum);
+    vars.set(shared::kVmode, s.vmode);
+    vars.set(shared::kLline, s.lline);
+    vars.set(shared::kXnum, s.xnum);
     if (choice >= font_choice::kRows25 && choice <= font_choice::kRows50) {
         SETMODE(lib, s.mode);
     } else if (FontLoader load = font_loader(choice)) {

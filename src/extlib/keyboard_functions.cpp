@@ -1,6 +1,7 @@
 #include "extlib/keyboard_functions.h"
 
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 
 namespace tessaro::extlib {
@@ -11,7 +12,7 @@ void TIMEOUT(Library& lib, NumArg ticks, std::string_view expression, std::optio
         t.expression.clear();
         t.timeout = 0;
         t.enabled = 0;
-        t.key_code = 27;
+        t.key_code = platform::key::kEsc;
         return;
     }
     t.expression = std::string(expression);

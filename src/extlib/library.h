@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "pc/timer.h"
+#include "platform/io/key_codes.h"
 #include "platform/lang/value.h"
 
 namespace tessaro::pc {
@@ -109,7 +110,7 @@ struct InactivityTimer {
     std::uint32_t start_tick = 0;
     bool started = false;
     std::string expression;
-    std::int16_t key_code = 27;
+    std::int16_t key_code = platform::key::kEsc;
 };
 
 struct Indicator {

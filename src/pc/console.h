@@ -39,6 +39,9 @@ public:
 // went off (main catches it, writes the dump and exits with `status`).
 struct PowerOff {
     int status = 0;
+    // The screen as text at the moment the power went off, when the back end took it: the
+    // screens left on the way out put back what they covered, and the dump must not show that.
+    std::string screen = {};
 };
 
 }  // namespace tessaro::pc

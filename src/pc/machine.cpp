@@ -55,6 +55,7 @@ void Machine::feed_keyboard() {
 }
 
 void Machine::poll() {
+    ++input_batch_;
     if (console_) console_->pump(*this);
     feed_keyboard();
     timer.run_due();
@@ -84,6 +85,7 @@ std::int64_t Machine::wait_micros(LocalMicros until) {
 
 void Machine::release_time_slice() {
     if (!console_) return;
+    ++input_batch_;
     console_->wait(*this, wait_micros(kNoTime));
     poll();
 }
@@ -107,29 +109,38 @@ void Machine::sleep(std::int64_t micros, bool until_key) {
             }
             return;
         }
+        ++input_batch_;
         console_->wait(*this, wait_micros(clock.now() + (micros - elapsed)));
     }
 }
 
 void Machine::press_key(std::uint16_t word) {
     if (word == 0x5200 || word == 0x52E0) keyboard.toggle(shift::kInsert);
+    feed_keyboard();
     if (pending_.empty() && !keyboard.full()) {
         keyboard.store_key(word);
     } else {
         pending_.push_back(word);
     }
+    refusing_ = false;
 }
 
 bool Machine::strike_key(std::uint16_t word) {
-    if (word == 0x5200 || word == 0x52E0) keyboard.toggle(shift::kInsert);
     feed_keyboard();
-    if (pending_.empty() && keyboard.store_key(word)) {
-        refusing_ = false;
+    if (pending_.size() < kHeldKeys) {
+        press_key(word);
         return true;
     }
-    if (!refusing_) speaker.bell();
-    refusing_ = true;
+    // Ins still toggles the insert state when its key is refused, as the interrupt does.
+    if (word == 0x5200 || word == 0x52E0) keyboard.toggle(shift::kInsert);
+    refuse_key();
     return false;
+}
+
+void Machine::refuse_key() {
+    if (!refusing_ || refused_in_ != input_batch_) speaker.bell();
+    refusing_ = true;
+    refused_in_ = input_batch_;
 }
 
 ChildResult Machine::run_child(const ChildRequest& request) {

@@ -57,15 +57,22 @@ public:
     void wake_by(LocalMicros when);
 
     // --- fed by back ends -----------------------------------------------------------------
+    // Keys the type-ahead buffer has no room for yet wait in a host queue, in the order they
+    // came, and go into the buffer as it empties (at every poll): a terminal delivers a paste,
+    // a fast link or a tool that types faster than any program reads 15 keys.
+    static constexpr std::size_t kHeldKeys = 4096;
     // A key as a script or a test hands it over: Ins toggles the insert bit, and the word
-    // goes to the type-ahead buffer (held back in order while the buffer is full).
+    // goes to the type-ahead buffer, or to the host queue behind the keys already there.
     void press_key(std::uint16_t word);
     std::size_t pending_keys() const { return pending_.size(); }
-    // A keystroke as the BIOS keyboard interrupt takes it from a keyboard: Ins toggles the
-    // insert bit, and the word goes to the type-ahead buffer; when the buffer has no room
-    // (or keys are still held back) the key is dropped and the speaker beeps, once for a run
-    // of refused keys. False when refused.
+    // A keystroke from the host's keyboard, as the keyboard interrupt takes it: the same, while
+    // the host queue holds fewer than kHeldKeys; beyond them the key is dropped and the speaker
+    // beeps (see refuse_key). False when refused.
     bool strike_key(std::uint16_t word);
+    // A key the PC's keyboard gives no word for (a character code page 437 lacks): nothing
+    // reaches the buffer and the speaker beeps, as for a key the buffer refuses. One beep for
+    // a run of refused keys within one batch of input (what one poll or wait brought).
+    void refuse_key();
 
     // Runs another program through the console back end (terminal hand-over or headless log).
     ChildResult run_child(const ChildRequest& request);
@@ -83,7 +90,9 @@ private:
     Console* console_ = nullptr;
     std::deque<std::uint16_t> pending_;
     LocalMicros wake_by_;
-    bool refusing_ = false;  // the last keystroke was refused (one beep per run)
+    bool refusing_ = false;  // the last key handed over was refused (one beep per run)
+    std::uint64_t input_batch_ = 0;  // counts the back end's deliveries (pumps and waits)
+    std::uint64_t refused_in_ = 0;   // the batch of the last refusal
 };
 
 }  // namespace tessaro::pc

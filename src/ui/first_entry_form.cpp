@@ -1,5 +1,6 @@
 #include "ui/first_entry_form.h"
 
+#include "extlib/shared_variables.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
@@ -16,7 +17,7 @@ namespace tessaro::ui {
 namespace {
 
 void window_colour(Toolkit& tk) {
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string("WINDOW"));
+    tk.runtime.screen().set_colour_string(tk.runtime.variables().get(shared::kWindow));
 }
 
 }  // namespace

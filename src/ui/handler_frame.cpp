@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/error_handler.h"
@@ -119,14 +120,14 @@ HandlerFrame::HandlerFrame(Toolkit& tk, const ListScreen& screen, std::string_vi
       unbound_(tk.runtime, screen.legend, false) {
     outcome_.began_on = current_record(tk.runtime);
     outcome_.record = outcome_.began_on;
-    show_item("ENHANC");
-    use_colour_variable(tk, "SCREEN");
+    show_item(shared::kEnhanc);
+    use_colour_variable(tk, shared::kScreen);
     for (int code : screen.caller_keys) caller_keys_.emplace_back(tk.runtime.keyboard(), code);
 }
 
 HandlerFrame::~HandlerFrame() {
-    show_item("STATUS");
-    use_colour_variable(tk_, "WINDOW");
+    show_item(shared::kStatus);
+    use_colour_variable(tk_, shared::kWindow);
     if (g_outcome) *g_outcome = outcome_;
     tk_.runtime.keyboard().stuff_code(key::kEsc);
 }
@@ -138,7 +139,7 @@ void HandlerFrame::reopen_at(long record) {
 
 void HandlerFrame::leave() { outcome_.next = ListOutcome::Next::Leave; }
 
-void HandlerFrame::show_item(std::string_view colour_variable) {
+void HandlerFrame::show_item(const shared::Shared<std::string>& colour_variable) {
     if (!item_) return;
     use_colour_variable(tk_, colour_variable);
     tk_.runtime.screen().say(0, item_->column, label_);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "ui/legends.h"
 
 namespace tessaro::ui {
@@ -73,7 +74,7 @@ public:
     void leave();
 
 private:
-    void show_item(std::string_view colour_variable);
+    void show_item(const shared::Shared<std::string>& colour_variable);
 
     Toolkit& tk_;
     std::optional<LegendItem> item_;

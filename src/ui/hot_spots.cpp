@@ -1,5 +1,6 @@
 #include "ui/hot_spots.h"
 
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/procedures.h"
@@ -64,7 +65,7 @@ bool dispatch_hot_spot(Toolkit& tk, const std::vector<HotSpot>& spots, int col) 
         if (!spot.rewrite.empty()) {
             // The enhanced colour stays selected afterwards, as the legend's callers expect.
             auto& screen = tk.runtime.screen();
-            screen.set_colour_string(tk.runtime.variables().get_string("ENHANC"));
+            screen.set_colour_string(tk.runtime.variables().get(shared::kEnhanc));
             screen.say(0, spot.first_col, spot.rewrite);
         }
         tk.runtime.keyboard().stuff_code(spot.stuff_key);

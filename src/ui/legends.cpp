@@ -11,11 +11,7 @@ namespace tessaro::ui {
 
 namespace {
 
-// The run time's codes of the function keys the legends name.
-constexpr int kF1 = 28, kF2 = -1, kF3 = -2, kF4 = -3, kF5 = -4, kF6 = -5, kF7 = -6, kF8 = -7,
-              kF9 = -8, kF10 = -9;
-
-constexpr LegendItem kHelp{"F1=Help", 0, kF1, "HELPTXT", false, true};
+constexpr LegendItem kHelp{"F1=Help", 0, key::kF1, "HELPTXT", false, true};
 
 constexpr LegendItem run(std::string_view text, int column, int code, std::string_view procedure) {
     return LegendItem{text, column, code, procedure, false, false};
@@ -25,38 +21,38 @@ constexpr LegendItem press(std::string_view text, int column, int code, bool rew
 }
 
 constexpr std::array kMainMenu{kHelp,
-                               run("F2=DOS", 9, kF2, "F2_KEY"),
-                               run("F8=Maintenance", 17, kF8, "F8_KEY"),
-                               run("F9=Directory", 33, kF9, "F9_KEY"),
-                               run("F10=Utility", 47, kF10, "F10_KEY"),
+                               run("F2=DOS", 9, key::kF2, "F2_KEY"),
+                               run("F8=Maintenance", 17, key::kF8, "F8_KEY"),
+                               run("F9=Directory", 33, key::kF9, "F9_KEY"),
+                               run("F10=Utility", 47, key::kF10, "F10_KEY"),
                                press("Enter=Run", 60, key::kEnter),
                                press("ESC=Exit", 71, key::kEsc)};
 constexpr std::array kMaintenance{kHelp,
-                                  run("F4=Edit", 9, kF4, "M_F4_KEY"),
-                                  run("F5=Company Name", 18, kF5, "M_F5_KEY"),
-                                  run("F6=Add", 35, kF6, "M_F6_KEY"),
-                                  run("F7=Delete", 43, kF7, "M_F7_KEY"),
-                                  run("F10=Password", 54, kF10, "M_F10_KEY"),
+                                  run("F4=Edit", 9, key::kF4, "M_F4_KEY"),
+                                  run("F5=Company Name", 18, key::kF5, "M_F5_KEY"),
+                                  run("F6=Add", 35, key::kF6, "M_F6_KEY"),
+                                  run("F7=Delete", 43, key::kF7, "M_F7_KEY"),
+                                  run("F10=Password", 54, key::kF10, "M_F10_KEY"),
                                   press("ESC=Exit", 68, key::kEsc)};
 constexpr std::array kPhone{kHelp,
-                            run("F2=Dial Phone", 9, kF2, "DIAL"),
-                            run("F4=Edit", 24, kF4, "D_F4_KEY"),
-                            run("F6=Add", 33, kF6, "D_F6_KEY"),
-                            run("F7=Delete", 41, kF7, "D_F7_KEY"),
+                            run("F2=Dial Phone", 9, key::kF2, "DIAL"),
+                            run("F4=Edit", 24, key::kF4, "D_F4_KEY"),
+                            run("F6=Add", 33, key::kF6, "D_F6_KEY"),
+                            run("F7=Delete", 41, key::kF7, "D_F7_KEY"),
                             press("ESC=Exit", 52, key::kEsc)};
 constexpr std::array kTree{kHelp, press("Enter=Directory", 9, key::kEnter),
                            press("ESC=Exit", 26, key::kEsc)};
 // The directory browser's pick list stuffs Enter without rewriting its item.
 constexpr std::array kDirectory{kHelp,
-                                run("F3=Sort", 9, kF3, "DIR_SORT"),
-                                run("F5=Mask", 18, kF5, "CH_MASK"),
+                                run("F3=Sort", 9, key::kF3, "DIR_SORT"),
+                                run("F5=Mask", 18, key::kF5, "CH_MASK"),
                                 press("Enter=View File", 27, key::kEnter, false),
                                 press("ESC=Exit", 44, key::kEsc)};
 // Written by screens that take fields, not lists: no window serves clicks on them.
-constexpr std::array kColours{kHelp, run("F3=Palette", 9, kF3, "PAL_SET"),
+constexpr std::array kColours{kHelp, run("F3=Palette", 9, key::kF3, "PAL_SET"),
                               press("ESC=Exit", 21, key::kEsc, false)};
-constexpr std::array kAppointments{kHelp, run("F2=Print", 9, kF2, "APP_PRN"),
-                                   run("F6=Delete", 19, kF6, "APP_DELE")};
+constexpr std::array kAppointments{kHelp, run("F2=Print", 9, key::kF2, "APP_PRN"),
+                                   run("F6=Delete", 19, key::kF6, "APP_DELE")};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
@@ -78,7 +79,7 @@ private:
         return pad_or_cut(text, width() - minwidth_) + control_;
     }
     std::vector<HotSpot> hot_spots() const override {
-        return pick_list_hot_spots(tk_.runtime.variables().get_logical("INHELP"));
+        return pick_list_hot_spots(tk_.runtime.variables().get(shared::kInhelp));
     }
     // The status line stays as drawn while the list runs; a redraw renews the separator.
     void on_redraw() override {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/system_functions.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
@@ -31,7 +32,7 @@ void WRONGKEY(Toolkit& tk) {
     auto& screen = tk.runtime.screen();
     std::string colours = screen.colour_string();
     std::string image = extlib::SAVESCREEN(tk.lib);
-    framed_window(tk, 10, 30, 12, 50, "mcalen");
+    framed_window(tk, 10, 30, 12, 50, shared::kMcalen);
     screen.say(11, 32, "Invalid Key...");
     tk.runtime.keyboard().inkey(0.35);
     extlib::RESTSCREEN(tk.lib, image);

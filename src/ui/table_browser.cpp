@@ -7,6 +7,7 @@
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/blank_text.h"
 #include "platform/lang/error_handler.h"
@@ -155,7 +156,8 @@ private:
     std::string normal_status() const override { return option_status(); }
     std::vector<HotSpot> hot_spots() const override {
         auto& vars = tk_.runtime.variables();
-        return browser_hot_spots(vars.get_logical("INHELP"), static_cast<int>(vars.get_number("MOU_LOOP")));
+        return browser_hot_spots(vars.get(shared::kInhelp),
+                                 static_cast<int>(vars.get(shared::kMouLoop)));
     }
     void draw_heading() {
         std::string_view h = header_;

@@ -38,11 +38,22 @@ void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
     right = platform::Value(r.right);
 }
 
-std::string colour_variable_for(std::string_view colour_name) {
-    for (std::string_view name : {"window", "screen", "view", "mcalen"}) {
-        if (colour_name.substr(0, name.size()) == name) return std::string(name);
+std::optional<shared::Shared<std::string>> colour_variable_for(std::string_view colour_name) {
+    // Window colour names are the variables' names written in lower case.
+    auto begins_with_lower = [colour_name](std::string_view name) {
+        if (colour_name.size() < name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i];
+            if (colour_name[i] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c))
+                return false;
+        }
+        return true;
+    };
+    for (const auto& variable :
+         {shared::kWindow, shared::kScreen, shared::kView, shared::kMcalen}) {
+        if (begins_with_lower(variable.name())) return variable;
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace tessaro::ui

@@ -4,8 +4,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "extlib/shared_variables.h"
+#include "platform/io/key_codes.h"
 
 namespace tessaro::platform {
 class Runtime;
@@ -96,18 +100,12 @@ Rect rect_of(const platform::Value& top, const platform::Value& left,
 void store_rect(const Rect& r, platform::Value& top, platform::Value& left,
                 platform::Value& bottom, platform::Value& right);
 
-// The colour string a window colour name selects ("window", "screen", "view", "mcalen",
-// compared as the run time's = compares texts: a name beginning with one of them selects it),
-// or the variable name to take it from; empty when the name selects none.
-std::string colour_variable_for(std::string_view colour_name);
+// The colour variable a window colour name selects ("window", "screen", "view", "mcalen",
+// compared as the run time's = compares texts: a name beginning with one of them selects it);
+// none when the name selects none.
+std::optional<shared::Shared<std::string>> colour_variable_for(std::string_view colour_name);
 
-// Key codes the toolkit acts on.
-namespace key {
-constexpr int kEnter = 13, kEsc = 27, kUp = 5, kDown = 24, kLeft = 19, kRight = 4;
-constexpr int kHome = 1, kEnd = 6, kPgUp = 18, kPgDn = 3, kCtrlHome = 29, kCtrlEnd = 23;
-constexpr int kAltS = 287, kAltG = 290, kAltR = 275, kAltA = 286;
-// The keypad digits Shift gives with the cursor keys (width and height changes).
-constexpr int kShiftRight = '6', kShiftLeft = '4', kShiftUp = '8', kShiftDown = '2';
-}  // namespace key
+// The run time's key codes, by the name the screens above the toolkit know them.
+namespace key = platform::key;
 
 }  // namespace tessaro::ui

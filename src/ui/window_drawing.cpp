@@ -65,10 +65,14 @@ std::vector<Rect> explode_frames(const Rect& target) {
 }
 
 bool select_colour_name(Toolkit& tk, std::string_view colour_name) {
-    std::string var = colour_variable_for(colour_name);
-    if (var.empty()) return false;
-    use_colour_variable(tk, var);
+    const auto variable = colour_variable_for(colour_name);
+    if (!variable) return false;
+    use_colour_variable(tk, *variable);
     return true;
+}
+
+void use_colour_variable(Toolkit& tk, const shared::Shared<std::string>& variable) {
+    tk.runtime.screen().set_colour_string(tk.runtime.variables().get(variable));
 }
 
 void use_colour_variable(Toolkit& tk, std::string_view variable) {
@@ -84,8 +88,9 @@ bool EXPLODE(Toolkit& tk, int top, int left, int bottom, int right, bool double_
 }
 
 void framed_window(Toolkit& tk, int top, int left, int bottom, int right,
-                   std::string_view colour_name) {
-    EXPLODE(tk, top, left, bottom, right, true, colour_name);
+                   const shared::Shared<std::string>& colour) {
+    use_colour_variable(tk, colour);
+    EXPLODE(tk, top, left, bottom, right, true, {});  // no name: the colour just selected
     extlib::BOX(tk.lib, top, left, bottom, right, kDoubleTopFrame, -1, 3, 8);
 }
 

@@ -16,10 +16,10 @@ bool EXPLODE(Toolkit& tk, int top, int left, int bottom, int right, bool double_
              std::string_view colour_name);
 // The rectangles EXPLODE frames, in order; the last is the target.
 std::vector<Rect> explode_frames(const Rect& target);
-// The window the screens open: exploded in the colour named, framed with the double-top frame
-// and shadowed below and to the right.
+// The window the screens open: exploded in the colour of the variable given, framed with the
+// double-top frame and shadowed below and to the right.
 void framed_window(Toolkit& tk, int top, int left, int bottom, int right,
-                   std::string_view colour_name = "window");
+                   const shared::Shared<std::string>& colour = shared::kWindow);
 
 // The message without its outer blanks, in the current colour at `row`, centred on an
 // 80-column line.
@@ -29,7 +29,9 @@ int center_column(int length);
 
 // Selects the colour string of the variable a colour name names; false when it names none.
 bool select_colour_name(Toolkit& tk, std::string_view colour_name);
-// Selects the colour string held in the colour variable `variable` ("SCREEN", "STATUS", ...).
+// Selects the colour string held in a colour variable (shared::kScreen, shared::kStatus, ...),
+// given by its descriptor or by name.
+void use_colour_variable(Toolkit& tk, const shared::Shared<std::string>& variable);
 void use_colour_variable(Toolkit& tk, std::string_view variable);
 
 }  // namespace tessaro::ui

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "extlib/library.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -23,11 +24,10 @@ namespace {
 
 using platform::Decimal;
 
-constexpr int kEsc = 27;
 constexpr int kDisplayRow = 3, kNumberCol = 51, kSignCol = 72, kAnswerCol = 65;
 constexpr int kWidth = 15, kPlaces = 5;
 constexpr std::string_view kMask = "999999999.99999";
-constexpr std::string_view kExact = "_CALCEXACT";
+constexpr platform::Var<std::string> kExact{"_CALCEXACT"};
 
 std::string right_aligned(std::string s) {
     if (s.size() < static_cast<std::size_t>(kWidth))
@@ -43,14 +43,14 @@ bool fits_mask(const Decimal& v) {
 }
 
 Decimal stored_result(const platform::Variables& vars) {
-    const double d = vars.get_number("RESULT");
-    if (auto exact = Decimal::parse(vars.get_string(kExact)); exact && exact->to_double() == d)
+    const double d = vars.get(shared::kResult);
+    if (auto exact = Decimal::parse(vars.get(kExact)); exact && exact->to_double() == d)
         return *exact;
     return Decimal::from_double(d);
 }
 
 void store_result(platform::Variables& vars, const Decimal& v) {
-    vars.set("RESULT", v.to_double());
+    vars.set(shared::kResult, v.to_double());
     vars.set(kExact, v.to_string());
 }
 
@@ -96,7 +96,7 @@ struct Calculator {
         for (;;) {
             platform::Value v(text);
             read_field(v, {});
-            if (last_key() == kEsc || v.str() == text) return offered;
+            if (last_key() == ui::key::kEsc || v.str() == text) return offered;
             if (auto typed = Decimal::parse(v.str())) return *typed;
             ui::ISOUND(tk);
         }
@@ -118,7 +118,7 @@ struct Calculator {
     void run() {
         screen.set_colour_string("w");
         set_result(edit_number(result));
-        if (last_key() == kEsc) return;
+        if (last_key() == ui::key::kEsc) return;
         for (;;) {
             screen.say(kDisplayRow, kNumberCol, calculator_display(result));
             platform::Value sign(std::string(" "));
@@ -143,7 +143,7 @@ struct Calculator {
                 set_result(Decimal());
                 set_result(edit_number(result));
             }
-            if (last_key() == kEsc) return;
+            if (last_key() == ui::key::kEsc) return;
             screen.set_colour_string("w");
         }
     }
@@ -152,11 +152,11 @@ struct Calculator {
 void draw(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
     const platform::Variables& vars = tk.runtime.variables();
-    const std::string mcalen = vars.get_string("MCALEN");
+    const std::string mcalen = vars.get(shared::kMcalen);
     screen.set_colour_string(mcalen);
-    ui::framed_window(tk, 1, 47, 17, 76, "mcalen");
+    ui::framed_window(tk, 1, 47, 17, 76, shared::kMcalen);
     screen.box(1, 47, 16, 76, platform::BoxStyle::Single);
-    screen.set_colour_string(vars.get_string("STATUS"));
+    screen.set_colour_string(vars.get(shared::kStatus));
     screen.say(17, 47, "ESC=Exit" + std::string(22, ' '));
     screen.set_colour_string(mcalen);
     // The display: a line under it and the operator's place cut off at its right.
@@ -209,7 +209,7 @@ void CALC(ui::Toolkit& tk) {
     platform::ScopedCursor cursor(tk.runtime.settings(), tk.runtime.screen(), true);
     draw(tk);
     Calculator(tk).run();
-    tk.runtime.screen().set_colour_string(tk.runtime.variables().get_string("SCREEN"));
+    tk.runtime.screen().set_colour_string(tk.runtime.variables().get(shared::kScreen));
 }
 
 }  // namespace tessaro::utilities

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/data_files.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
@@ -37,6 +38,16 @@ namespace {
 constexpr int kSlotWidth = 30;
 constexpr std::string_view kTable = "ZEL04";
 constexpr std::string_view kIndexKey = "adate";
+
+// The two dates F6 and F2 ask for, and the filter that selects the days between them.
+struct DateRange {
+    platform::Var<Date> from, to;
+    std::string filter() const {
+        return "adate>=" + std::string(from.name()) + ".and.adate<=" + std::string(to.name());
+    }
+};
+constexpr DateRange kDeleteRange{platform::Var<Date>{"DELDATE"}, platform::Var<Date>{"DELDATE2"}};
+constexpr DateRange kPrintRange{platform::Var<Date>{"PRNDATE"}, platform::Var<Date>{"PRNDATE2"}};
 
 constexpr std::array<AppointmentSlot, 24> kSlots{{
     {"A800", " 8:00am", 8, 2, 10, " 8:00am  "},   {"A830", " 8:30am", 9, 2, 10, " 8:30am  "},
@@ -89,10 +100,10 @@ void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
     const std::vector<std::string> grid = calendar_grid();
     for (std::size_t i = 0; i < grid.size(); ++i) screen.say(3 + static_cast<int>(i), 49, grid[i]);
 
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.say(20, 49, "ESC=Exit <\x18\x19>=Year <\x1B\x1A>=Month");
     screen.say(21, 49, "ENTER=Enter Appointments     ");
-    ui::use_colour_variable(tk, "MCALEN");
+    ui::use_colour_variable(tk, shared::kMcalen);
 
     screen.say(4, 54, month_heading(shown, today.day));
     const bool this_month = shown.year == today.year && shown.month == today.month;
@@ -100,9 +111,9 @@ void draw_month(ui::Toolkit& tk, ShownMonth shown, const pc::CivilTime& today) {
         char text[8];
         std::snprintf(text, sizeof text, "%3d", c.day);
         if (this_month && c.day == today.day) {
-            ui::use_colour_variable(tk, "WINDOW");
+            ui::use_colour_variable(tk, shared::kWindow);
             screen.say(c.row, c.col, text);
-            ui::use_colour_variable(tk, "MCALEN");
+            ui::use_colour_variable(tk, shared::kMcalen);
         } else {
             screen.say(c.row, c.col, text);
         }
@@ -176,20 +187,19 @@ bool open_appointments(ui::Toolkit& tk) {
 
 // The range asked for by F2 and F6; nothing when both dates stay empty or the input is left
 // with Esc. The two dates are left in `from_var` and `to_var` for the filter.
-bool ask_range(ui::Toolkit& tk, std::string_view label, std::string_view from_var,
-               std::string_view to_var) {
+bool ask_range(ui::Toolkit& tk, std::string_view label, const DateRange& range) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    vars.set(from_var, Date{});
-    vars.set(to_var, Date{});
+    vars.set(range.from, Date{});
+    vars.set(range.to, Date{});
     ui::framed_window(tk, 12, 10, 16, 70);
     rt.screen().say(14, 16, label);
     platform::FieldInput input(rt);
-    input.get(14, 42, platform::bind_variable(vars, std::string(from_var)));
-    input.get(14, 56, platform::bind_variable(vars, std::string(to_var)));
+    input.get(14, 42, platform::bind_variable(vars, range.from));
+    input.get(14, 56, platform::bind_variable(vars, range.to));
     input.read();
     if (rt.keyboard().lastkey() == ui::key::kEsc) return false;
-    return !vars.get_date(from_var).empty() || !vars.get_date(to_var).empty();
+    return !vars.get(range.from).empty() || !vars.get(range.to).empty();
 }
 
 // What F2 and F6 share: the day view's input ends (what was typed stays), neither key can
@@ -324,8 +334,8 @@ void CALENDAR(ui::Toolkit& tk) {
     const pc::CivilTime today = rt.machine().clock.civil();
     ShownMonth shown{today.year, today.month};
 
-    ui::framed_window(tk, 3, 49, 20, 77, "mcalen");
-    ui::use_colour_variable(tk, "MCALEN");
+    ui::framed_window(tk, 3, 49, 20, 77, shared::kMcalen);
+    ui::use_colour_variable(tk, shared::kMcalen);
     for (;;) {
         draw_month(tk, shown, today);
         const int key = keyboard.inkey(0);
@@ -337,7 +347,7 @@ void CALENDAR(ui::Toolkit& tk) {
                     platform::ScopedCursor cursor(rt.settings(), rt.screen());
                     APPOINT(tk);
                 }
-                ui::use_colour_variable(tk, "MCALEN");
+                ui::use_colour_variable(tk, shared::kMcalen);
                 // Nothing the day view left behind may act on the calendar.
                 keyboard.stuff_code(0);
                 continue;
@@ -390,12 +400,12 @@ void APPOINT(ui::Toolkit& tk) {
     });
     if (!ready) return;
 
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, ui::legend_text(ui::legend::kAppointments));
 
-    ui::use_colour_variable(tk, "SCREEN");
-    ui::framed_window(tk, 5, 1, 20, 78, "screen");
+    ui::use_colour_variable(tk, shared::kScreen);
+    ui::framed_window(tk, 5, 1, 20, 78, shared::kScreen);
     ui::CENTER(tk, 6, day_heading(day.date()));
     window_rule(tk, 7, 1, 78);
 
@@ -410,10 +420,11 @@ void APP_DELE(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& tables = rt.tables();
     RangeHandler handler(tk);
-    platform::ScopedVariable from(rt.variables(), "DELDATE"), to(rt.variables(), "DELDATE2");
-    if (!ask_range(tk, "Delete Appointments from:            to:", "DELDATE", "DELDATE2")) return;
+    platform::ScopedVariable from(rt.variables(), kDeleteRange.from),
+        to(rt.variables(), kDeleteRange.to);
+    if (!ask_range(tk, "Delete Appointments from:            to:", kDeleteRange)) return;
     rt.errors().attempt([&] {
-        tables.set_filter("adate>=deldate.and.adate<=deldate2");
+        tables.set_filter(kDeleteRange.filter());
         tables.go_top();
         while (!tables.eof()) {
             tables.delete_record();
@@ -432,13 +443,14 @@ void APP_PRN(ui::Toolkit& tk) {
     platform::WorkAreas& tables = rt.tables();
     platform::PrinterChannel& printer = rt.printer();
     RangeHandler handler(tk);
-    platform::ScopedVariable from(rt.variables(), "PRNDATE"), to(rt.variables(), "PRNDATE2");
-    if (!ask_range(tk, "Print Appointments from:            to:", "PRNDATE", "PRNDATE2")) return;
+    platform::ScopedVariable from(rt.variables(), kPrintRange.from),
+        to(rt.variables(), kPrintRange.to);
+    if (!ask_range(tk, "Print Appointments from:            to:", kPrintRange)) return;
 
     int pages = 0, lost = 0;
     printer.set_origin("APP_PRN", 0);
     rt.errors().attempt([&] {
-        tables.set_filter("adate>=prndate.and.adate<=prndate2");
+        tables.set_filter(kPrintRange.filter());
         tables.go_top();
         for (; !tables.eof(); tables.skip(1)) {
             std::vector<std::string> texts;

@@ -8,6 +8,7 @@
 #include "common/shared_settings.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
@@ -52,7 +53,7 @@ bool digit_0_to_7(char c) { return c >= '0' && c <= '7'; }
 // Row 0 in the STATUS colour: cleared, then the text at column 0.
 void status_row(ui::Toolkit& tk, const std::string& text) {
     platform::Screen& screen = tk.runtime.screen();
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, text);
 }
@@ -76,10 +77,10 @@ void draw_chart(platform::Screen& screen) {
 
 void draw_screen(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     screen.clear_region(0, 0, 21, 79);
     status_row(tk, ui::legend_text(ui::legend::kColours));
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     ui::CENTER(tk, 2, "Color Parameters");
     screen.box(1, 0, 22, 79, platform::BoxStyle::Double);
     screen.say(4, 0, "\xCC" + std::string(78, '\xCD') + "\xB9");
@@ -90,26 +91,26 @@ void draw_screen(ui::Toolkit& tk) {
     screen.say(20, 17, "Active Field:                   Status Line:");
     screen.say(21, 17, "Background:                     Calendar:");
     draw_chart(screen);
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
 }
 
 // The new colours on a screen of their own: background, status rows and the three windows.
 void preview(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
-    ui::use_colour_variable(tk, "MBGCOLOR");
+    ui::use_colour_variable(tk, shared::kMbgcolor);
     screen.clear_region(0, 0, 22, 79);
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     screen.say(23, 0, "ESC=Exit" + std::string(72, ' '));
-    const int last = static_cast<int>(rt.variables().get_number("LLINE"));
-    ui::use_colour_variable(tk, "STATUS");
+    const int last = static_cast<int>(rt.variables().get(shared::kLline));
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(last, 0, last, 79);
     screen.say(last, 0, "STATUS LINE" + std::string(69, ' '));
-    ui::framed_window(tk, 4, 4, 8, 20, "window");
+    ui::framed_window(tk, 4, 4, 8, 20, shared::kWindow);
     screen.say(6, 6, "Window Color");
-    ui::framed_window(tk, 4, 52, 8, 75, "mcalen");
+    ui::framed_window(tk, 4, 52, 8, 75, shared::kMcalen);
     screen.say(6, 54, "Calc/Calendar Color");
-    ui::framed_window(tk, 16, 52, 20, 71, "view");
+    ui::framed_window(tk, 16, 52, 20, 71, shared::kView);
     screen.say(18, 54, "View Screen Color");
 }
 
@@ -148,7 +149,7 @@ void COLOR(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::WorkAreas& tables = rt.tables();
     platform::ScopedCursor cursor(rt.settings(), screen);
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     screen.clear_region(0, 0, 22, 79);
     // Its own work area: the main menu's list runs on beneath it.
     std::optional<SettingsTable> settings;
@@ -184,7 +185,7 @@ void COLOR(ui::Toolkit& tk) {
         common::load_shared_settings(rt);
 
         preview(tk);
-        ui::use_colour_variable(tk, "WINDOW");
+        ui::use_colour_variable(tk, shared::kWindow);
         extlib::MOUSE(tk.lib, false);
         mouse.off = true;
         if (ui::M_QUERY(tk, "Are these the colors you wish to use?")) {
@@ -201,7 +202,7 @@ void PAL_SET(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     // Not again from inside itself.
     ui::LegendKeys unbound(rt, ui::legend::kColours, false);
-    ui::use_colour_variable(tk, "SCREEN");
+    ui::use_colour_variable(tk, shared::kScreen);
     for (int reg = 0; reg < 8; ++reg) {
         if (reg > 0) screen.say(kChartTop - 1 + reg, kPointerColumn, kNoPointer);
         screen.say(kChartTop + reg, kPointerColumn, kPointer);
@@ -211,20 +212,21 @@ void PAL_SET(ui::Toolkit& tk) {
             extlib::PALETTE(tk.lib, reg, value);
             status_row(tk, std::string("<\x18 \x19> change Palette   Enter=Select   Current Color #: ") +
                                std::to_string(value));
-            ui::use_colour_variable(tk, "SCREEN");
+            ui::use_colour_variable(tk, shared::kScreen);
             key = keyboard.inkey(0);
             if (key == ui::key::kUp) value = value == 0 ? 63 : value - 1;
             if (key == ui::key::kDown) value = value == 63 ? 0 : value + 1;
             if (key == ui::key::kEnter || key == ui::key::kEsc) break;
         }
         status_row(tk, ui::legend_text(ui::legend::kColours));
-        ui::use_colour_variable(tk, "SCREEN");
+        ui::use_colour_variable(tk, shared::kScreen);
         if (key == ui::key::kEsc) return;
-        vars.set("MX_PAL" + std::to_string(reg), value);
+        vars.set(shared::kMxPal[reg], value);
     }
     screen.say(kChartTop + 7, kPointerColumn, kNoPointer);
-    rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, "PALETTE.MEM", vars, "MX_PAL*"); });
+    rt.errors().attempt([&] {
+        platform::MemFile::save(rt.machine().dos, "PALETTE.MEM", vars, shared::kMxPal.pattern());
+    });
 }
 
 }  // namespace tessaro::utilities

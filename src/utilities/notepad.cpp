@@ -12,6 +12,7 @@
 
 #include "extlib/library.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/editor/text_buffer.h"
 #include "platform/editor/text_editor.h"
@@ -32,15 +33,22 @@ namespace tessaro::utilities {
 
 namespace {
 
-namespace key {
-constexpr int kCtrlW = 23, kIns = 22, kEsc = 27, kAltW = 273, kAltI = 279, kAltF = 289,
-              kAltX = 301, kAltM = 306, kF3 = -2, kF4 = -3, kF5 = -4, kF6 = -5;
-}  // namespace key
+namespace key = ui::key;
 
 constexpr char kFrameLine = static_cast<char>(205);
 constexpr std::string_view kLegend =
     "F1=Help  F3=Delete Line  F4=Insert Line  F5=Word Wrap  F6=Scroll Lock  ESC=Exit";
 constexpr std::string_view kNotepadFile = "notepad.txt";
+
+// ME's variables, which MFUNC reads and changes while the editor runs.
+namespace var {
+constexpr platform::Var<double> kTop{"T"}, kLeft{"L"}, kBottom{"B"}, kRight{"R"};
+constexpr platform::Var<double> kLineLength{"LINE_LENGT"}, kTabSize{"TABSIZE"};
+constexpr platform::Var<double> kMsgLen{"MSG_LEN"}, kInitCount{"INIT_COUNT"}, kRetVal{"RET_VAL"};
+constexpr platform::Var<std::string> kUserFunction{"UFUNC"}, kMemoFile{"MEMOFILE"};
+constexpr platform::Var<bool> kUpdate{"UPDATE"}, kInsOn{"INS_ON"}, kScrlOn{"SCRL_ON"};
+constexpr platform::Var<bool> kWordWrap{"WORD_WRAP"}, kDejaVu{"DEJA_VU"}, kAltered{"ALTERED"};
+}  // namespace var
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -54,14 +62,14 @@ struct Settings {
     std::string file;
 
     explicit Settings(const platform::Variables& v)
-        : top(static_cast<int>(v.get_number("T"))),
-          left(static_cast<int>(v.get_number("L"))),
-          bottom(static_cast<int>(v.get_number("B"))),
-          right(static_cast<int>(v.get_number("R"))),
-          msg_len(static_cast<int>(v.get_number("MSG_LEN"))),
-          update(v.get_logical("UPDATE")),
-          edit(v.get_logical("EDIT")),
-          file(v.get_string("MEMOFILE")) {}
+        : top(static_cast<int>(v.get(var::kTop))),
+          left(static_cast<int>(v.get(var::kLeft))),
+          bottom(static_cast<int>(v.get(var::kBottom))),
+          right(static_cast<int>(v.get(var::kRight))),
+          msg_len(static_cast<int>(v.get(var::kMsgLen))),
+          update(v.get(var::kUpdate)),
+          edit(v.get(shared::kEdit)),
+          file(v.get(var::kMemoFile)) {}
 };
 
 void show_message(ui::Toolkit& tk, const Settings& s, std::string_view text) {
@@ -117,36 +125,36 @@ std::string ruler() {
 
 int start_up_step(ui::Toolkit& tk, const Settings& s) {
     platform::Variables& v = tk.runtime.variables();
-    int step = static_cast<int>(v.get_number("INIT_COUNT"));
-    const bool asked = v.get_logical("DEJA_VU");
+    int step = static_cast<int>(v.get(var::kInitCount));
+    const bool asked = v.get(var::kDejaVu);
     int result = platform::edit_action::kDefault;
     if (step == 1) {
-        if (tk.runtime.keyboard().insert_mode() != v.get_logical("INS_ON"))
+        if (tk.runtime.keyboard().insert_mode() != v.get(var::kInsOn))
             return platform::edit_action::kToggleInsert;
         step = 2;
-        show_insert(tk, s, v.get_logical("INS_ON"));
+        show_insert(tk, s, v.get(var::kInsOn));
     }
     if (step == 2) {
-        if (v.get_logical("SCRL_ON") == s.update && !asked) {
-            v.set("DEJA_VU", true);
+        if (v.get(var::kScrlOn) == s.update && !asked) {
+            v.set(var::kDejaVu, true);
             result = platform::edit_action::kToggleScroll;
         } else {
             step = 3;
-            v.set("DEJA_VU", false);
-            show_scroll(tk, s, v.get_logical("SCRL_ON"));
+            v.set(var::kDejaVu, false);
+            show_scroll(tk, s, v.get(var::kScrlOn));
         }
     }
     if (step == 3 && result == platform::edit_action::kDefault) {
-        if (!v.get_logical("WORD_WRAP") && !v.get_logical("DEJA_VU")) {
-            v.set("DEJA_VU", true);
+        if (!v.get(var::kWordWrap) && !v.get(var::kDejaVu)) {
+            v.set(var::kDejaVu, true);
             result = platform::edit_action::kToggleWrap;
         } else {
             step = 4;
-            v.set("DEJA_VU", false);
-            show_wrap(tk, s, v.get_logical("WORD_WRAP"));
+            v.set(var::kDejaVu, false);
+            show_wrap(tk, s, v.get(var::kWordWrap));
         }
     }
-    v.set("INIT_COUNT", step);
+    v.set(var::kInitCount, step);
     return result;
 }
 
@@ -165,8 +173,8 @@ int key_pressed(ui::Toolkit& tk, const Settings& s, int mode) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& v = rt.variables();
     const int k = rt.keyboard().lastkey();
-    if (mode == platform::edit_mode::kKeyChanged) v.set("ALTERED", true);
-    const bool altered = v.get_logical("ALTERED");
+    if (mode == platform::edit_mode::kKeyChanged) v.set(var::kAltered, true);
+    const bool altered = v.get(var::kAltered);
     switch (k) {
         case key::kCtrlW: return platform::edit_action::kIgnore;
         case key::kAltW:
@@ -199,18 +207,18 @@ int key_pressed(ui::Toolkit& tk, const Settings& s, int mode) {
         case key::kF4: return platform::edit_action::kInsertLine;
         case key::kF5:
             if (!s.update) break;
-            v.set("WORD_WRAP", !v.get_logical("WORD_WRAP"));
-            show_wrap(tk, s, v.get_logical("WORD_WRAP"));
+            v.set(var::kWordWrap, !v.get(var::kWordWrap));
+            show_wrap(tk, s, v.get(var::kWordWrap));
             return platform::edit_action::kToggleWrap;
         case key::kF6:
-            v.set("SCRL_ON", !v.get_logical("SCRL_ON"));
-            show_scroll(tk, s, v.get_logical("SCRL_ON"));
+            v.set(var::kScrlOn, !v.get(var::kScrlOn));
+            show_scroll(tk, s, v.get(var::kScrlOn));
             return platform::edit_action::kToggleScroll;
         case key::kIns:
         case key::kAltI:
             if (!s.update) break;
-            v.set("INS_ON", !v.get_logical("INS_ON"));
-            show_insert(tk, s, v.get_logical("INS_ON"));
+            v.set(var::kInsOn, !v.get(var::kInsOn));
+            show_insert(tk, s, v.get(var::kInsOn));
             return platform::edit_action::kToggleInsert;
         default: break;
     }
@@ -252,7 +260,7 @@ std::optional<std::string> file_problem(ui::Toolkit& tk, const std::string& name
 std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
-    ui::framed_window(tk, 10, 20, 12, 60, "window");
+    ui::framed_window(tk, 10, 20, 12, 60, shared::kWindow);
     platform::TextBuffer name(platform::TextEncoding::Cp437);
     platform::TextEditorOptions field;
     field.top = field.bottom = 11;
@@ -279,28 +287,30 @@ std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
 class EditorSettings {
 public:
     EditorSettings(platform::Variables& v, bool edit) {
-        set(v, "T", 3);
-        set(v, "L", 3);
-        set(v, "B", 20);
-        set(v, "R", 75);
-        set(v, "LINE_LENGT", 70);
-        set(v, "TABSIZE", 5);
-        set(v, "UFUNC", "mfunc");
-        set(v, "UPDATE", true);
-        set(v, "INS_ON", true);
-        set(v, "SCRL_ON", true);
-        set(v, "WORD_WRAP", true);
-        set(v, "INIT_COUNT", 1);
-        set(v, "DEJA_VU", false);
-        set(v, "ALTERED", false);
-        set(v, "RET_VAL", 0);
-        set(v, "MSG_LEN", 75 - 3 - 25);
-        set(v, "MEMOFILE", edit ? "" : std::string(kNotepadFile));
+        set(v, var::kTop, 3);
+        set(v, var::kLeft, 3);
+        set(v, var::kBottom, 20);
+        set(v, var::kRight, 75);
+        set(v, var::kLineLength, 70);
+        set(v, var::kTabSize, 5);
+        set(v, var::kUserFunction, "mfunc");
+        set(v, var::kUpdate, true);
+        set(v, var::kInsOn, true);
+        set(v, var::kScrlOn, true);
+        set(v, var::kWordWrap, true);
+        set(v, var::kInitCount, 1);
+        set(v, var::kDejaVu, false);
+        set(v, var::kAltered, false);
+        set(v, var::kRetVal, 0);
+        set(v, var::kMsgLen, 75 - 3 - 25);
+        set(v, var::kMemoFile, edit ? "" : std::string(kNotepadFile));
     }
 
 private:
-    void set(platform::Variables& v, std::string_view name, platform::Value value) {
-        guards_.push_back(std::make_unique<platform::ScopedVariable>(v, name, std::move(value)));
+    template <class T, class U>
+    void set(platform::Variables& v, const platform::Var<T>& var, U&& value) {
+        guards_.push_back(
+            std::make_unique<platform::ScopedVariable>(v, var, std::forward<U>(value)));
     }
     std::vector<std::unique_ptr<platform::ScopedVariable>> guards_;
 };
@@ -329,7 +339,7 @@ std::string PAD_IT(std::string_view text, int length) {
 
 int MFUNC(ui::Toolkit& tk, int mode, long line, long column, int window_column) {
     platform::Variables& v = tk.runtime.variables();
-    v.set("RET_VAL", 0);
+    v.set(var::kRetVal, 0);
     const Settings s(v);
     int result = platform::edit_action::kDefault;
     switch (mode) {
@@ -348,7 +358,7 @@ int MFUNC(ui::Toolkit& tk, int mode, long line, long column, int window_column) 
         case platform::edit_mode::kKeyChanged: result = key_pressed(tk, s, mode); break;
         default: break;
     }
-    v.set("RET_VAL", result);
+    v.set(var::kRetVal, result);
     return result;
 }
 
@@ -356,40 +366,40 @@ void ME(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
-    const bool edit = vars.get_logical("EDIT");
+    const bool edit = vars.get(shared::kEdit);
     EditorSettings settings(vars, edit);
     if (edit) {
         std::optional<std::string> name = ask_file_name(tk);
         if (!name) return;
-        vars.set("MEMOFILE", *name);
+        vars.set(var::kMemoFile, *name);
     }
-    const std::string file = vars.get_string("MEMOFILE");
+    const std::string file = vars.get(var::kMemoFile);
     platform::FileServices files(rt.machine().dos);
     std::string bytes;
     if (!rt.errors().attempt([&] { bytes = files.read_text(file); })) return;
     platform::TextBuffer text(std::move(bytes));
-    vars.set("ALTERED", false);
+    vars.set(var::kAltered, false);
 
-    ui::framed_window(tk, 3, 3, 20, 75, "screen");
+    ui::framed_window(tk, 3, 3, 20, 75, shared::kScreen);
     std::string title = edit ? "Editing " + platform::trim_blanks(file) : std::string("NotePad");
     if (title.size() > 71) title = "Editing ..." + title.substr(title.size() - 60);
     ui::CENTER(tk, 3, title);
-    vars.set("INIT_COUNT", 1);
-    vars.set("DEJA_VU", false);
-    screen.set_colour_string(vars.get_string("STATUS"));
+    vars.set(var::kInitCount, 1);
+    vars.set(var::kDejaVu, false);
+    screen.set_colour_string(vars.get(shared::kStatus));
     screen.clear_region(0, 0, 0, screen.geometry().max_col);
     screen.say(0, 0, kLegend);
-    screen.set_colour_string(vars.get_string("SCREEN"));
+    screen.set_colour_string(vars.get(shared::kScreen));
 
     platform::TextEditorOptions options;
     options.top = 5;
     options.left = 4;
     options.bottom = 19;
     options.right = 74;
-    options.update = vars.get_logical("UPDATE");
-    options.user_function = vars.get_string("UFUNC");
-    options.line_length = static_cast<int>(vars.get_number("LINE_LENGT"));
-    options.tab_size = static_cast<int>(vars.get_number("TABSIZE"));
+    options.update = vars.get(var::kUpdate);
+    options.user_function = vars.get(var::kUserFunction);
+    options.line_length = static_cast<int>(vars.get(var::kLineLength));
+    options.tab_size = static_cast<int>(vars.get(var::kTabSize));
     platform::TextEditor editor(rt, text, options);
     extlib::ScopedPointer pointer(tk.lib, true);
     for (;;) {
@@ -398,7 +408,7 @@ void ME(ui::Toolkit& tk) {
             return;
         }
         if (text.empty()) return;  // the file keeps what it held
-        vars.set("ALTERED", false);
+        vars.set(var::kAltered, false);
         try {
             const std::optional<std::string> host = rt.machine().dos.to_host(file);
             if (!host)
@@ -409,7 +419,7 @@ void ME(ui::Toolkit& tk) {
         } catch (const platform::RuntimeFault& fault) {
             show_write_error(tk);
             // Still in the editor with the text, so that it can be written again or left.
-            vars.set("ALTERED", true);
+            vars.set(var::kAltered, true);
             show_message(tk, Settings(vars), "Not saved: " + fault.error().cause);
         }
     }

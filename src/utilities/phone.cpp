@@ -11,6 +11,7 @@
 #include "common/data_files.h"
 #include "common/geometry.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
@@ -43,8 +44,9 @@ using platform::Value;
 
 namespace {
 
-constexpr int kAltD = 288;
 constexpr int kGeometrySlot = 2;
+// The modem port, 1 to 4, kept in COM_PORT.MEM.
+constexpr platform::Var<double> kPortVariable{"Q_PORT"};
 constexpr std::string_view kPhoneMask = "X(XXX)XXX-XXXX";
 
 struct Entry {
@@ -114,7 +116,7 @@ void reopen_program_list(ui::Toolkit& tk) {
 // The directory's handlers, the keys of its legend. A record a handler leaves for the list
 // is shown where the list was; Alt-D, bound to DIAL by the utilities menu, cannot start a call
 // inside a handler either.
-constexpr std::array<int, 1> kCallerKeys{kAltD};
+constexpr std::array<int, 1> kCallerKeys{ui::key::kAltD};
 const std::array<ui::ListHandler, 4> kHandlers{{{"DIAL", DIAL},
                                                {"D_F4_KEY", D_F4_KEY},
                                                {"D_F6_KEY", D_F6_KEY},
@@ -224,7 +226,7 @@ void PHONE(ui::Toolkit& tk) {
     platform::Keyboard& keyboard = rt.keyboard();
     platform::Screen& screen = rt.screen();
     // The browser serves the directory's legend while it shows.
-    platform::ScopedVariable legend(vars, "MOU_LOOP", Value(ui::legend::kPhone));
+    platform::ScopedVariable legend(vars, shared::kMouLoop, ui::legend::kPhone);
 
     if (!open_directory(tk)) {
         reopen_program_list(tk);
@@ -240,17 +242,17 @@ void PHONE(ui::Toolkit& tk) {
 
     std::vector<std::string> headings{"          Name", "Phone Number", "            Comments"};
     const std::vector<std::string> fields{"name", "phone", "comments"};
-    ui::use_colour_variable(tk, "STATUS");
+    ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, screen.columns() - 1);
     screen.say(0, 0, ui::legend_text(ui::legend::kPhone));
-    ui::use_colour_variable(tk, "WINDOW");
+    ui::use_colour_variable(tk, shared::kWindow);
 
-    if (!vars.exists("MX_TR" + std::to_string(kGeometrySlot))) common::reset_geometry(vars, kGeometrySlot);
+    if (!vars.exists(shared::kMxTr[kGeometrySlot])) common::reset_geometry(vars, kGeometrySlot);
     bool geometry_reset = false;
     const auto browse = [&] {
-        const std::string n = std::to_string(kGeometrySlot);
-        return ui::MX_DBFVIEW(tk, vars.ref("MX_TR" + n), vars.ref("MX_TC" + n), vars.ref("MX_BR" + n),
-                              vars.ref("MX_BC" + n), &headings, &fields);
+        const common::GeometryVariables place = common::geometry_variables(vars, kGeometrySlot);
+        return ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right, &headings,
+                              &fields);
     };
     // The browser ended without a handler: Esc leaves, anything else browses again. A window
     // that no longer fits the screen gets its default place once; a second refusal would
@@ -327,6 +329,38 @@ void D_F7_KEY(ui::Toolkit& tk) {
 
 // --- dialling ------------------------------------------------------------------------------
 
+namespace {
+
+// The port is there but cannot be taken now: says why, in words that tell what to do, and
+// waits for a key.
+bool port_usable(ui::Toolkit& tk, int port, const std::string& port_name) {
+    platform::Runtime& rt = tk.runtime;
+    pc::SerialPorts& ports = rt.machine().serial;
+    int holder = 0;
+    const pc::PortStatus status = ports.status(port, &holder);
+    if (status == pc::PortStatus::Ready || status == pc::PortStatus::Missing) return true;
+    std::string first = port_name + " (" + ports.device(port) + "): ";
+    std::string second;
+    if (status == pc::PortStatus::PermissionDenied) {
+        first += "permission denied";
+        second = "Join the dialout group, then log in again";
+    } else {
+        first += "in use";
+        second = holder > 0 ? "Another program (process " + std::to_string(holder) + ") has it"
+                            : "Another program has it open";
+    }
+    ui::framed_window(tk, 10, 10, 14, 70);
+    platform::Screen& screen = rt.screen();
+    screen.say(11, 12, first.substr(0, 57));
+    screen.say(12, 12, second.substr(0, 57));
+    screen.say(13, 12, "Press any key to continue...");
+    ui::ISOUND(tk);
+    rt.keyboard().inkey(0);
+    return false;
+}
+
+}  // namespace
+
 void DIAL(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
@@ -341,9 +375,8 @@ void DIAL(ui::Toolkit& tk) {
     rt.errors().attempt([&] {
         restored = platform::MemFile::restore_if_exists(rt.machine().dos, "COM_PORT.MEM", vars);
     });
-    if (!restored) vars.set("Q_PORT", 1);
-    const Value q = vars.get("Q_PORT");
-    const int port = q.is_number() ? platform::clamp_to_int(q.num(), 0, 99, 0) : 0;
+    if (!restored) vars.set(kPortVariable, 1);
+    const int port = platform::clamp_to_int(vars.get(kPortVariable), 0, 99, 0);
     const std::string port_name = "COM" + std::to_string(port);
 
     platform::ScopedScreen saved(screen);
@@ -354,6 +387,7 @@ void DIAL(ui::Toolkit& tk) {
         rt.keyboard().inkey(0.35);
         return;
     }
+    if (!port_usable(tk, port, port_name)) return;
     const std::string number = tables.used() ? platform::padded(tables.field("PHONE").value_or(Value()).str(), 14)
                                              : std::string(14, ' ');
     const std::string name = tables.used() ? tables.field("NAME").value_or(Value()).str() : std::string();
@@ -399,9 +433,10 @@ void PHONE_SE(ui::Toolkit& tk) {
     }
     if (choice < 1 || choice > 4) return;
     platform::Variables& vars = rt.variables();
-    vars.set("Q_PORT", choice);
-    rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, "COM_PORT.MEM", vars, "Q_PORT"); });
+    vars.set(kPortVariable, choice);
+    rt.errors().attempt([&] {
+        platform::MemFile::save(rt.machine().dos, "COM_PORT.MEM", vars, kPortVariable.name());
+    });
     rt.keyboard().stuff_code(ui::key::kEsc);
 }
 

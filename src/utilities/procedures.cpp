@@ -21,7 +21,8 @@ namespace tessaro::utilities {
 void define_procedures(ui::Toolkit& tk) {
     ui::Toolkit* t = &tk;
     platform::Procedures& procs = tk.runtime.procedures();
-    // Screens, and the key handlers bound to them by name, without arguments or result.
+    // Screens, and the key handlers bound to them by name (PAL_SET by the F3 key of the
+    // colour-code input), without arguments or result.
     using Screen = void (*)(ui::Toolkit&);
     struct Entry {
         const char* name;
@@ -30,7 +31,9 @@ void define_procedures(ui::Toolkit& tk) {
     for (const Entry& e : {Entry{"CALENDAR", CALENDAR}, Entry{"APPOINT", APPOINT},
                            Entry{"APP_CRE", APP_CRE}, Entry{"APP_PRN", APP_PRN},
                            Entry{"APP_DELE", APP_DELE}, Entry{"PHONE", PHONE},
-                           Entry{"PHONE_SE", PHONE_SE}}) {
+                           Entry{"PHONE_SE", PHONE_SE}, Entry{"COLOR", COLOR},
+                           Entry{"PAL_SET", PAL_SET}, Entry{"ME", ME}, Entry{"CALC", CALC},
+                           Entry{"FONT", FONT}}) {
         procs.define(e.name, [t, screen = e.screen](std::span<const platform::Value>) {
             screen(*t);
             return platform::Value();
@@ -69,19 +72,6 @@ void define_procedures(ui::Toolkit& tk) {
     procs.define("SCRNSAV", [t](std::span<const platform::Value>) {
         return platform::Value(SCRNSAV(*t));
     });
-    procs.define("COLOR", [t](std::span<const platform::Value>) {
-        COLOR(*t);
-        return platform::Value();
-    });
-    // The F3 key of the colour-code input names it.
-    procs.define("PAL_SET", [t](std::span<const platform::Value>) {
-        PAL_SET(*t);
-        return platform::Value();
-    });
-    procs.define("ME", [t](std::span<const platform::Value>) {
-        ME(*t);
-        return platform::Value();
-    });
     // The text editor's user function: mode, line, column and the cursor's window column.
     procs.define("MFUNC", [t](std::span<const platform::Value> args) {
         auto arg = [&](std::size_t i, double none) { return i < args.size() ? args[i].num() : none; };
@@ -91,14 +81,6 @@ void define_procedures(ui::Toolkit& tk) {
     procs.define("PAD_IT", [](std::span<const platform::Value> args) {
         if (args.empty()) return platform::Value(std::string());
         return platform::Value(PAD_IT(args[0].str(), args.size() > 1 ? static_cast<int>(args[1].num()) : 0));
-    });
-    procs.define("CALC", [t](std::span<const platform::Value>) {
-        CALC(*t);
-        return platform::Value();
-    });
-    procs.define("FONT", [t](std::span<const platform::Value>) {
-        FONT(*t);
-        return platform::Value();
     });
 }
 

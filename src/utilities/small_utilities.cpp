@@ -8,6 +8,7 @@
 
 #include "extlib/keyboard_functions.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
 #include "platform/commands/overlay.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr int kTicksPerMinute = 1080;  // the saver's minute: 18 ticks a second
 constexpr const char* kSettingsTable = "ZEL02";
 constexpr const char* kSettingsFile = "ZEL02.DBF";
+// The saver delay window's field, which its validation names.
+constexpr platform::Var<double> kSaverField{"XSAVER"};
 
 // A pick menu of the utilities: the pointer shown while it runs, the first item highlighted.
 int pick(ui::Toolkit& tk, const std::vector<int>& rows, const std::vector<int>& columns,
@@ -190,7 +193,7 @@ void memory_report(ui::Toolkit& tk) {
         screen.say(row, kFigureColumn, line.figure);
         ++row;
     }
-    screen.set_colour_string(tk.runtime.variables().get_string("SCREEN"));
+    screen.set_colour_string(tk.runtime.variables().get(shared::kScreen));
     wait_for_key(tk);
 }
 
@@ -231,28 +234,29 @@ void background_window(ui::Toolkit& tk) {
     const int code = background_patterns()[static_cast<std::size_t>(choice - 1)].code;
     if (code == 0) return;
     if (store_setting(tk, "BGROUND", platform::Value(code)))
-        tk.runtime.variables().set("STRNG", code);
+        tk.runtime.variables().set(shared::kStrng, code);
 }
 
 void saver_delay_window(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     // The field's variable is the one its validation names; it goes when the window does.
-    platform::ScopedVariable field(vars, "XSAVER", vars.get("MSAVER"));
+    platform::ScopedVariable field(vars, kSaverField, vars.get(shared::kMsaver));
     {
         platform::ScopedCursor cursor(rt.settings(), rt.screen());
         ui::framed_window(tk, 10, 10, 12, 70);
         rt.screen().say(11, 16, "Minutes of inactivity before blanking screen: ");
         platform::FieldInput input(rt);
-        input.get(11, 66, platform::bind_variable(vars, "XSAVER"), "999", "xsaver>0");
+        input.get(11, 66, platform::bind_variable(vars, kSaverField), "999",
+                  std::string(kSaverField.name()) + ">0");
         input.read();
     }
     // Esc keeps the delay the field started with; a delay under a minute is never stored,
     // so that none reads back as 0.
-    const double minutes = vars.get_number("XSAVER");
+    const double minutes = vars.get(kSaverField);
     if (minutes < 1) return;
     if (!store_setting(tk, "SAVER", platform::Value(minutes), 3)) return;
-    vars.set("MSAVER", minutes);
+    vars.set(shared::kMsaver, minutes);
     extlib::TIMEOUT(tk.lib, minutes * kTicksPerMinute, "SCRNSAV()", true);
 }
 
@@ -263,8 +267,9 @@ void extended_memory_question(ui::Toolkit& tk) {
     rt.errors().attempt([&] { platform::MemFile::restore_if_exists(dos, "USE_EXT.MEM", vars); });
     const bool use = ui::M_QUERY(tk, "Use Extended Memory?");
     // The setting changes only together with its file.
-    platform::ScopedVariable setting(vars, "O_EXT", platform::Value(use));
-    if (!rt.errors().attempt([&] { platform::MemFile::save(dos, "USE_EXT.MEM", vars, "O_EXT"); }))
+    platform::ScopedVariable setting(vars, shared::kOExt, use);
+    if (!rt.errors().attempt(
+            [&] { platform::MemFile::save(dos, "USE_EXT.MEM", vars, shared::kOExt.name()); }))
         return;
     setting.release();
     rt.overlay().O_USEEXT(use);

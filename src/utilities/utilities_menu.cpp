@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/help_topic.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
@@ -24,14 +26,13 @@ namespace tessaro::utilities {
 
 namespace {
 
-constexpr int kAltD = 288;
 constexpr std::size_t kItemWidth = 22;
 
 void call(ui::Toolkit& tk, std::string_view procedure) { tk.runtime.procedures().call(procedure); }
 
 // The notepad and the word processor are one editor; EDIT tells it which, the cursor shows.
 void editor(ui::Toolkit& tk, bool word_processor) {
-    platform::ScopedVariable edit(tk.runtime.variables(), "EDIT", platform::Value(word_processor));
+    platform::ScopedVariable edit(tk.runtime.variables(), shared::kEdit, word_processor);
     platform::ScopedCursor cursor(tk.runtime.settings(), tk.runtime.screen());
     call(tk, "ME");
 }
@@ -45,28 +46,27 @@ void modem_setup(ui::Toolkit& tk) { call(tk, "PHONE_SE"); }
 
 // The phone directory dials with Alt-D and shows its own legend's hot spots.
 void phone_directory(ui::Toolkit& tk) {
-    platform::ScopedKey dial(tk.runtime.keyboard(), kAltD, "DIAL");
-    platform::ScopedVariable legend(tk.runtime.variables(), "MOU_LOOP",
-                                    platform::Value(ui::legend::kPhone));
+    platform::ScopedKey dial(tk.runtime.keyboard(), ui::key::kAltD, "DIAL");
+    platform::ScopedVariable legend(tk.runtime.variables(), shared::kMouLoop, ui::legend::kPhone);
     call(tk, "PHONE");
 }
 
 constexpr std::array<UtilityItem, 15> kItems{{
-    {"1. Color Parameters", 155, COLOR, true},
-    {"2. Notepad", 207, notepad, false},
-    {"3. Re-Boot Computer", 224, reboot_window, false},
-    {"4. Set DOS Time", 230, time_and_date_window, false},
-    {"5. Memory Status", 233, memory_report, false},
-    {"6. Calculator", 239, calculator, false},
-    {"7. Calendar", 246, calendar, false},
-    {"8. Word Processor", 255, word_processor, false},
-    {"9. Phone Directory", 272, phone_directory, true},
-    {"0. Park Disk Heads", 292, park_window, false},
-    {"B. Background", 296, background_window, true},
-    {"S. Screen Saver(Alt+V)", 300, saver_delay_window, true},
-    {"V. Video Type Settings", 304, video_type, true},
-    {"M. Phone/Modem Setup", 308, modem_setup, true},
-    {"E. Extended Memory", 312, extended_memory_question, false},
+    {"1. Color Parameters", "COLOR PARAMETERS", COLOR, true},
+    {"2. Notepad", "NOTEPAD", notepad, false},
+    {"3. Re-Boot Computer", "RE-BOOT COMPUTER", reboot_window, false},
+    {"4. Set DOS Time", "SET DOS TIME AND DATE", time_and_date_window, false},
+    {"5. Memory Status", "MEMORY STATUS", memory_report, false},
+    {"6. Calculator", "CALCULATOR", calculator, false},
+    {"7. Calendar", "CALENDAR", calendar, false},
+    {"8. Word Processor", "WORD PROCESSOR", word_processor, false},
+    {"9. Phone Directory", "PHONE DIRECTORY", phone_directory, true},
+    {"0. Park Disk Heads", "PARK DISK HEADS", park_window, false},
+    {"B. Background", "BACKGROUND", background_window, true},
+    {"S. Screen Saver(Alt+V)", "SCREEN SAVER", saver_delay_window, true},
+    {"V. Video Type Settings", "VIDEO TYPE SETTINGS", video_type, true},
+    {"M. Phone/Modem Setup", "PHONE/MODEM SETUP", modem_setup, true},
+    {"E. Extended Memory", "EXTENDED MEMORY", extended_memory_question, false},
 }};
 
 }  // namespace
@@ -92,11 +92,11 @@ void F10_KEY(ui::Toolkit& tk) {
     }
     if (choice >= 1 && choice <= static_cast<int>(kItems.size())) {
         const UtilityItem& item = kItems[static_cast<std::size_t>(choice - 1)];
-        rt.variables().set("HELPST", item.help_context);
+        common::set_help_topic(rt, item.help_topic);
         item.run(tk);
         if (item.leaves_directly) return;
     }
-    rt.screen().set_colour_string(rt.variables().get_string("SCREEN"));
+    rt.screen().set_colour_string(rt.variables().get(shared::kScreen));
 }
 
 }  // namespace tessaro::utilities

@@ -18,7 +18,7 @@ void F10_KEY(ui::Toolkit& tk);
 
 struct UtilityItem {
     std::string_view text;     // as the menu shows it (before padding)
-    int help_context;          // HELPST while the item runs
+    std::string_view help_topic;  // heading of the help topic while the item runs
     void (*run)(ui::Toolkit&);
     bool leaves_directly;      // false: the common end sets the SCREEN colour first
 };

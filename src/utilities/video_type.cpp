@@ -4,6 +4,7 @@
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
@@ -55,14 +56,14 @@ void FONT(ui::Toolkit& tk) {
     int choice = 0;
     {
         extlib::ScopedPointer pointer(lib, true);
-        choice = ui::M_PROMPT(tk, true, static_cast<int>(vars.get_number("MX_1")), rows, columns,
+        choice = ui::M_PROMPT(tk, true, static_cast<int>(vars.get(shared::kMx1)), rows, columns,
                               video_type_items());
     }
-    vars.set("MX_1", choice);
-    if (rt.keyboard().lastkey() == 27 || choice == kExit || choice < 0) return;
+    vars.set(shared::kMx1, choice);
+    if (rt.keyboard().lastkey() == ui::key::kEsc || choice == kExit || choice < 0) return;
     extlib::FONT_SET(lib);
     rt.errors().attempt(
-        [&] { platform::MemFile::save(rt.machine().dos, "FONT.MEM", vars, "MX_1"); });
+        [&] { platform::MemFile::save(rt.machine().dos, "FONT.MEM", vars, shared::kMx1.name()); });
 }
 
 }  // namespace tessaro::utilities

@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/help.h"
 
 #include "console/keymap.h"
 
@@ -102,6 +106,31 @@ void AppTest::type(const std::string& text) {
 
 void AppTest::nothing(int waits) {
     for (int i = 0; i < waits; ++i) step([](pc::Machine&) {});
+}
+
+void AppTest::write_topic_manual(const std::vector<std::string_view>& titles) {
+    std::string text;
+    int line = 0;
+    auto add = [&](std::string_view s) {
+        text.append(s).append("\n");
+        ++line;
+    };
+    while (line < 63) add("front matter");
+    for (std::string_view title : titles) {
+        while (help_leaves_out(line + 1) || help_leaves_out(line + 2)) add("");
+        add(title);
+        add("  what the topic says");
+    }
+    std::ofstream(file("MANUAL-M.TXT"), std::ios::binary) << text;
+}
+
+std::string AppTest::help_record(double context) const {
+    std::ifstream in(file("MANUAL-M.TXT"), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::vector<std::string> records = help_lines(text.str());
+    if (context < 1 || context > static_cast<double>(records.size())) return {};
+    return records[static_cast<std::size_t>(context) - 1];
 }
 
 std::string AppTest::row_text(int row, int col, int count) const {

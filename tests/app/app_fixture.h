@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell.h"
@@ -66,6 +67,12 @@ protected:
     std::string row_text(int row, int col, int count) const;
     std::uint8_t attr(int row, int col) const { return machine_->video.attr_at(row, col); }
     std::filesystem::path file(const std::string& name) const { return dir_ / name; }
+
+    // MANUAL-M.TXT in the test directory: after the front matter, each of `titles` as a topic
+    // (its heading and a line of text) on a line the help file keeps.
+    void write_topic_manual(const std::vector<std::string_view>& titles);
+    // The record `context` of the help that manual gives ("" when it has none).
+    std::string help_record(double context) const;
 
     test_support::TempDir temp_{"tessaro-app"};
     std::filesystem::path old_cwd_, dir_;

@@ -14,6 +14,7 @@
 #include "app/procedures.h"
 #include "app_fixture.h"
 #include "common/geometry.h"
+#include "extlib/shared_variables.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
@@ -222,17 +223,19 @@ protected:
         define_procedures(shell_->tk);
         platform::Variables& vars = shell_->rt.variables();
         common::assign_default_geometry(vars);
-        for (const char* v : {"VIEW", "STATUS", "ENHANC", "SCREEN", "WINDOW"}) vars.set(v, "w/b");
-        vars.set("TREE", false);
-        vars.set("INHELP", false);
+        for (const auto& v : {shared::kView, shared::kStatus, shared::kEnhanc, shared::kScreen,
+                              shared::kWindow})
+            vars.set(v, "w/b");
+        vars.set(shared::kTree, false);
+        vars.set(shared::kInhelp, false);
     }
 };
 
 TEST_F(DirectoryBrowserTest, AMaskMatchingNothingFallsBackToAllFiles) {
     std::filesystem::create_directory(file("empty"));
     machine_->dos.change_directory("empty");
-    shell_->rt.variables().set("MASK", "*.TXT");
-    shell_->rt.variables().set("TREE", true);
+    shell_->rt.variables().set(shared::kMask, "*.TXT");
+    shell_->rt.variables().set(shared::kTree, true);
     std::string message;
     console_.add_gate([&](pc::Machine&) {
         message = row_text(11, 32, 17);
@@ -241,9 +244,9 @@ TEST_F(DirectoryBrowserTest, AMaskMatchingNothingFallsBackToAllFiles) {
     key_when(5, 6, "..  ", "Esc");
     D(shell_->tk);
     EXPECT_EQ(message, "No Files Found...");
-    EXPECT_EQ(shell_->rt.variables().get_string("MASK").substr(0, 4), "*.* ");
-    EXPECT_FALSE(shell_->rt.keyboard().bound(-2));
-    EXPECT_FALSE(shell_->rt.keyboard().bound(-4));
+    EXPECT_EQ(shell_->rt.variables().get(shared::kMask).substr(0, 4), "*.* ");
+    EXPECT_FALSE(shell_->rt.keyboard().bound(ui::key::kF3));
+    EXPECT_FALSE(shell_->rt.keyboard().bound(ui::key::kF5));
 }
 
 TEST_F(DirectoryBrowserTest, TheTreesMaskAndAFileInThatDirectory) {

@@ -7,6 +7,7 @@
 #include "app/main_menu.h"
 #include "app/start_up.h"
 #include "app_fixture.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
 #include "platform/lang/variables.h"
@@ -41,21 +42,22 @@ protected:
 };
 
 TEST_F(MainMenuTest, AnOpenersEscRebuildsWithoutTheExitQuestion) {
+    write_topic_manual({"HELP", "MAIN MENU"});  // the menu's topic is not the first record here
     start();
     bool bound_while_browsing = false;
     define("F8_KEY", [&] {
-        bound_while_browsing = keyboard().bound(-7);
-        vars().set("RETURNING", true);
-        keyboard().stuff_code(27);
+        bound_while_browsing = keyboard().bound(ui::key::kF8);
+        vars().set(shared::kReturning, true);
+        keyboard().stuff_code(ui::key::kEsc);
     });
     key("F8");
     // Had the exit question come, it would wait for an answer the steps do not give.
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
     EXPECT_TRUE(bound_while_browsing);
-    EXPECT_FALSE(vars().get_logical("RETURNING"));
-    EXPECT_FALSE(keyboard().bound(-7));  // bound only while the browser runs
-    EXPECT_EQ(vars().get_number("HELPST"), 1);
-    EXPECT_EQ(vars().get_number("MOU_LOOP"), 1);
+    EXPECT_FALSE(vars().get(shared::kReturning));
+    EXPECT_FALSE(keyboard().bound(ui::key::kF8));  // bound only while the browser runs
+    EXPECT_EQ(help_record(vars().get_number("HELPST")), "MAIN MENU");
+    EXPECT_EQ(vars().get(shared::kMouLoop), 1);
     EXPECT_EQ(row_text(8, 16, 19), "Quorvik Version 4.0");
 }
 
@@ -66,8 +68,9 @@ TEST_F(MainMenuTest, KeysTheMenuDoesNotUseDoNothingAndEscAsks) {
     key("Esc");
     key_when(11, -1, kQuestion, "N");
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
-    EXPECT_EQ(keyboard().nextkey(), 27);  // left for the next pass to discard
-    for (int k : {-1, -7, -8, -9}) EXPECT_FALSE(keyboard().bound(k)) << k;
+    EXPECT_EQ(keyboard().nextkey(), ui::key::kEsc);  // left for the next pass to discard
+    for (int k : {ui::key::kF2, ui::key::kF8, ui::key::kF9, ui::key::kF10})
+        EXPECT_FALSE(keyboard().bound(k)) << k;
 
     nothing(3);
     key("Esc");
@@ -114,13 +117,13 @@ TEST_F(MainMenuTest, EnterOnTheBlankLineBelowTheLastEntryRunsNothing) {
 // A window that cannot open reads no key; the Enter that ended the title is not a choice.
 TEST_F(MainMenuTest, ARefusedWindowRunsNothingAndIsPutBack) {
     start();
-    vars().set("MX_TR1", 30);  // below the last row
-    vars().set("MX_BR1", 38);
-    shell_->rt.keyboard().set_lastkey(13);
+    vars().set(shared::kMxTr[1], 30);  // below the last row
+    vars().set(shared::kMxBr[1], 38);
+    shell_->rt.keyboard().set_lastkey(ui::key::kEnter);
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
     EXPECT_TRUE(console_.children.empty());
-    EXPECT_EQ(vars().get_number("MX_TR1"), 6);
-    EXPECT_EQ(vars().get_number("MX_BR1"), 14);
+    EXPECT_EQ(vars().get(shared::kMxTr[1]), 6);
+    EXPECT_EQ(vars().get(shared::kMxBr[1]), 14);
 }
 
 TEST_F(MainMenuTest, EscInTheFirstRunFormAsksToExit) {
@@ -144,13 +147,13 @@ TEST_F(MainMenuTest, ThePaletteFileIsAppliedOnEveryPass) {
 
 TEST_F(MainMenuTest, ARefusedWindowGetsItsDefaultPlaceBack) {
     start();
-    vars().set("MX_TR1", 30);  // below a 25-row screen
-    vars().set("MX_BR1", 40);
+    vars().set(shared::kMxTr[1], 30);  // below a 25-row screen
+    vars().set(shared::kMxBr[1], 40);
     nothing(3);
     key("x");  // the "Invalid Key..." flash ends on a key
     EXPECT_EQ(menu_pass(*shell_), PassEnd::Rebuild);
-    EXPECT_EQ(vars().get_number("MX_TR1"), 6);
-    EXPECT_EQ(vars().get_number("MX_BR1"), 14);
+    EXPECT_EQ(vars().get(shared::kMxTr[1]), 6);
+    EXPECT_EQ(vars().get(shared::kMxBr[1]), 14);
 }
 
 }  // namespace

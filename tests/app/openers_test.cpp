@@ -8,6 +8,7 @@
 #include "app/openers.h"
 #include "app/start_up.h"
 #include "app_fixture.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/variables.h"
@@ -27,9 +28,10 @@ void test_screen(ui::Toolkit& tk) {
     platform::Variables& vars = tk.runtime.variables();
     platform::Keyboard& kb = tk.runtime.keyboard();
     seen.help = vars.get_number("HELPST");
-    seen.legend = vars.get_number("MOU_LOOP");
-    seen.returning = vars.get_logical("RETURNING");
-    for (int k : {-1, -7, -8, -9}) seen.keys_bound |= kb.bound(k);
+    seen.legend = vars.get(shared::kMouLoop);
+    seen.returning = vars.get(shared::kReturning);
+    for (int k : {ui::key::kF2, ui::key::kF8, ui::key::kF9, ui::key::kF10})
+        seen.keys_bound |= kb.bound(k);
     kb.stuff(std::string_view("xyz"));  // a screen may leave keys of its own behind
     if (seen.throws) throw std::runtime_error("screen failed");
 }
@@ -40,7 +42,8 @@ protected:
         keys({"Enter", "Enter"});
         ASSERT_TRUE(menu_prologue(*shell_));
         build_menu_screen(*shell_);
-        for (int k : {-1, -7, -8, -9}) shell_->rt.keyboard().set_key(k, "SOMETHING");
+        for (int k : {ui::key::kF2, ui::key::kF8, ui::key::kF9, ui::key::kF10})
+            shell_->rt.keyboard().set_key(k, "SOMETHING");
         seen = Seen{};
     }
 };
@@ -56,6 +59,9 @@ TEST_F(OpenerTest, EveryOpenerDoesTheSameStepsAroundItsScreen) {
                           {"F8_KEY", 17, "F8=Maintenance", true},
                           {"F9_KEY", 33, "F9=Directory", false},
                           {"F10_KEY", 47, "F10=Utility", true}};
+    // The topics, in an order of their own, where no other manual has them.
+    write_topic_manual({"UTILITIES MENU (F10)", "DIRECTORY BROWSER (F9)",
+                        "PROGRAM-LIST MAINTENANCE (F8)", "DOS UTILITIES (F2)"});
     platform::Variables& vars = shell_->rt.variables();
     platform::Keyboard& kb = shell_->rt.keyboard();
     for (const Case& c : cases) {
@@ -66,8 +72,8 @@ TEST_F(OpenerTest, EveryOpenerDoesTheSameStepsAroundItsScreen) {
         ASSERT_NE(row, nullptr);
         Opener plugged = *row;
         plugged.screen = test_screen;
-        vars.set("RETURNING", false);
-        vars.set("MOU_LOOP", 1);
+        vars.set(shared::kReturning, false);
+        vars.set(shared::kMouLoop, 1);
         seen = Seen{};
         seen.throws = c.throws;
         try {
@@ -76,15 +82,15 @@ TEST_F(OpenerTest, EveryOpenerDoesTheSameStepsAroundItsScreen) {
         } catch (const std::runtime_error&) {
             EXPECT_TRUE(c.throws);
         }
-        EXPECT_EQ(seen.help, row->help_context);
+        EXPECT_EQ(help_record(seen.help), row->help_topic);
         EXPECT_EQ(seen.legend, row->legend_mode ? row->legend_mode : 1);
         EXPECT_EQ(seen.returning, !row->returning_after);
         EXPECT_FALSE(seen.keys_bound);
         // Whatever the screen left, the menu finds exactly one Esc and the rebuild request.
         EXPECT_EQ(kb.pending(), 1u);
-        EXPECT_EQ(kb.nextkey(), 27);
+        EXPECT_EQ(kb.nextkey(), ui::key::kEsc);
         kb.clear();
-        EXPECT_TRUE(vars.get_logical("RETURNING"));
+        EXPECT_TRUE(vars.get(shared::kReturning));
         EXPECT_EQ(row_text(0, c.column, static_cast<int>(std::string(c.item).size())), c.item);
     }
 }

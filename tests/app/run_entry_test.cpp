@@ -8,6 +8,7 @@
 #include "app/run_entry.h"
 #include "app_fixture.h"
 #include "common/data_files.h"
+#include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
 #include "platform/io/keyboard.h"
@@ -80,7 +81,7 @@ protected:
 };
 
 TEST_F(RunEntryTest, ABlankPasswordRunsTheCommandInTheEntrysDirectory) {
-    shell_->rt.variables().set("SCREEN", "w/b");
+    shell_->rt.variables().set(shared::kScreen, "w/b");
     extlib::CLOCK12(shell_->lib, 23, 1);
     extlib::KEYSTAT(shell_->lib, true);
     open_entry(work_dos_, "BASIC", 256, "");
@@ -170,7 +171,7 @@ TEST_F(RunEntryTest, PasswordsOpenTheEntryOnlyWhenTheyMatch) {
         EXPECT_TRUE(cursor_shown) << c.what;
         if (!c.runs) {
             EXPECT_EQ(row_text(10, 28, 25), "Incorrect Password.......") << c.what;
-            EXPECT_EQ(shell_->rt.keyboard().nextkey(), 27) << c.what;  // the menu rebuilds
+            EXPECT_EQ(shell_->rt.keyboard().nextkey(), ui::key::kEsc) << c.what;  // the menu rebuilds
         }
         EXPECT_EQ(current_dir(), home_dos_) << c.what;
         EXPECT_EQ(console_.remaining(), 0u) << c.what;

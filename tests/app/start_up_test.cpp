@@ -7,6 +7,7 @@
 
 #include "app/start_up.h"
 #include "app_fixture.h"
+#include "extlib/shared_variables.h"
 #include "platform/commands/overlay.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/settings.h"
@@ -30,25 +31,24 @@ TEST_F(StartUpTest, FirstStartCreatesTheTablesAndBuildsTheSharedState) {
         EXPECT_TRUE(std::filesystem::exists(file(f))) << f;
 
     // From the settings record of a colour display.
-    EXPECT_EQ(vars().get_string("SCREEN"), "6+/1   ,1/7    ,N,7/4    ");
-    EXPECT_EQ(vars().get_string("WINDOW"), "7+/4   ");
-    EXPECT_EQ(vars().get_string("MCOMPANY").substr(0, 32), "          Your Company Main Menu");
-    EXPECT_EQ(vars().get_number("STRNG"), 176);
-    EXPECT_EQ(vars().get_number("MSAVER"), 5);
-    EXPECT_EQ(vars().get_number("VMODE"), 1);
-    EXPECT_FALSE(vars().get_logical("RETURNING"));
-    EXPECT_FALSE(vars().get_logical("INHELP"));
-    EXPECT_TRUE(vars().exists("LLINE"));
-    EXPECT_FALSE(vars().exists("O_EXT"));
+    EXPECT_EQ(vars().get(shared::kScreen), "6+/1   ,1/7    ,N,7/4    ");
+    EXPECT_EQ(vars().get(shared::kWindow), "7+/4   ");
+    EXPECT_EQ(vars().get(shared::kMcompany).substr(0, 32), "          Your Company Main Menu");
+    EXPECT_EQ(vars().get(shared::kStrng), 176);
+    EXPECT_EQ(vars().get(shared::kMsaver), 5);
+    EXPECT_EQ(vars().get(shared::kVmode), 1);
+    EXPECT_FALSE(vars().get(shared::kReturning));
+    EXPECT_FALSE(vars().get(shared::kInhelp));
+    EXPECT_TRUE(vars().exists(shared::kLline));
+    EXPECT_FALSE(vars().exists(shared::kOExt));
     // No LOCATION.MEM: the default geometry of the seven windows.
     const int defaults[][4] = {{6, 15, 14, 62}, {7, 3, 12, 35}, {7, 5, 12, 77}, {6, 12, 15, 61},
                                {3, 5, 12, 72},  {4, 4, 21, 77}, {2, 3, 20, 76}};
     for (int n = 1; n <= 7; ++n) {
-        const std::string s = std::to_string(n);
-        EXPECT_EQ(vars().get_number("MX_TR" + s), defaults[n - 1][0]) << n;
-        EXPECT_EQ(vars().get_number("MX_TC" + s), defaults[n - 1][1]) << n;
-        EXPECT_EQ(vars().get_number("MX_BR" + s), defaults[n - 1][2]) << n;
-        EXPECT_EQ(vars().get_number("MX_BC" + s), defaults[n - 1][3]) << n;
+        EXPECT_EQ(vars().get(shared::kMxTr[n]), defaults[n - 1][0]) << n;
+        EXPECT_EQ(vars().get(shared::kMxTc[n]), defaults[n - 1][1]) << n;
+        EXPECT_EQ(vars().get(shared::kMxBr[n]), defaults[n - 1][2]) << n;
+        EXPECT_EQ(vars().get(shared::kMxBc[n]), defaults[n - 1][3]) << n;
     }
 
     const platform::Settings& set = shell_->rt.settings();
@@ -59,8 +59,8 @@ TEST_F(StartUpTest, FirstStartCreatesTheTablesAndBuildsTheSharedState) {
     EXPECT_TRUE(set.confirm());
     EXPECT_FALSE(set.cancel());
     EXPECT_FALSE(set.exact());
-    EXPECT_EQ(shell_->rt.keyboard().key_procedure(303), "SCRNSAV");
-    EXPECT_EQ(shell_->rt.keyboard().key_procedure(28), "HELPTXT");
+    EXPECT_EQ(shell_->rt.keyboard().key_procedure(ui::key::kAltV), "SCRNSAV");
+    EXPECT_EQ(shell_->rt.keyboard().key_procedure(ui::key::kF1), "HELPTXT");
     EXPECT_FALSE(shell_->rt.overlay().use_extended());
     // The inactivity timer: five minutes of 1080 ticks.
     EXPECT_EQ(shell_->lib.timer.timeout, 5u * 1080u);
@@ -73,6 +73,7 @@ TEST_F(StartUpTest, FirstStartCreatesTheTablesAndBuildsTheSharedState) {
 TEST_F(StartUpTest, SettingsFilesOfAnEarlierRunAreRead) {
     {
         platform::Variables saved;
+        // The files as an earlier run left them, under the names they have on disk.
         saved.set("MX_TR1", 3);
         saved.set("MX_TC1", 20);
         saved.set("MX_BR1", 11);
@@ -85,11 +86,11 @@ TEST_F(StartUpTest, SettingsFilesOfAnEarlierRunAreRead) {
     }
     keys({"Enter", "Enter"});
     ASSERT_TRUE(menu_prologue(*shell_));
-    EXPECT_EQ(vars().get_number("MX_TR1"), 3);
-    EXPECT_EQ(vars().get_number("MX_BC1"), 70);
-    EXPECT_EQ(vars().get_number("MX_TR2"), 8);
+    EXPECT_EQ(vars().get(shared::kMxTr[1]), 3);
+    EXPECT_EQ(vars().get(shared::kMxBc[1]), 70);
+    EXPECT_EQ(vars().get(shared::kMxTr[2]), 8);
     EXPECT_TRUE(shell_->rt.overlay().use_extended());
-    EXPECT_TRUE(vars().get_logical("O_EXT"));
+    EXPECT_TRUE(vars().get(shared::kOExt));
 }
 
 TEST_F(StartUpTest, TitleScreenWaitsForAKeyThenUpToThreeSeconds) {

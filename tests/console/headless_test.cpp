@@ -30,6 +30,8 @@ TEST(HeadlessScript, LinesParseIntoCommands) {
         {"  key Shift-Tab Alt-V  y ", Kind::Key, 3, 0, 0, ""},
         {"KEY ScrollLock", Kind::Key, 1, 0, 0, ""},
         {"type \"héllo \\\"x\\\"\"", Kind::Type, 9, 0, 0, ""},
+        {"type \"a€b\"", Kind::Type, 3, 0, 0, ""},  // typed all the same: the system refuses €
+        {"key €", Kind::Key, 1, 0, 0, ""},
         {"tick 18", Kind::Tick, 0, 18, 0, ""},
         {"mouse 24 79", Kind::Mouse, 0, 24, 79, ""},
         {"click 0 0", Kind::Click, 0, 0, 0, ""},
@@ -97,7 +99,7 @@ TEST(HeadlessScript, BadLinesAreReportedWithTheirNumber) {
         {"type \"open", "no closing quote"},
         {"type \"\"", "needs some text"},
         {"type \"a\\nb\"", "backslash"},
-        {"type \"€\"", "types \"€\""},
+        {"type \"a\tb\"", "types \"\t\""},  // a control character: a key's name is wanted
         {"type \"a\" b", "unexpected \"b\""},
         {"tick", "count of ticks"},
         {"tick 0", "count of ticks"},

@@ -27,14 +27,17 @@ using test_support::PtyProgram;
 [[noreturn]] void run_machine(int report) {
     pc::Machine m(pc::make_host_time(), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
     std::string error;
+    // Only the console's making counts: what came before (the machine, the program's own
+    // pages read in under load) is no wait for the terminal.
+    struct rusage before {}, after {};
+    ::getrusage(RUSAGE_SELF, &before);
     auto con = make_terminal_console(m, &error);
+    ::getrusage(RUSAGE_SELF, &after);
     if (!con) {
         dprintf(report, "error %s\n", error.c_str());
         ::_exit(2);
     }
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    dprintf(report, "slept %ld\n", usage.ru_nvcsw);
+    dprintf(report, "slept %ld\n", after.ru_nvcsw - before.ru_nvcsw);
     m.attach(con.get());
     m.mouse.reset();
     m.mouse.show();
@@ -252,10 +255,10 @@ TEST(TerminalConsole, ThePointerWaitsForTheMouseAndHidesWithoutTheFocus) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-// Keys typed faster than the system takes them fill the BIOS buffer; the rest are refused
-// with a beep, not kept for later, so a flood never holds the user up for more than a
-// buffer's worth of keys. Pasted text is not typing: it arrives whole.
-TEST(TerminalConsole, AFloodOfKeysFillsTheBufferAndTheRestAreRefused) {
+// Keys typed faster than the system takes them (a paste the terminal does not bracket, a fast
+// link, a tool that types) wait for the BIOS buffer and arrive whole, as a bracketed paste
+// does; a character no PC key types is refused with the bell.
+TEST(TerminalConsole, ABurstOfKeysArrivesWholeAndAnUntypableCharacterBeeps) {
     PtyMachine t;
     ASSERT_TRUE(t.reported("ready"));
     auto count = [&](const std::string& what) {
@@ -265,16 +268,19 @@ TEST(TerminalConsole, AFloodOfKeysFillsTheBufferAndTheRestAreRefused) {
             ++n;
         return n;
     };
-    std::size_t mark = t.output().size();
     t.send(std::string(40, 'a'));  // one read: more than the buffer holds
-    ASSERT_TRUE(t.wait_for([&] { return t.output().find('\a', mark) != std::string::npos; }))
-        << "the refused keys beep";
+    EXPECT_TRUE(t.wait_for([&] { return count("key 1E61") == 40; })) << t.reports();
     t.send("\x1b[200~" + std::string(40, 'b') + "\x1b[201~");
     EXPECT_TRUE(t.wait_for([&] { return count("key 3062") == 40; })) << t.reports();
-    t.send("\x1b[21~");  // F10 ends: once it is read, every 'a' taken has been reported
+    EXPECT_EQ(t.output().find('\a'), std::string::npos) << "nothing was refused";
+    const std::size_t mark = t.output().size();
+    t.send("x\xE2\x82\xACy");  // x, the euro sign, y
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find('\a', mark) != std::string::npos; }))
+        << "the euro sign beeps";
+    EXPECT_TRUE(t.reported("key 2D78 20"));
+    EXPECT_TRUE(t.reported("key 1579 20"));
     int status = t.end();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(count("key 1E61"), 15u) << t.reports();
 }
 
 // Nothing waits for the terminal's answers to the start-up queries: the console is made

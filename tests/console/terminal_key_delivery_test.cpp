@@ -19,9 +19,9 @@ struct Delivered {
 struct Fixture {
     pc::BiosKeyboard keyboard;
     std::vector<Delivered> got;
-    KeyDelivery keys{keyboard, [this](std::uint16_t w, bool) {
-                         got.push_back({w, keyboard.shift_state()});
-                     }};
+    int refused = 0;
+    KeyDelivery keys{keyboard, [this](std::uint16_t w) { got.push_back({w, keyboard.shift_state()}); },
+                     [this] { ++refused; }};
 };
 
 KeyInput legacy(Key k, std::uint8_t m = 0) {
@@ -79,6 +79,37 @@ TEST(KeyDelivery, F12TogglesScrollLockAndIsStillAKey) {
     EXPECT_FALSE(f.keyboard.shift_state() & sh::kScrollLock);
     ASSERT_EQ(f.got.size(), 2u);
     EXPECT_EQ(f.got[0].word, 0x8600);
+}
+
+// A character with no code page 437 form is refused (the machine beeps); one a PC types goes
+// on as its word, and a combination the BIOS drops is dropped without a sound.
+TEST(KeyDelivery, CharactersNoPcKeyTypesAreRefused) {
+    struct Case {
+        const char* what;
+        KeyEvent key;
+        bool pasted;
+        std::vector<std::uint16_t> words;
+        int refused;
+    };
+    const Case cases[] = {
+        {"the euro sign", {Key::Char, U'\u20AC', 0}, false, {}, 1},
+        {"a CJK character, pasted", {Key::Char, U'\u6F22', 0}, true, {}, 1},
+        {"an emoji with Alt", {Key::Char, U'\U0001F600', mods::kAlt}, false, {}, 1},
+        {"e acute, which CP437 has", {Key::Char, U'\u00E9', 0}, false, {0x0082}, 0},
+        {"a", {Key::Char, U'a', 0}, true, {0x1E61}, 0},
+        {"Ctrl-1, which the BIOS drops", {Key::Char, U'1', mods::kCtrl}, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        KeyInput in;
+        in.key = c.key;
+        in.pasted = c.pasted;
+        f.keys.deliver(in, 0);
+        std::vector<std::uint16_t> words;
+        for (const Delivered& d : f.got) words.push_back(d.word);
+        EXPECT_EQ(words, c.words) << c.what;
+        EXPECT_EQ(f.refused, c.refused) << c.what;
+    }
 }
 
 TEST(KeyDelivery, KittyReportsRealModifiersAndLocks) {

@@ -313,6 +313,30 @@ TEST(TerminalSession, KeysTypedWhileAProgramRunsAreDropped) {
     ASSERT_TRUE(WIFEXITED(s.quit()));
 }
 
+// Forty characters in one write (a paste the terminal does not bracket, a fast link, a tool
+// that types) reach the field whole, though the BIOS buffer holds fifteen keys; saved, the
+// entry has the whole description.
+TEST(TerminalSession, ABurstOfTypedKeysReachesAFieldWhole) {
+    TempDir dir;
+    Session s(dir.string());
+    SKIP_WITHOUT_PTY(s);
+    ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+    s.key("\x1b[19~");  // F8
+    ASSERT_TRUE(s.shows("F6=Add")) << s.screen().text();
+    s.key("\x1b[17~");  // F6
+    ASSERT_TRUE(s.shows("Program Add")) << s.screen().text();
+    const std::string text = "Pasted description with forty characters";
+    s.send(text);
+    EXPECT_TRUE(s.shows("Description:   " + text)) << s.screen().text();
+    s.send("\r\r\r\r\r");  // through the other fields: the entry is stored
+    EXPECT_TRUE(s.shows("Option #:    3")) << s.screen().text();
+    EXPECT_TRUE(s.screen().contains(text)) << s.screen().text();
+    s.key("\x1b");
+    ASSERT_TRUE(s.shows(kHeading)) << s.screen().text();
+    ASSERT_TRUE(WIFEXITED(s.quit())) << s.screen().text();
+    EXPECT_NE(read_text(dir.string() + "/ZEL01.DBF").find(text), std::string::npos);
+}
+
 // Told to end while a program has the terminal, Tessaro ends the program first (one that
 // ignores the signal after a moment), then puts the terminal back and ends.
 TEST(TerminalSession, EndingWhileAProgramRunsEndsTheProgramToo) {

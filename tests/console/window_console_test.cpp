@@ -340,6 +340,29 @@ TEST_F(WindowKeysTest, KeysReachTheBiosBufferWithThePcWords) {
     }
 }
 
+// Keys the window takes faster than the system reads them (a tool that types, an input
+// method's text) wait for the BIOS buffer and arrive whole; a character code page 437 lacks
+// is refused with the bell, as a full buffer refuses a key.
+TEST_F(WindowKeysTest, ABurstArrivesWholeAndAnUntypableCharacterBeeps) {
+    const std::string text = "Pasted description with forty characters";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        push_text(text.substr(i, 1).c_str());
+        if (i == 19) push_text("\xE2\x82\xAC");  // the euro sign among them
+    }
+    const std::size_t sounds = machine_->speaker.log().size();
+    step([](pc::Machine&) {});
+    console_->wait(*machine_, 0);
+    std::string got;
+    for (int polls = 0; polls < 100 && (machine_->keyboard.size() || machine_->pending_keys());
+         ++polls) {
+        machine_->poll();
+        while (auto w = machine_->keyboard.read()) got += static_cast<char>(*w & 0xFF);
+    }
+    EXPECT_EQ(got, text);
+    ASSERT_EQ(machine_->speaker.log().size(), sounds + 1);
+    EXPECT_EQ(machine_->speaker.log().back().frequency, 0) << "the bell";
+}
+
 TEST_F(WindowKeysTest, ModifiersCountWhileHeld) {
     push_key(SDL_SCANCODE_RSHIFT, true, KMOD_RSHIFT);
     push_key(SDL_SCANCODE_LCTRL, true, KMOD_RSHIFT | KMOD_LCTRL);

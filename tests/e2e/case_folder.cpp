@@ -130,7 +130,7 @@ bool read_case(const fs::path& folder, CaseFolder& out, std::string& error) {
     out.folder = folder;
     auto has = [&](const char* name) { return fs::exists(folder / name); };
     // A misspelt name would be a check that silently never runs.
-    static const char* const kKnown[] = {"script", "screen", "expect", "setup",
+    static const char* const kKnown[] = {"script", "screen", "expect", "setup", "data_files",
                                          "env",    "args",   "status", "after"};
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -159,6 +159,20 @@ bool read_case(const fs::path& folder, CaseFolder& out, std::string& error) {
             return false;
         }
         out.setup = folder / "setup";
+    }
+    if (has("data_files")) {
+        if (!read_data_files(test_support::slurp(folder / "data_files"), out.data_files, error)) {
+            error = "data_files " + error;
+            return false;
+        }
+        for (const DataFile& f : out.data_files) {
+            // Which of the two would the run see?
+            if (out.setup && fs::exists(fs::symlink_status(*out.setup / f.name))) {
+                error = "data_files line " + std::to_string(f.line) + ": " + f.name +
+                        " is in setup/ too";
+                return false;
+            }
+        }
     }
     if (has("after")) out.after = folder / "after";
     return true;

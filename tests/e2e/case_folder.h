@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/data_file_text.h"
+
 namespace tessaro::e2e {
 
 // In a wanted screen row: any one cell. As the last character of the row: anything from there
@@ -31,6 +33,7 @@ struct CaseFolder {
     std::vector<std::string> args;                    // after the standard arguments
     int status = 0;                                   // the exit status wanted
     std::optional<std::filesystem::path> setup;       // copied into the run directory first
+    std::vector<DataFile> data_files;                 // made there beside what setup/ holds
     std::optional<std::filesystem::path> after;       // run there afterwards; must exit 0
 };
 

@@ -104,6 +104,7 @@ TEST(CaseFolderFiles, AreReadWithTheirOwnSyntax) {
     write_file(dir / "args", "--child-log\nchild.log\n");
     write_file(dir / "status", "3\n");
     std::filesystem::create_directory(dir / "setup");
+    write_file(dir / "data_files", "# the fault\nfile ZEL04.DBF\n  bytes \"\\x03garbage\"\n");
     write_file(dir / "after", "true\n");
     CaseFolder c;
     std::string error;
@@ -122,6 +123,9 @@ TEST(CaseFolderFiles, AreReadWithTheirOwnSyntax) {
     EXPECT_EQ(c.args, (std::vector<std::string>{"--child-log", "child.log"}));
     EXPECT_EQ(c.status, 3);
     EXPECT_TRUE(c.setup);
+    ASSERT_EQ(c.data_files.size(), 1u);
+    EXPECT_EQ(c.data_files[0].name, "ZEL04.DBF");
+    EXPECT_EQ(c.data_files[0].bytes, "\x03garbage");
     EXPECT_TRUE(c.after);
 }
 
@@ -142,6 +146,8 @@ TEST(CaseFolderFiles, AFaultyFolderIsRefusedNamingTheFile) {
         {"status", "256\n", "status: "},
         {"status", "", "status: "},
         {"setup", "a file", "setup must be a folder"},
+        {"data_files", "table T.DBF\n  field A Q 1\n", "data_files line 2: a field is"},
+        {"data_file", "table T.DBF\n", "unknown file \"data_file\" in the case folder"},
     };
     for (const Fault& f : faults) {
         test_support::TempDir dir("tessaro-casefolder");
@@ -151,6 +157,18 @@ TEST(CaseFolderFiles, AFaultyFolderIsRefusedNamingTheFile) {
         std::string error;
         EXPECT_FALSE(read_case(dir, c, error)) << f.file << ": " << f.content;
         EXPECT_EQ(error.rfind(f.says, 0), 0u) << error;
+    }
+    {
+        // The same file from both: which one the run would see is left to chance.
+        test_support::TempDir dir("tessaro-casefolder");
+        test_support::write_file(dir / "script", "tick 1\n");
+        std::filesystem::create_directory(dir / "setup");
+        test_support::write_file(dir / "setup" / "ZEL01.DBF", "");
+        test_support::write_file(dir / "data_files", "file A\n  bytes \"a\"\nfile ZEL01.DBF\n");
+        CaseFolder c;
+        std::string error;
+        EXPECT_FALSE(read_case(dir, c, error));
+        EXPECT_EQ(error, "data_files line 3: ZEL01.DBF is in setup/ too");
     }
     test_support::TempDir empty("tessaro-casefolder");
     CaseFolder c;

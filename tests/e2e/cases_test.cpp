@@ -97,9 +97,14 @@ TEST_P(Case, Run) {
 
     RunPlace place;
     SCOPED_TRACE("case " + (kCases / name).string() + ", run kept in " + place.root().string());
+    // What the run starts with is put together beside the run directory first, where it
+    // stays as it was for `after` to compare with.
+    const fs::path start = place.file("setup");
+    fs::create_directory(start);
     if (c.setup)
-        fs::copy(*c.setup, place.directory(),
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::copy(*c.setup, start, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const DataFile& f : c.data_files) test_support::write_file(start / f.name, f.bytes);
+    fs::copy(start, place.directory(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     RunOptions options;
     options.environment = c.environment;
     options.extra_args = c.args;
@@ -128,6 +133,7 @@ TEST_P(Case, Run) {
             std::map<std::string, std::string> env = c.environment;
             env["TESSARO_BINARY"] = TESSARO_BINARY;
             env["CASE_FOLDER"] = c.folder.string();
+            env["CASE_SETUP"] = start.string();
             env["CASE_DUMP"] = place.file("dump.txt").string();
             env["CASE_STDOUT"] = place.file("stdout").string();
             env["CASE_STDERR"] = place.file("stderr").string();

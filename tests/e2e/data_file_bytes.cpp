@@ -6,50 +6,11 @@ namespace tessaro::e2e {
 
 namespace {
 
-void put16(std::string& s, std::size_t at, std::size_t v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
 std::size_t get16(const std::string& s, std::size_t at) {
     return static_cast<unsigned char>(s[at]) | (static_cast<std::size_t>(static_cast<unsigned char>(s[at + 1])) << 8);
 }
 
 }  // namespace
-
-std::string dbf_bytes(const std::vector<FieldDesc>& fields,
-                      const std::vector<std::vector<std::string>>& records) {
-    const std::size_t header_len = 32 + 32 * fields.size() + 1;
-    std::size_t record_len = 1;
-    for (const FieldDesc& f : fields) record_len += static_cast<std::size_t>(f.length);
-    std::string out(32, '\0');
-    out[0] = 0x03;
-    out[1] = 89, out[2] = 12, out[3] = 19;
-    const auto n = static_cast<std::uint32_t>(records.size());
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    put16(out, 8, header_len);
-    put16(out, 10, record_len);
-    for (const FieldDesc& f : fields) {
-        std::string d(32, '\0');
-        std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(f.name.size(), 10));
-        d[11] = f.type;
-        d[16] = static_cast<char>(f.length);
-        out += d;
-    }
-    out += '\x0D';
-    for (const auto& rec : records) {
-        out += ' ';
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            std::string text = i < rec.size() ? rec[i] : std::string();
-            const auto len = static_cast<std::size_t>(fields[i].length);
-            if (text.size() > len) text.resize(len);
-            if (fields[i].type == 'N') out += std::string(len - text.size(), ' ') + text;
-            else out += text + std::string(len - text.size(), ' ');
-        }
-    }
-    out += '\x1A';
-    return out;
-}
 
 std::vector<FieldDesc> program_list_fields() {
     return {{"NAME", 'C', 50}, {"PATH", 'C', 40}, {"PROGRAM", 'C', 20}, {"MEMORY", 'N', 4},
@@ -93,22 +54,6 @@ TableRecords read_dbf(const std::string& b) {
     }
     t.valid = true;
     return t;
-}
-
-std::string mem_bytes(const std::vector<std::pair<std::string, double>>& variables) {
-    std::string out;
-    for (const auto& [name, value] : variables) {
-        std::string header(32, '\0');
-        std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 10));
-        header[11] = static_cast<char>('N' | 0x80);
-        header[16] = 10;
-        out += header;
-        char data[8];
-        std::memcpy(data, &value, 8);
-        out.append(data, 8);
-    }
-    out += '\x1A';
-    return out;
 }
 
 std::optional<std::vector<std::string>> mem_names(const std::string& b) {

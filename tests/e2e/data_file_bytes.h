@@ -1,6 +1,6 @@
-// Tables and memory-variable files as bytes, for end-to-end tests that prepare a directory
-// with files of any shape (fields wider than the system makes them, damaged files) and read
-// back what the system left there.
+// The system's own tables for end-to-end tests that prepare a directory with files of any
+// shape (fields wider than the system makes them, damaged files), and reading back the tables
+// and memory-variable files the system left there.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -8,18 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/table_bytes.h"
+
 namespace tessaro::e2e {
 
-struct FieldDesc {
-    std::string name;
-    char type;  // C or N
-    int length;
-};
-
-// A dBASE III table with these fields and records; each record gives the text of every field
-// (C blank-padded, N right-aligned to the field's length).
-std::string dbf_bytes(const std::vector<FieldDesc>& fields,
-                      const std::vector<std::vector<std::string>>& records);
+// The bytes are made by the builder all tests share.
+using FieldDesc = test_support::DbfField;
+using test_support::dbf_bytes;
+using test_support::mem_bytes;
 
 // The fields of the system's own tables.
 std::vector<FieldDesc> program_list_fields();  // ZEL01.DBF
@@ -37,8 +33,6 @@ struct TableRecords {
 };
 TableRecords read_dbf(const std::string& bytes);
 
-// A memory-variable file of numeric variables.
-std::string mem_bytes(const std::vector<std::pair<std::string, double>>& variables);
 // The names of a memory-variable file's variables in file order; nullopt when the bytes are
 // not a whole memory-variable file.
 std::optional<std::vector<std::string>> mem_names(const std::string& bytes);

@@ -3,6 +3,8 @@
 // of a mapped drive, which formats nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -155,6 +157,45 @@ tick 5
     ASSERT_EQ(r.status, 0) << r.err << r.dump;
     EXPECT_NE(r.out.find("3 files ("), std::string::npos) << r.out;
     EXPECT_EQ(before(), original);
+}
+
+TEST_F(DosUtilitiesTest, ARestoreWritesNothingThroughALinkInTheTargetTree) {
+    // C:\DATA\plink leads out of the drive; the archive holds a later copy of a file below it,
+    // under the tree's own spelling and under another.
+    const fs::path outside = place.root() / "outside";
+    fs::create_directories(outside);
+    test_support::write_file(outside / "victim", "precious");
+    fs::create_directories(drive / "DATA");
+    fs::create_directory_symlink(outside, drive / "DATA" / "plink");
+    const fs::path stage = place.root() / "stage";
+    for (const char* rel : {"DATA/plink/victim", "data/PLINK/victim"}) {
+        fs::create_directories((stage / rel).parent_path());
+        test_support::write_file(stage / rel, "planted");
+        fs::last_write_time(stage / rel, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    }
+    test_support::write_file(stage / "DATA" / "good.txt", "restored");
+    const std::string tar = "tar --format=gnu -C '" + stage.string() + "' -cf '" + (floppy / "BACKUP.TAR").string() +
+                            "' DATA/plink/victim data/PLINK/victim DATA/good.txt";
+    ASSERT_EQ(std::system(tar.c_str()), 0);
+
+    const RunResult r = run(kPastTitle + R"(key F2
+key 8
+key Enter
+tick 2
+screen
+key Enter
+tick 5
+)");
+    ASSERT_EQ(r.status, 0) << r.err << r.dump;
+    EXPECT_EQ(test_support::slurp(outside / "victim"), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(test_support::slurp(drive / "DATA" / "good.txt"), "restored");
+    EXPECT_NE(r.out.find("\\DATA\\plink\\victim  not restored: \\DATA\\plink is a symbolic link"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\\data\\PLINK\\victim  not restored: \\DATA\\plink is a symbolic link"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 file ("), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Replace it"), std::string::npos) << r.out;
 }
 
 TEST_F(DosUtilitiesTest, FormatOfAMappedDriveFormatsNothing) {

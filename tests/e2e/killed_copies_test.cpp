@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -323,6 +324,91 @@ TEST(KilledCopies, AKillAtAnyWriteOfAnExitKeepsTheSettingsFileWhole) {
         EXPECT_EQ(names_in(dir), want);
         return true;
     });
+}
+
+// A RESTORE killed at any one of its changes: every file it was putting back is the old one or
+// the new one whole, and the next RESTORE clears what the killed one left and puts back all.
+TEST(KilledCopies, ARestoreKilledAtAnyChangeLeavesEveryFileWholeOrOld) {
+    RunPlace first;
+    ASSERT_EQ(run_in(first, kStartAndLeave).status, 0);
+    std::map<std::string, std::string> tables;
+    for (const auto& n : names_in(first.directory())) tables[n] = slurp(first.directory() / n);
+
+    // The archive: three files that replace older ones (one large enough to be written in
+    // several pieces) and three that are new, one of them in a new directory.
+    test_support::TempDir stage{"tessaro-killed-restore"};
+    std::map<std::string, std::string> archived, old;
+    for (int i = 1; i <= 3; ++i) {
+        archived["DATA/R" + std::to_string(i) + ".TXT"] = std::string(i == 2 ? 200000 : 3000, static_cast<char>('a' + i));
+        old["DATA/R" + std::to_string(i) + ".TXT"] = "old " + std::to_string(i);
+    }
+    archived["DATA/N1.TXT"] = std::string(5000, 'n');
+    archived["DATA/N2.TXT"] = std::string(150000, 'm');
+    archived["DATA/SUB/N3.TXT"] = "new in a new directory";
+    for (const auto& [rel, bytes] : archived) {
+        fs::create_directories((stage / "tree" / rel).parent_path());
+        write_file(stage / "tree" / rel, bytes);
+    }
+    const std::string tar = "tar --format=gnu -C '" + (stage / "tree").string() + "' -cf '" +
+                            (stage / "BACKUP.TAR").string() + "' DATA";
+    ASSERT_EQ(std::system(tar.c_str()), 0);
+    const std::string script = "key Space Space\ntick 5\nkey F2\nkey 8\nkey Enter\ntick 2\nkey Enter\ntick 5\n";
+
+    auto files_in = [](const fs::path& data) {
+        std::map<std::string, std::string> out;
+        if (!fs::exists(data)) return out;
+        for (const auto& e : fs::recursive_directory_iterator(data))
+            if (e.is_regular_file()) out[fs::relative(e.path(), data.parent_path()).string()] = slurp(e.path());
+        return out;
+    };
+    int changes = 0;
+    std::mutex lock;
+    for_every_write([&](int n) {
+        RunPlace place;
+        const fs::path& dir = place.directory();
+        for (const auto& [name, bytes] : tables) write_file(dir / name, bytes);
+        for (const auto& [rel, bytes] : old) {
+            fs::create_directories((dir / rel).parent_path());
+            write_file(dir / rel, bytes);
+        }
+        age_everything(dir / "DATA", 7200);
+        fs::create_directories(place.root() / "a");
+        fs::copy_file(stage / "BACKUP.TAR", place.root() / "a" / "BACKUP.TAR");
+        const std::map<std::string, std::string> drives = {
+            {"TESSARO_DRIVES", "C=" + dir.string() + ";A=" + (place.root() / "a").string()}};
+        auto with_kill = drives;
+        with_kill["TESSARO_KILL_AT_WRITE"] = std::to_string(n);
+        const Outcome killed = run_in(place, script, with_kill);
+        if (killed.status != 128 + 9) {
+            EXPECT_EQ(killed.status, 0) << killed.err;
+            EXPECT_EQ(files_in(dir / "DATA"), archived);
+            return false;  // the whole restore made fewer than n changes
+        }
+        std::lock_guard<std::mutex> g(lock);
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        changes = std::max(changes, n);
+        for (const auto& e : fs::recursive_directory_iterator(dir / "DATA")) {
+            const std::string name = e.path().filename().string();
+            if (e.is_directory()) continue;
+            if (name.rfind(".RESTORE.TMP.", 0) == 0) continue;  // the killed run's, for the next to clear
+            const std::string rel = fs::relative(e.path(), dir).string();
+            const std::string bytes = slurp(e.path());
+            const bool is_old = old.count(rel) && old.at(rel) == bytes;
+            const bool is_new = archived.count(rel) && archived.at(rel) == bytes;
+            EXPECT_TRUE(is_old || is_new) << rel << " holds " << bytes.size() << " bytes";
+        }
+        for (const auto& [rel, bytes] : old) EXPECT_TRUE(fs::exists(dir / rel)) << rel;
+        // A while later, with no other copy running, the restore is made again.
+        for (const auto& e : fs::recursive_directory_iterator(dir / "DATA"))
+            if (e.path().filename().string().rfind(".RESTORE.TMP.", 0) == 0) age_everything(e.path().parent_path(), 120);
+        const Outcome next = run_in(place, script, drives);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(files_in(dir / "DATA"), archived);
+        for (const auto& e : fs::recursive_directory_iterator(dir / "DATA"))
+            EXPECT_EQ(e.path().filename().string().rfind(".RESTORE.TMP.", 0), std::string::npos) << e.path();
+        return true;
+    });
+    EXPECT_GT(changes, 12);  // a temporary file, a write and a rename for each file at least
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library_fixture.h"
+#include "platform/io/key_codes.h"
 
 namespace tessaro::extlib {
 namespace {
@@ -29,7 +30,7 @@ TEST_F(FieldEditor, EndGoesAfterTheTextThenToTheLastPosition) {
         seen.push_back(cursor());
         return platform::Value();
     });
-    keyboard.set_key(-1, "PEEK");  // F2
+    keyboard.set_key(platform::key::kF2, "PEEK");
     std::string field(10, ' ');
     type("abc");
     machine.press_key(0x3C00);  // F2: 3
@@ -40,7 +41,7 @@ TEST_F(FieldEditor, EndGoesAfterTheTextThenToTheLastPosition) {
     machine.press_key(word::kEnd);
     machine.press_key(0x3C00);  // 9
     machine.press_key(word::kEnter);
-    EXPECT_EQ(edit(field), 13);
+    EXPECT_EQ(edit(field), platform::key::kEnter);
     EXPECT_EQ(seen, (std::vector<int>{3, 0, 3, 9}));
     EXPECT_EQ(field, "abc       ");
 }
@@ -49,11 +50,11 @@ TEST_F(FieldEditor, EscRestoresTheTextAndEnterKeepsTheChanges) {
     std::string field = "hello     ";
     type("XY");
     machine.press_key(word::kEsc);
-    EXPECT_EQ(edit(field), 27);
+    EXPECT_EQ(edit(field), platform::key::kEsc);
     EXPECT_EQ(field, "hello     ");
     type("XY");
     machine.press_key(word::kEnter);
-    EXPECT_EQ(edit(field), 13);
+    EXPECT_EQ(edit(field), platform::key::kEnter);
     EXPECT_EQ(field, "XYllo     ");
 }
 
@@ -61,10 +62,10 @@ TEST_F(FieldEditor, OneCharacterFieldAndEmptyField) {
     std::string one = "q";
     type("zw");
     machine.press_key(word::kEnter);
-    EXPECT_EQ(edit(one), 13);
+    EXPECT_EQ(edit(one), platform::key::kEnter);
     EXPECT_EQ(one, "w");
     std::string empty;
-    EXPECT_EQ(edit(empty), 13);  // returns the previous call's key at once
+    EXPECT_EQ(edit(empty), platform::key::kEnter);  // returns the previous call's key at once
 }
 
 TEST_F(FieldEditor, WordRules) {
@@ -94,7 +95,7 @@ TEST_F(FieldEditor, WordMovesCtrlTAndEditingKeys) {
     machine.keyboard.set_shift_state(pc::shift::kCtrl);
     machine.press_key(word::kCtrlT);
     machine.press_key(word::kEnter);
-    EXPECT_EQ(edit(field), 13);
+    EXPECT_EQ(edit(field), platform::key::kEnter);
     machine.keyboard.set_shift_state(0);
     EXPECT_EQ(field, "one three    ");
 
@@ -106,7 +107,7 @@ TEST_F(FieldEditor, WordMovesCtrlTAndEditingKeys) {
     machine.press_key(word::kIns);
     type("XY");                            // "aXYdef"? insert at 1
     machine.press_key(word::kEnter);
-    EXPECT_EQ(edit(field), 13);
+    EXPECT_EQ(edit(field), platform::key::kEnter);
     EXPECT_EQ(field, "aXYdef");
     EXPECT_FALSE(keyboard.insert_mode());  // editing ends in overwrite mode
     EXPECT_EQ(machine.keyboard.shift_state() & pc::shift::kInsert, 0);
@@ -119,7 +120,7 @@ TEST_F(FieldEditor, InsertModeMakesTheCursorTaller) {
         during = machine.video.cursor_shape();
         return platform::Value();
     });
-    keyboard.set_key(-1, "PEEK");
+    keyboard.set_key(platform::key::kF2, "PEEK");
     std::string field = "abc";
     machine.press_key(word::kIns);
     machine.press_key(0x3C00);
@@ -135,13 +136,13 @@ TEST_F(FieldEditor, ValidationMustHoldBeforeAnExitKeyEnds) {
         variables.set("OK", platform::Value(true));
         return platform::Value();
     });
-    keyboard.set_key(-1, "FLIP");
+    keyboard.set_key(platform::key::kF2, "FLIP");
     std::string field = "ab";
     machine.press_key(word::kEnter);  // refused: OK is false, the key is ignored
     type("z");
     machine.press_key(0x3C00);        // F2 makes OK true
     machine.press_key(word::kEnter);
-    EXPECT_EQ(edit(field, std::string_view("OK")), 13);
+    EXPECT_EQ(edit(field, std::string_view("OK")), platform::key::kEnter);
     EXPECT_EQ(field, "zb");
 }
 

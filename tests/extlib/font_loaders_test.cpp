@@ -14,6 +14,7 @@
 #include "extlib/font_set.h"
 #include "extlib/fonts/glyph_tables.h"
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
 #include "extlib/video_state.h"
 #include "library_fixture.h"
 
@@ -98,18 +99,18 @@ TEST_F(FontLoaderTest, BlocksOneToFourAreTakenAndOnlyTheFirstIsShown) {
 }
 
 TEST_F(FontLoaderTest, AFontOnFiftyRowsBringsBackTwentyFiveRowsOfFourteenLinesKeepingTheScreen) {
-    variables.set("MX_1", font_choice::kRows50);
+    variables.set(shared::kMx1, font_choice::kRows50);
     FONT_SET(lib);
     ASSERT_EQ(MAXROW(lib), 49);
     video.put(30, 0, 'z', 0x07);
     video.put(20, 7, 'K', 0x4F);
-    variables.set("MX_1", 14);  // Park Avenue
+    variables.set(shared::kMx1, 14);  // Park Avenue
     FONT_SET(lib);
     EXPECT_EQ(video.rows(), 25);
     EXPECT_EQ(video.char_height(), 14);
     EXPECT_EQ(MAXROW(lib), 24);
-    EXPECT_EQ(variables.get_number("VMODE"), 1);
-    EXPECT_EQ(variables.get_number("LLINE"), 24);
+    EXPECT_EQ(variables.get(shared::kVmode), 1);
+    EXPECT_EQ(variables.get(shared::kLline), 24);
     EXPECT_EQ(video.char_at(20, 7), 'K');
     EXPECT_EQ(video.attr_at(20, 7), 0x4F);
     EXPECT_EQ(glyph_of(video, 'P'), table_glyph(*fonts::all_tables()[10], 14, 'P'));

@@ -4,6 +4,7 @@
 
 #include "extlib/keyboard_driver.h"
 #include "library_fixture.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/key_table.h"
 
 namespace tessaro::extlib {
@@ -52,7 +53,7 @@ TEST_F(KeyboardFunctions, KeysAreReadAsRunTimeCodesWithAndWithoutTheEnhancedServ
     }
     machine.press_key(0x48E0);
     lib.enhanced_keyboard = true;
-    EXPECT_EQ(poll(), 5);  // the grey Up gives the keypad Up's code
+    EXPECT_EQ(poll(), platform::key::kUp);  // the grey Up gives the keypad Up's code
 }
 
 TEST_F(KeyboardFunctions, TimeoutFiresAfterTheArmedTicksAndRestartsAfterEachKeyAndFiring) {
@@ -106,7 +107,7 @@ TEST_F(KeyboardFunctions, AFalseResultQueuesTheKeyCodeUnlessALogicalZeroedIt) {
     saver_result = platform::Value(false);
     TIMEOUT(lib, 0, "SCRNSAV()");
     EXPECT_EQ(poll(), 0);   // the poll itself answers no key
-    EXPECT_EQ(poll(), 27);  // the queued Esc is seen by the next poll
+    EXPECT_EQ(poll(), platform::key::kEsc);  // the queued Esc is seen by the next poll
     TIMEOUT(lib, 0, "SCRNSAV()", true);  // a logical reads as key code 0
     EXPECT_EQ(lib.timer.key_code, 0);
     keyboard.clear();
@@ -139,15 +140,15 @@ TEST_F(KeyboardFunctions, KbdstatReportsShiftStateAndInsertMode) {
 }
 
 TEST_F(KeyboardFunctions, PutkeySetsTheLastKeyAndQueuesNothing) {
-    PUTKEY(lib, 27);
-    EXPECT_EQ(keyboard.lastkey(), 27);
+    PUTKEY(lib, platform::key::kEsc);
+    EXPECT_EQ(keyboard.lastkey(), platform::key::kEsc);
     EXPECT_EQ(keyboard.pending(), 0u);
     EXPECT_EQ(keyboard.nextkey(), 0);
 }
 
 TEST_F(KeyboardFunctions, WaitkeyWithTicksReturnsZeroAfterThemAndLeavesTheLastKeyZero) {
     tick_while_waiting();
-    PUTKEY(lib, 13);
+    PUTKEY(lib, platform::key::kEnter);
     std::uint32_t before = machine.timer.ticks();
     EXPECT_EQ(WAITKEY(lib, 18), 0);
     EXPECT_EQ(keyboard.lastkey(), 0);
@@ -163,13 +164,13 @@ TEST_F(KeyboardFunctions, WaitkeyReturnsAKeyAndRunsBoundKeysWithTheCursorKept) {
         machine.video.set_cursor_position(0, 0);
         return platform::Value();
     });
-    keyboard.set_key(28, "HELP");
+    keyboard.set_key(platform::key::kF1, "HELP");
     machine.video.set_cursor_position(5, 6);
     machine.press_key(word::kF1);
     machine.press_key(word::kEnter);
     EXPECT_EQ(WAITKEY(lib), 13);
     EXPECT_EQ(helps, 1);
-    EXPECT_EQ(keyboard.lastkey(), 13);
+    EXPECT_EQ(keyboard.lastkey(), platform::key::kEnter);
     EXPECT_EQ(machine.video.cursor_row(), 5);
     EXPECT_EQ(machine.video.cursor_col(), 6);
     EXPECT_EQ(WAITKEY(lib), 0);  // no key: one poll, 0

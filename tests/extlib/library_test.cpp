@@ -5,6 +5,7 @@
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
 #include "library_fixture.h"
+#include "platform/io/key_codes.h"
 #include "platform/runtime/runtime.h"
 
 namespace tessaro::extlib {
@@ -50,7 +51,7 @@ TEST_F(StartAndExit, ExitHidesTheMouseAndSwitchesItsFlagOff) {
     EXPECT_FALSE(lib.started());
     // The library's keyboard driver is gone: keys come through the plain one.
     machine.press_key(testing::word::kF1);
-    EXPECT_EQ(keyboard.poll(), 28);
+    EXPECT_EQ(keyboard.poll(), platform::key::kF1);
 }
 
 TEST_F(StartAndExit, AFullBiosBufferAtStartUpMeansAnOlderKeyboardRead) {
@@ -63,8 +64,8 @@ TEST_F(StartAndExit, AFullBiosBufferAtStartUpMeansAnOlderKeyboardRead) {
     }
     other.machine->press_key(testing::word::kF1);
     other.machine->press_key(0x2F00);  // Alt-V
-    EXPECT_EQ(other.keyboard.poll(), 28);
-    EXPECT_EQ(other.keyboard.poll(), 303);
+    EXPECT_EQ(other.keyboard.poll(), platform::key::kF1);
+    EXPECT_EQ(other.keyboard.poll(), platform::key::kAltV);
 }
 
 TEST(LibraryOverTheRunTime, UsesTheRunTimesKeyboardAndProcedures) {
@@ -82,7 +83,7 @@ TEST(LibraryOverTheRunTime, UsesTheRunTimesKeyboardAndProcedures) {
     EXPECT_EQ(runs, 1);
     pc.machine->press_key(testing::word::kF1);
     EXPECT_EQ(WAITKEY(lib), 28);
-    EXPECT_EQ(runtime.keyboard().lastkey(), 28);
+    EXPECT_EQ(runtime.keyboard().lastkey(), platform::key::kF1);
 }
 
 }  // namespace

@@ -195,29 +195,53 @@ TEST(Machine, SleepEndsOnKeyWhenAsked) {
     EXPECT_EQ(con.waits[0], 30'000);
 }
 
-// Keys from a keyboard go into the BIOS buffer while it has room; the rest are refused with
-// a beep (once for a run of refused keys), never queued.
-TEST(Machine, KeystrokesBeyondTheBufferAreRefusedWithABeep) {
+// Keys from the host's keyboard that the BIOS buffer has no room for wait in order in the host
+// queue (a burst of typing, a paste the terminal does not bracket) and go into the buffer as
+// it empties, as every poll takes them.
+TEST(Machine, ABurstOfKeystrokesReachesTheBufferWholeAndInOrder) {
+    auto m = make_machine();
+    const std::string text = "Pasted description with forty characters";
+    for (int i = 0; i < 3; ++i) m->press_key(0x1E61);  // a script's keys held before them
+    for (char c : text) EXPECT_TRUE(m->strike_key(static_cast<std::uint8_t>(c))) << c;
+    EXPECT_EQ(m->keyboard.size(), BiosKeyboard::kCapacity);
+    std::string read;
+    for (int polls = 0; polls < 100 && (m->keyboard.size() || m->pending_keys()); ++polls) {
+        m->poll();
+        while (auto w = m->keyboard.read()) read += static_cast<char>(*w & 0xFF);
+    }
+    EXPECT_EQ(read, "aaa" + text);
+    EXPECT_EQ(m->speaker.log().size(), 0u) << "nothing was refused";
+}
+
+// Only a key beyond a full host queue is refused, with a beep: once for a run of refused keys
+// within one batch of input (what one poll or wait brought), again in the next batch.
+TEST(Machine, KeystrokesBeyondAFullHostQueueAreRefusedWithABeep) {
     unsetenv("TESSARO_SOUND");
     auto m = make_machine();
     RecordingConsole con;
     m->attach(&con);
-    int stored = 0;
-    for (int i = 0; i < 1000; ++i) stored += m->strike_key(0x4800) ? 1 : 0;  // Up
-    EXPECT_EQ(stored, static_cast<int>(BiosKeyboard::kCapacity));
+    const std::size_t room = BiosKeyboard::kCapacity + Machine::kHeldKeys;
+    std::size_t stored = 0;
+    for (std::size_t i = 0; i < room + 1000; ++i) stored += m->strike_key(0x4800) ? 1 : 0;  // Up
+    EXPECT_EQ(stored, room);
     EXPECT_EQ(m->keyboard.size(), BiosKeyboard::kCapacity);
-    EXPECT_EQ(m->pending_keys(), 0u);
+    EXPECT_EQ(m->pending_keys(), Machine::kHeldKeys);
     EXPECT_EQ(con.beeps, 1);
-    // Room again: the next key goes in; a full buffer beeps again.
+    // Room again: the next key is held; with the queue full again the next one beeps again.
     m->keyboard.read();
     EXPECT_TRUE(m->strike_key(0x011B));
     EXPECT_FALSE(m->strike_key(0x011B));
     EXPECT_EQ(con.beeps, 2);
-    // Keys held back for the buffer (a paste) keep their place: a keystroke does not
-    // overtake them.
-    m->keyboard.clear();
-    for (int i = 0; i < 20; ++i) m->press_key(0x1E61);
+    // The next batch of input: its first refused key beeps, the rest of its run does not.
+    m->poll();
     EXPECT_FALSE(m->strike_key(0x011B));
+    EXPECT_FALSE(m->strike_key(0x011B));
+    EXPECT_EQ(con.beeps, 3);
+    // A key no PC key gives is refused with the same beep, in a run of its own.
+    m->poll();
+    m->refuse_key();
+    EXPECT_EQ(con.beeps, 4);
+    EXPECT_EQ(m->pending_keys(), Machine::kHeldKeys) << "nothing was queued for it";
     // Ins still toggles the insert state when its key is refused, as the interrupt does.
     const bool insert = m->keyboard.shift_state() & shift::kInsert;
     m->strike_key(0x5200);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "pc/printer.h"
 #include "pc/serial.h"
@@ -61,6 +66,64 @@ TEST_F(Ports, PrinterDefaultDestination) {
     printer.set(nullptr);
     const std::string d = PrinterPort().destination();
     EXPECT_TRUE(d == "|lp" || d == "PRINTER.TXT") << d;
+}
+
+// Printing through the host's spooler: a fake `lp` first on the PATH records its arguments
+// and the job it was given, and says what `lp` says on its own output.
+TEST_F(Ports, ThePrintSpoolerIsGivenUtf8UnlessRaw) {
+    const std::string bin = dir_ + "/bin";
+    std::filesystem::create_directory(bin);
+    test_support::write_file(bin + "/lp",
+                             "#!/bin/sh\n"
+                             "printf '%s' \"$*\" > \"" + dir_ + "/lp.args\"\n"
+                             "cat > \"" + dir_ + "/lp.job\"\n"
+                             "echo 'request id is desk-1 (1 file(s))'\n");
+    std::filesystem::permissions(bin + "/lp", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    test_support::ScopedEnv on_path("PATH", (bin + ":" + (path ? path : "")).c_str());
+    test_support::ScopedEnv unset("TESSARO_PRINTER");
+    // "Größe", a line end, a tab and a form feed, and a box corner, in code page 437.
+    const std::string job = "Gr\x94\xE1" "e\r\n\tA\xC9\f";
+    struct Case {
+        const char* raw;
+        const char* args;
+        std::string printed;
+    } cases[] = {
+        {nullptr, "", "Größe\r\n\tA╔\f"},
+        {"1", "-o raw", job},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw ? c.raw : "not raw");
+        test_support::ScopedEnv raw("TESSARO_PRINTER_RAW", c.raw);
+        PrinterPort p;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(p.write(job));
+        EXPECT_TRUE(p.end_job());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "lp's request id reached the screen";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(slurp(dir_ + "/lp.args"), c.args);
+        EXPECT_EQ(slurp(dir_ + "/lp.job"), c.printed);
+    }
+    // A file (or a device) takes the code page's own bytes.
+    {
+        PrinterPort p;
+        p.set_destination(dir_ + "/PRINTER.TXT");
+        EXPECT_TRUE(p.write(job));
+        EXPECT_TRUE(p.end_job());
+        EXPECT_EQ(slurp(dir_ + "/PRINTER.TXT"), job);
+    }
+}
+
+// `lp` installed with no printer queue complains and fails: the job is a printer that is not
+// ready, and the complaint stays off the screen.
+TEST_F(Ports, ASpoolerWithoutAQueueIsAPrinterNotReady) {
+    PrinterPort p;
+    p.set_destination("|echo 'lp: Error - no default destination available.' >&2; exit 1");
+    testing::internal::CaptureStderr();
+    p.write("page\f");
+    EXPECT_FALSE(p.end_job());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Serial, PortsExistOnlyOnTerminalDevices) {
@@ -158,6 +221,98 @@ TEST(Serial, ADeviceThatTakesNothingFailsTheWrite) {
     EXPECT_FALSE(s.write(2, command));
     tcflow(pty.slave, TCOON);
     EXPECT_TRUE(s.write(2, command));
+}
+
+// A process id that no process has: a child that has ended and been waited for.
+int ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return static_cast<int>(child);
+}
+
+TEST(Serial, TheLockFileSaysWhoHasThePortAndGoesWithTheClose) {
+    struct Case {
+        const char* what;
+        int holder;         // the process the lock file names before the open; 0: no lock file
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no lock", 0, true},
+        {"a lock of an ended program is taken over", ended_process(), true},
+        {"a lock of this very process (a re-boot keeps its pid) is taken over",
+         static_cast<int>(::getpid()), true},
+        {"a lock of a live program keeps the port for it", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        if (!pty.ok) GTEST_SKIP() << "no pseudo-terminals";
+        test_support::TempDir locks{"tessaro-locks"};
+        SerialPorts s;
+        s.set_device(1, pty.name);
+        s.set_lock_directory(locks.string());
+        const std::string lock = s.lock_file(1);
+        EXPECT_EQ(lock.rfind(locks.string() + "/LCK..pts_", 0), 0u) << lock;
+        if (c.holder) test_support::write_file(lock, std::to_string(c.holder) + "\n");
+        int holder = 0;
+        EXPECT_EQ(s.status(1, &holder), c.opens ? PortStatus::Ready : PortStatus::InUse);
+        EXPECT_EQ(holder, c.opens ? 0 : c.holder);
+        ASSERT_EQ(s.open(1), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(std::stoi(slurp(lock)), c.holder) << "the other program's lock is left alone";
+            continue;
+        }
+        char own[16];
+        std::snprintf(own, sizeof own, "%10d\n", static_cast<int>(::getpid()));
+        EXPECT_EQ(slurp(lock), own);
+        int exclusive = 0;
+        ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1) << "opened for this process alone";
+        s.close(1);
+        EXPECT_FALSE(std::filesystem::exists(lock));
+        ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+    }
+}
+
+TEST(Serial, APortWithoutALockDirectoryIsStillOpenedExclusively) {
+    Pty pty;
+    if (!pty.ok) GTEST_SKIP() << "no pseudo-terminals";
+    SerialPorts s;
+    s.set_device(1, pty.name);
+    s.set_lock_directory("/no/such/lock/directory");
+    ASSERT_TRUE(s.open(1));
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+}
+
+// A device this user may not open is a port that is there, refused for a reason the dialler
+// can name (the dialout group), not a port that is missing.
+TEST(Serial, ADeviceThatMayNotBeOpenedIsThereButDenied) {
+    Pty pty;
+    if (!pty.ok) GTEST_SKIP() << "no pseudo-terminals";
+    ASSERT_EQ(::chmod(pty.name, 0600), 0);
+    const std::string device = pty.name;
+    // Root opens anything: the check runs as an ordinary user in a child.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            if (::setuid(65534) != 0) ::_exit(10);
+        } else if (::chmod(device.c_str(), 0) != 0) {
+            ::_exit(11);
+        }
+        SerialPorts s;
+        s.set_device(1, device);
+        const bool denied = s.status(1) == PortStatus::PermissionDenied && s.exists(1) && !s.open(1);
+        ::_exit(denied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) >= 10) GTEST_SKIP() << "cannot drop the right to open the device";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Serial, DevicesFromEnvironment) {

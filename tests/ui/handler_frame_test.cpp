@@ -37,7 +37,7 @@ During g_during;
 
 void look_during(Toolkit& tk) {
     g_during.keys_bound = false;
-    for (int code : {-1, -3, -5, -6}) g_during.keys_bound |= tk.runtime.keyboard().bound(code);
+    for (int code : {key::kF2, key::kF4, key::kF6, key::kF7}) g_during.keys_bound |= tk.runtime.keyboard().bound(code);
     g_during.item_attr = tk.runtime.machine().video.attr_at(0, 9);
 }
 
@@ -130,7 +130,7 @@ TEST_F(ListLoopTest, TheFrameHighlightsItsItemKeepsTheKeysFromStartingAnotherAnd
     EXPECT_EQ(attr(0, 9), 0x47);          // STATUS again, w/r
     EXPECT_EQ(after, "[A] B C");
     // Outside the loop the screen's keys are as they were: unbound.
-    for (int code : {-1, -3, -5, -6}) EXPECT_FALSE(runtime_->keyboard().bound(code)) << code;
+    for (int code : {key::kF2, key::kF4, key::kF6, key::kF7}) EXPECT_FALSE(runtime_->keyboard().bound(code)) << code;
 }
 
 TEST_F(ListLoopTest, TheListOpensAgainWhereItWas) {

@@ -57,7 +57,7 @@ TEST(Legends, TheHelpTakesOverRowZero) {
     ASSERT_EQ(spots.size(), 1u);
     EXPECT_EQ(spots[0].first_col, 71);
     EXPECT_EQ(spots[0].last_col, 78);
-    EXPECT_EQ(spots[0].stuff_key, 27);
+    EXPECT_EQ(spots[0].stuff_key, key::kEsc);
     EXPECT_TRUE(spots[0].rewrite.empty());
 }
 
@@ -75,9 +75,10 @@ constexpr int kLegends[] = {legend::kMainMenu, legend::kMaintenance, legend::kPh
 
 TEST(Legends, EveryItemsKeyIsTheKeyItsTextNames) {
     // The text before "=" names the key; the code is the run time's code of that key.
-    const std::map<std::string, int> codes{{"F1", 28}, {"F2", -1}, {"F3", -2}, {"F4", -3},
-                                           {"F5", -4}, {"F6", -5}, {"F7", -6}, {"F8", -7},
-                                           {"F9", -8}, {"F10", -9}, {"Enter", 13}, {"ESC", 27}};
+    const std::map<std::string, int> codes{
+        {"F1", key::kF1}, {"F2", key::kF2}, {"F3", key::kF3},   {"F4", key::kF4},
+        {"F5", key::kF5}, {"F6", key::kF6}, {"F7", key::kF7},   {"F8", key::kF8},
+        {"F9", key::kF9}, {"F10", key::kF10}, {"Enter", key::kEnter}, {"ESC", key::kEsc}};
     for (int which : kLegends) {
         std::set<int> seen;
         for (const LegendItem& item : legend_items(which)) {
@@ -87,7 +88,7 @@ TEST(Legends, EveryItemsKeyIsTheKeyItsTextNames) {
             EXPECT_EQ(item.key, codes.at(name)) << which << ": " << text;
             EXPECT_TRUE(seen.insert(item.key).second) << which << ": two items of " << name;
             // A key the list window does not handle itself has a procedure to run.
-            if (item.key != 13 && item.key != 27) {
+            if (item.key != key::kEnter && item.key != key::kEsc) {
                 EXPECT_FALSE(item.procedure.empty()) << text;
             }
         }
@@ -124,8 +125,8 @@ TEST_F(LegendKeysTest, AScreenBindsItsItemsKeysForTheScopeAndPutsBackWhatWasTher
     for (int which : kLegends) {
         SCOPED_TRACE(which);
         define_all(which);
-        kb().set_key(28, "HELPTXT");
-        kb().set_key(-5, "OLD");  // F6, bound by another screen before this one
+        kb().set_key(key::kF1, "HELPTXT");
+        kb().set_key(key::kF6, "OLD");  // bound by another screen before this one
         {
             LegendKeys keys(*runtime_, which);
             for (const LegendItem& item : legend_items(which)) {
@@ -134,9 +135,9 @@ TEST_F(LegendKeysTest, AScreenBindsItsItemsKeysForTheScopeAndPutsBackWhatWasTher
                 }
             }
             // The help key stays as start-up bound it; Enter and Esc are the list's own.
-            EXPECT_EQ(kb().key_procedure(28), "HELPTXT");
-            EXPECT_FALSE(kb().bound(13));
-            EXPECT_FALSE(kb().bound(27));
+            EXPECT_EQ(kb().key_procedure(key::kF1), "HELPTXT");
+            EXPECT_FALSE(kb().bound(key::kEnter));
+            EXPECT_FALSE(kb().bound(key::kEsc));
             {
                 // A handler's frame: none of the screen's keys starts another handler.
                 LegendKeys unbound(*runtime_, which, false);
@@ -145,7 +146,7 @@ TEST_F(LegendKeysTest, AScreenBindsItsItemsKeysForTheScopeAndPutsBackWhatWasTher
                         EXPECT_FALSE(kb().bound(item.key)) << item.text;
                     }
                 }
-                EXPECT_EQ(kb().key_procedure(28), "HELPTXT");
+                EXPECT_EQ(kb().key_procedure(key::kF1), "HELPTXT");
             }
             for (const LegendItem& item : legend_items(which)) {
                 if (item.bound_by_screen()) {
@@ -153,14 +154,14 @@ TEST_F(LegendKeysTest, AScreenBindsItsItemsKeysForTheScopeAndPutsBackWhatWasTher
                 }
             }
         }
-        EXPECT_EQ(kb().key_procedure(-5), "OLD");
-        EXPECT_EQ(kb().key_procedure(28), "HELPTXT");
+        EXPECT_EQ(kb().key_procedure(key::kF6), "OLD");
+        EXPECT_EQ(kb().key_procedure(key::kF1), "HELPTXT");
         for (const LegendItem& item : legend_items(which)) {
-            if (item.bound_by_screen() && item.key != -5) {
+            if (item.bound_by_screen() && item.key != key::kF6) {
                 EXPECT_FALSE(kb().bound(item.key)) << item.text;
             }
         }
-        kb().clear_key(-5);
+        kb().clear_key(key::kF6);
     }
 }
 
@@ -168,8 +169,8 @@ TEST_F(LegendKeysTest, AnItemWhoseProcedureIsNotDefinedGetsNoKey) {
     // The main menu's openers whose screens are not built leave their keys alone.
     runtime_->procedures().define("F8_KEY", [](std::span<const platform::Value>) { return platform::Value(); });
     LegendKeys keys(*runtime_, legend::kMainMenu);
-    EXPECT_EQ(kb().key_procedure(-7), "F8_KEY");
-    for (int code : {-1, -8, -9}) EXPECT_FALSE(kb().bound(code)) << code;
+    EXPECT_EQ(kb().key_procedure(key::kF8), "F8_KEY");
+    for (int code : {key::kF2, key::kF9, key::kF10}) EXPECT_FALSE(kb().bound(code)) << code;
 }
 
 }  // namespace

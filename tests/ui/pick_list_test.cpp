@@ -4,6 +4,7 @@
 
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
 #include "toolkit_harness.h"
@@ -72,7 +73,7 @@ TEST_F(PickListTest, AShortListShrinksTheWindowAndEscReturnsZero) {
     EXPECT_EQ(slot(slot::kMoved), 0);
     EXPECT_EQ(w, win_);  // shrinking to the list is no move
     EXPECT_EQ(slot(slot::kLastBottom), 10);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEsc);
 }
 
 TEST_F(PickListTest, OneElementGivesOneLine) {
@@ -135,7 +136,7 @@ TEST_F(PickListTest, LineMovesScrollAtTheEdgesAndSqueakAtTheEnds) {
     EXPECT_EQ(squeaks(), 2);
     EXPECT_EQ(slot(slot::kFirstElement), 3);
     EXPECT_EQ(slot(slot::kActiveLine), 3);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEnter);
 }
 
 TEST_F(PickListTest, FirstLetterFindsTheNextElementAndWraps) {
@@ -182,7 +183,7 @@ TEST_F(PickListTest, MouseFollowsAndAClickChoosesWithEnterAsLastKey) {
     click(8, 20);
     EXPECT_EQ(MX_CHOICE(*tk_, w, list), 5);
     EXPECT_TRUE(lit);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEnter);
     EXPECT_EQ(slot(slot::kResult), -1);
 }
 
@@ -199,7 +200,7 @@ TEST_F(PickListTest, ClicksOnTheControlsAndBorders) {
     click(11, 34);
     key("Enter");
     EXPECT_EQ(MX_CHOICE(*tk_, w, list), 2);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEnter);
 }
 
 TEST_F(PickListTest, ResumesWhereTheLastListEnded) {
@@ -245,12 +246,12 @@ TEST_F(PickListTest, LegendHotSpots) {
     EXPECT_EQ(MX_CHOICE(*tk_, w, list), 2);
     EXPECT_EQ(sorts, 1);
 
-    set_var("ENHANC", "gr+/b");
+    set_var(shared::kEnhanc, "gr+/b");
     click(0, 45);  // "ESC=Exit"
     EXPECT_EQ(MX_CHOICE(*tk_, w, list), 0);
     EXPECT_EQ(row_text(0, 44, 8), "ESC=Exit");
     EXPECT_EQ(attr(0, 44), 0x1E);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEsc);
 }
 
 TEST_F(PickListTest, MovingWritesTheGeometryBack) {

@@ -85,7 +85,7 @@ TEST_F(PromptTest, AClickElsewhereLeavesOnlyWithExceptions) {
     EXPECT_EQ(prompt(false, 2), 2);
     click(20, 40);
     EXPECT_EQ(prompt(true, 2), prompt_result::kClickElsewhere);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEsc);
 }
 
 TEST_F(PromptTest, MessagesFollowTheHighlight) {
@@ -140,16 +140,16 @@ TEST_F(QueryTest, Answers) {
         bool answer;
         int lastkey;
     } cases[] = {
-        {[](QueryTest& t) { t.key("Enter"); }, true, 13},
+        {[](QueryTest& t) { t.key("Enter"); }, true, key::kEnter},
         {[](QueryTest& t) { t.key("y"); }, true, 'y'},
         {[](QueryTest& t) { t.key("N"); }, false, 'N'},
-        {[](QueryTest& t) { t.key("Esc"); }, false, 27},
-        {[](QueryTest& t) { t.keys({"Right", "Enter"}); }, false, 13},
-        {[](QueryTest& t) { t.keys({"Down", "Home", "PgDn"}); }, true, 3},
+        {[](QueryTest& t) { t.key("Esc"); }, false, key::kEsc},
+        {[](QueryTest& t) { t.keys({"Right", "Enter"}); }, false, key::kEnter},
+        {[](QueryTest& t) { t.keys({"Down", "Home", "PgDn"}); }, true, key::kPgDn},
         {[](QueryTest& t) { t.click(14, 47); }, false, 'N'},
         {[](QueryTest& t) { t.click(14, 32); }, true, 'Y'},
-        {[](QueryTest& t) { t.mouse_to(13, 45); t.key("Enter"); }, false, 13},
-        {[](QueryTest& t) { t.click(2, 2); t.key("Enter"); }, true, 13},  // outside: ignored
+        {[](QueryTest& t) { t.mouse_to(13, 45); t.key("Enter"); }, false, key::kEnter},
+        {[](QueryTest& t) { t.click(2, 2); t.key("Enter"); }, true, key::kEnter},  // outside: ignored
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(QueryTest, AClickOutsideAnswersNoWhenSlot3Allows) {
     opening();
     click(2, 2);
     EXPECT_FALSE(M_QUERY(*tk_, "Quit?"));
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEsc);
 }
 
 class FirstEntryTest : public testing::ToolkitTest {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "extlib/mouse_functions.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
 #include "platform/tables/work_areas.h"
@@ -66,7 +67,7 @@ TEST_F(TableBrowserTest, ThreeRecordsInFiveLinesAndTheEndRecordCanBeChosen) {
     EXPECT_EQ(headings_[1], "Memory    ");
     EXPECT_EQ(slot(slot::kResult), -1);
     EXPECT_EQ(slot(slot::kPosition), 4);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEnter);
     EXPECT_TRUE(runtime_->tables().eof());
 }
 
@@ -92,7 +93,7 @@ TEST_F(TableBrowserTest, ANarrowWindowIsWidenedSymmetricallyAndThatIsNoMove) {
     EXPECT_EQ(slot(slot::kLastRight), 39);
     EXPECT_EQ(slot(slot::kMoved), 0);
     EXPECT_EQ(win_, (Rect{6, 30, 14, 36}));
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEsc);
 }
 
 TEST_F(TableBrowserTest, StartsAtTheEntryRecordAndEscReturnsToIt) {
@@ -241,12 +242,12 @@ TEST_F(TableBrowserTest, SideScrollByColumn) {
 
 TEST_F(TableBrowserTest, EscOnTheMainMenuLegend) {
     make_table({"A", "B"});
-    set_var("ENHANC", "gr+/b");
+    set_var(shared::kEnhanc, "gr+/b");
     click(0, 72);
     EXPECT_EQ(browse(), 0);
     EXPECT_EQ(row_text(0, 71, 8), "ESC=Exit");
     EXPECT_EQ(attr(0, 71), 0x1E);
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEsc);
 }
 
 TEST_F(TableBrowserTest, LegendProceduresRunByNameAndMissingOnesAreSkipped) {
@@ -264,9 +265,9 @@ TEST_F(TableBrowserTest, LegendProceduresRunByNameAndMissingOnesAreSkipped) {
     click(0, 10);  // F2=DOS
     click(0, 20);  // F8=Maintenance: no such procedure yet
     click(0, 2);   // F1=Help
-    step([this](pc::Machine&) { set_var("MOU_LOOP", 2); });
+    step([this](pc::Machine&) { set_var(shared::kMouLoop, 2); });
     click(0, 10);  // F4=Edit of the maintenance legend
-    step([this](pc::Machine&) { set_var("INHELP", true); });
+    step([this](pc::Machine&) { set_var(shared::kInhelp, true); });
     click(0, 2);   // no help inside help
     click(0, 75);  // help's Esc
     EXPECT_EQ(browse(), 0);
@@ -353,7 +354,7 @@ TEST_F(TableBrowserTest, BoundKeysRunInsideThePollAndRefreshRereads) {
         t.go(here);
         return platform::Value();
     });
-    runtime_->keyboard().set_key(-4, "RENAME");  // F5
+    runtime_->keyboard().set_key(key::kF5, "RENAME");
     std::vector<std::string> seen;
     key("Down");
     key("F5");

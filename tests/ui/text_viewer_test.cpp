@@ -56,7 +56,7 @@ TEST_F(TextViewerTest, EnterReturnsTheLineWithTabsExpanded) {
     Rect w = win_;
     keys({"Down", "Enter"});
     EXPECT_EQ(MX_VIEW(*tk_, w, platform::Value("t.txt")), "a       b");
-    EXPECT_EQ(runtime_->keyboard().lastkey(), 13);
+    EXPECT_EQ(runtime_->keyboard().lastkey(), key::kEnter);
 }
 
 TEST_F(TextViewerTest, Utf8LinesAreShownThroughCodePage437) {

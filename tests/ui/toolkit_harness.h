@@ -1,97 +1,27 @@
-// The toolkit's test bench: an emulated PC on a virtual clock with a mouse, the run time and
-// the extension library on it, and a scripted console that hands the system one input step
-// each time it waits for input (keys, mouse moves, button presses). Time passes only in
-// those waits, by the length the system waited.
+// The toolkit's test bench: the run time's bench (tests/platform/runtime_bench.h: an emulated
+// PC on a virtual clock with a mouse, the run time, a scripted console that hands the system
+// one input step each time it waits) with the extension library started on it, the toolkit,
+// and the colours the system's start-up gives its public variables.
 #pragma once
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "console/keymap.h"
 #include "extlib/library.h"
-#include "pc/console.h"
-#include "pc/machine.h"
-#include "platform/io/screen.h"
-#include "platform/lang/variables.h"
-#include "platform/runtime/runtime.h"
-#include "support/quiet_console.h"
-#include "support/temp_dir.h"
+#include "platform/runtime_bench.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::ui::testing {
 
-// Thrown out of a wait when the script is used up and the system still waits: the window
-// under test did not end when it should have.
-struct ScriptUsedUp {};
+using platform::testing::ScriptConsole;
+using platform::testing::ScriptUsedUp;
 
-class ScriptConsole final : public test_support::QuietConsole {
-public:
-    using Step = std::function<void(pc::Machine&)>;
-    explicit ScriptConsole(pc::VirtualTime& time) : time_(time) {}
-
-    void add(Step s) { steps_.push_back(std::move(s)); }
-    std::size_t remaining() const { return steps_.size(); }
-    int waits() const { return waits_; }
-
-    void wait(pc::Machine& m, std::int64_t max_micros) override;
-
-private:
-    pc::VirtualTime& time_;
-    std::deque<Step> steps_;
-    std::size_t sounds_seen_ = 0;
-    pc::LocalMicros busy_until_ = 0;
-    int idle_waits_ = 0;
-    int waits_ = 0;
-};
-
-class ToolkitTest : public ::testing::Test {
+class ToolkitTest : public platform::testing::RuntimeTest {
 public:
     ToolkitTest();
     ~ToolkitTest() override;
 
-    // --- script steps ----------------------------------------------------------------------
-    // A key by its headless name ("Enter", "Up", "Alt-S", "Shift-Right", "a").
-    void key(const std::string& name);
-    void keys(const std::vector<std::string>& names);
-    void type(const std::string& text);
-    void mouse_to(int row, int col);
-    void press(int button_mask);
-    void release(int button_mask);
-    // Move, press the left button, let the system see it, release.
-    void click(int row, int col);
-    // A wait that brings nothing.
-    void nothing(int count = 1);
-    void step(ScriptConsole::Step s) { console_.add(std::move(s)); }
-    // The shift state while the next steps run (Shift held, Scroll Lock on...).
-    void shift_state(std::uint8_t bits);
-
-    // --- what the screen shows ------------------------------------------------------------
-    std::string row_text(int row, int col, int count) const;
-    std::uint8_t attr(int row, int col) const;
-    std::uint8_t ch(int row, int col) const;
-    // Squeaks (1100 Hz then 1500 Hz) heard since the last call.
-    int squeaks();
-
-    // A numeric or character public variable.
-    void set_var(const std::string& name, platform::Value v);
-
 protected:
-    test_support::TempDir temp_{"tessaro-ui"};
-    std::filesystem::path old_cwd_;
-    std::filesystem::path dir_;
-    pc::VirtualTime* time_ = nullptr;
-    std::unique_ptr<pc::Machine> machine_;
-    std::unique_ptr<ScriptConsole> console_holder_;
-    ScriptConsole& console_;
-    std::unique_ptr<platform::Runtime> runtime_;
     std::unique_ptr<extlib::Library> lib_;
     std::unique_ptr<Toolkit> tk_;
-    std::size_t sounds_read_ = 0;
 };
 
 }  // namespace tessaro::ui::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "pc/keyboard.h"
@@ -72,11 +74,17 @@ TEST(ShadowRepair, LeftStripWithShadowColumnAndCornersForPositionOne) {
 }
 
 TEST(ColourNames, ComparedAsTheRunTimeComparesTexts) {
-    EXPECT_EQ(colour_variable_for("window"), "window");
-    EXPECT_EQ(colour_variable_for("windows"), "window");
-    EXPECT_EQ(colour_variable_for("mcalen"), "mcalen");
-    EXPECT_EQ(colour_variable_for("win"), "");
-    EXPECT_EQ(colour_variable_for("WINDOW"), "");
+    const struct {
+        const char* colour_name;
+        std::string_view variable;  // empty: none
+    } cases[] = {
+        {"window", "WINDOW"}, {"windows", "WINDOW"}, {"screen", "SCREEN"}, {"view", "VIEW"},
+        {"mcalen", "MCALEN"}, {"win", ""},          {"WINDOW", ""},        {"status", ""},
+    };
+    for (const auto& c : cases) {
+        const auto variable = colour_variable_for(c.colour_name);
+        EXPECT_EQ(variable ? variable->name() : std::string_view(), c.variable) << c.colour_name;
+    }
     EXPECT_EQ(center_column(11), 34);
     EXPECT_EQ(center_column(10), 35);
     EXPECT_EQ(center_column(0), 40);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "extlib/shared_variables.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "ui/toolkit_harness.h"
@@ -21,7 +22,7 @@ class CalculatorTest : public ui::testing::ToolkitTest {
 protected:
     CalculatorTest() {
         runtime_->settings().set_confirm(true);  // as the system runs
-        set_var("RESULT", 0);
+        set_var(shared::kResult, 0);
     }
     std::string display() const { return row_text(3, 51, 15); }
     void look(std::function<void()> f) {
@@ -32,7 +33,7 @@ protected:
         type(text);
         key("Enter");
     }
-    double result() const { return runtime_->variables().get_number("RESULT"); }
+    double result() const { return runtime_->variables().get(shared::kResult); }
 };
 
 TEST_F(CalculatorTest, OperatorSteps) {
@@ -54,7 +55,7 @@ TEST_F(CalculatorTest, OperatorSteps) {
         {{"1", "/", "3"}, "        0.33333", 1.0 / 3.0},
     };
     for (const Case& c : cases) {
-        set_var("RESULT", 0);
+        set_var(shared::kResult, 0);
         std::string shown;
         enter(c.fields[0]);
         for (std::size_t i = 1; i < c.fields.size(); i += 2) {

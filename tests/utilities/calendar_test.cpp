@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "extlib/shared_variables.h"
 #include "platform/lang/error_handler.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
@@ -134,7 +135,7 @@ protected:
 };
 
 TEST_F(CalendarTest, TheMonthPagesByYearAndMonthAndHighlightsOnlyToday) {
-    const std::uint8_t today = colour_of("WINDOW"), other = colour_of("MCALEN");
+    const std::uint8_t today = colour_of(shared::kWindow), other = colour_of(shared::kMcalen);
     std::vector<std::string> seen;
     std::vector<std::uint8_t> attrs;
     auto snapshot = [&] {
@@ -177,7 +178,7 @@ TEST_F(CalendarTest, TheMonthPagesByYearAndMonthAndHighlightsOnlyToday) {
     EXPECT_EQ(seen[6], "\xC8\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD"
                        "\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xBC");
     EXPECT_EQ(seen[7], "ESC=Exit <\x18\x19>=Year <\x1B\x1A>=Month|ENTER=Enter Appointments     ");
-    EXPECT_EQ(attrs[3], colour_of("STATUS"));
+    EXPECT_EQ(attrs[3], colour_of(shared::kStatus));
     EXPECT_EQ(seen[8], "February 19, 2000 ");
     EXPECT_EQ(seen[9], " 29");
     EXPECT_EQ(seen[10], "December 19, 1989 ");

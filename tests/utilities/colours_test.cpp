@@ -6,6 +6,7 @@
 
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/variables.h"
@@ -101,11 +102,11 @@ TEST_F(ColourScreenTest, TypedCodesAreStoredAtOnceAndTheColoursBuiltFromThem) {
     EXPECT_TRUE(question);
     EXPECT_EQ(stored("STAND").str().substr(0, 4), "1+/0");
     EXPECT_EQ(stored("ENHAN").str().substr(0, 3), "1/7");
-    EXPECT_EQ(vars().get_string("SCREEN"), "1+/0   ,1/7    ,N,7/4    ");
-    EXPECT_EQ(vars().get_string("WINDOW").substr(0, 4), "7+/4");
+    EXPECT_EQ(vars().get(shared::kScreen), "1+/0   ,1/7    ,N,7/4    ");
+    EXPECT_EQ(vars().get(shared::kWindow).substr(0, 4), "7+/4");
     // One Esc for the menu's list, the mouse in use again, the program list untouched.
     EXPECT_EQ(runtime_->keyboard().pending(), 1u);
-    EXPECT_EQ(runtime_->keyboard().nextkey(), 27);
+    EXPECT_EQ(runtime_->keyboard().nextkey(), ui::key::kEsc);
     EXPECT_EQ(lib_->mouse.driver, extlib::MouseDriverState::Present);
     EXPECT_TRUE(program_list_intact());
 }
@@ -152,12 +153,12 @@ TEST_F(ColourScreenTest, NoShowsTheChartAgainWithTheCodesJustTyped) {
 
 TEST_F(ColourScreenTest, EscInTheFirstPassChangesNothing) {
     const std::string before = bytes("ZEL02.DBF");
-    const std::string screen = vars().get_string("SCREEN");
+    const std::string screen = vars().get(shared::kScreen);
     type("009");
     key("Esc");
     color();
     EXPECT_EQ(bytes("ZEL02.DBF"), before);
-    EXPECT_EQ(vars().get_string("SCREEN"), screen);
+    EXPECT_EQ(vars().get(shared::kScreen), screen);
     EXPECT_EQ(runtime_->keyboard().pending(), 0u);
     EXPECT_TRUE(program_list_intact());
 }
@@ -178,12 +179,12 @@ TEST_F(ColourScreenTest, ADamagedSettingsTableIsReportedAndTheScreenLeft) {
     record_faults();
     std::filesystem::resize_file(dir_ / "ZEL02.DBF", 20);
     const std::string before = bytes("ZEL02.DBF");
-    const std::string screen = vars().get_string("SCREEN");
+    const std::string screen = vars().get(shared::kScreen);
     color();
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0].kind, platform::ErrorKind::Corrupt);
     EXPECT_EQ(bytes("ZEL02.DBF"), before);
-    EXPECT_EQ(vars().get_string("SCREEN"), screen);
+    EXPECT_EQ(vars().get(shared::kScreen), screen);
     EXPECT_TRUE(program_list_intact());
 }
 
@@ -231,7 +232,7 @@ TEST_F(PaletteEditorTest, EnterOnEveryRegisterKeepsTheStandardValues) {
     EXPECT_EQ(saved.names().size(), 8u);
     for (int r = 0; r < 8; ++r)
         EXPECT_EQ(saved.get_number("MX_PAL" + std::to_string(r)), want[r]) << r;
-    EXPECT_EQ(runtime_->keyboard().key_procedure(-2), "");  // F3 unbound once the input ends
+    EXPECT_EQ(runtime_->keyboard().key_procedure(ui::key::kF3), "");  // F3 unbound once the input ends
 }
 
 TEST_F(PaletteEditorTest, ChangedRegistersAreSavedAndThePointerFollows) {
@@ -247,7 +248,7 @@ TEST_F(PaletteEditorTest, ChangedRegistersAreSavedAndThePointerFollows) {
     EXPECT_EQ(row_text(13, 75, 4), "    ");  // erased after the last register
     platform::Variables saved;
     platform::MemFile::restore((dir_ / "PALETTE.MEM").string(), saved);
-    EXPECT_EQ(saved.get_number("MX_PAL1"), 3);
+    EXPECT_EQ(saved.get_number("MX_PAL1"), 3);  // the names on disk
     EXPECT_EQ(saved.get_number("MX_PAL2"), 1);
     EXPECT_EQ(hardware(1), 3);
     EXPECT_EQ(hardware(2), 1);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/variables.h"
 #include "support/file_text.h"
@@ -32,7 +33,7 @@ class NotepadTest : public ui::testing::ToolkitTest {
 protected:
     NotepadTest() {
         define_procedures(*tk_);
-        set_var("EDIT", false);
+        set_var(shared::kEdit, false);
         runtime_->keyboard().set_insert_mode(false);
     }
     std::string bottom(int col, int n) const { return row_text(20, col, n); }
@@ -247,7 +248,7 @@ TEST_F(NotepadTest, AfterAFailedWriteTheTextCanBeWrittenAgain) {
 
 class WordProcessorTest : public NotepadTest {
 protected:
-    WordProcessorTest() { set_var("EDIT", true); }
+    WordProcessorTest() { set_var(shared::kEdit, true); }
 };
 
 TEST_F(WordProcessorTest, EscOrABlankNameReturnsWithoutEditing) {

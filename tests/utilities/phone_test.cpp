@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/data_files.h"
+#include "platform/lang/blank_text.h"
 #include "platform/lang/error_handler.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
@@ -293,6 +294,35 @@ TEST_F(PhoneTest, AMissingPortIsNamedAndNothingIsSent) {
         EXPECT_EQ(seen[1], "F2=Dail Phone|Fire Department               ");
         runtime_->keyboard().clear();
     }
+    EXPECT_EQ(printer_errors_, 0);
+}
+
+// A port another program holds is named with who has it, and the call is not made; the lock
+// stays that program's.
+TEST_F(PhoneTest, APortInUseIsNamedWithItsHolderAndNothingIsSent) {
+    FakeModem modem(dir_);
+    if (!modem.ready()) GTEST_SKIP() << "socat cannot make a pseudo-terminal pair here";
+    machine_->serial.set_device(1, modem.port());
+    machine_->serial.set_lock_directory(dir_.string());
+    const std::string lock = machine_->serial.lock_file(1);
+    test_support::write_file(lock, "         1\n");
+    watch_printer_errors();
+    std::vector<std::string> seen;
+    key("F2");
+    look([&] {
+        seen.push_back(text(11, 12, 57));
+        seen.push_back(text(12, 12, 57));
+        seen.push_back(text(13, 12, 28));
+    });
+    key("Space");
+    key("Esc");
+    PHONE(*tk_);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], platform::padded("COM1 (" + modem.port() + "): in use", 57));
+    EXPECT_EQ(seen[1], platform::padded("Another program (process 1) has it", 57));
+    EXPECT_EQ(seen[2], "Press any key to continue...");
+    EXPECT_EQ(modem.received(), "");
+    EXPECT_EQ(test_support::slurp(lock), "         1\n");
     EXPECT_EQ(printer_errors_, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "extlib/keyboard_functions.h"
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/commands/overlay.h"
 #include "platform/io/keyboard.h"
@@ -44,8 +45,8 @@ protected:
         EXPECT_EQ(faults[0].kind, kind) << faults[0].describe();
         EXPECT_EQ(faults[1].kind, kind) << faults[1].describe();
         EXPECT_EQ(bytes("ZEL02.DBF"), before);
-        EXPECT_EQ(vars().get_number("STRNG"), 176);
-        EXPECT_EQ(vars().get_number("MSAVER"), 5);
+        EXPECT_EQ(vars().get(shared::kStrng), 176);
+        EXPECT_EQ(vars().get(shared::kMsaver), 5);
         EXPECT_TRUE(program_list_intact());
     }
 };
@@ -60,7 +61,7 @@ TEST_F(SmallUtilitiesTest, BackgroundStoresThePatternOfTheItem) {
         key(c.key);
         background_window(*tk_);
         EXPECT_EQ(stored("BGROUND").num(), c.code);
-        EXPECT_EQ(vars().get_number("STRNG"), c.code);
+        EXPECT_EQ(vars().get(shared::kStrng), c.code);
         EXPECT_TRUE(program_list_intact());
     }
 }
@@ -72,7 +73,7 @@ TEST_F(SmallUtilitiesTest, BackgroundExitOrEscChangesNothing) {
         key(k);
         background_window(*tk_);
         EXPECT_EQ(bytes("ZEL02.DBF"), before);
-        EXPECT_EQ(vars().get_number("STRNG"), 176);
+        EXPECT_EQ(vars().get(shared::kStrng), 176);
         EXPECT_TRUE(program_list_intact());
     }
 }
@@ -84,7 +85,7 @@ TEST_F(SmallUtilitiesTest, SaverDelayIsStoredKeptAndArmed) {
     saver_delay_window(*tk_);
     EXPECT_EQ(field, "  5");  // starts with the delay in force
     EXPECT_EQ(stored("SAVER").num(), 2);
-    EXPECT_EQ(vars().get_number("MSAVER"), 2);
+    EXPECT_EQ(vars().get(shared::kMsaver), 2);
     EXPECT_EQ(lib_->timer.timeout, 2u * 1080u);
     EXPECT_EQ(lib_->timer.expression, "SCRNSAV()");
     EXPECT_FALSE(vars().exists("XSAVER"));
@@ -95,7 +96,7 @@ TEST_F(SmallUtilitiesTest, ADelayOfTwoDigitsWidensTheFieldAndKeepsEverythingElse
     delay("25");
     saver_delay_window(*tk_);
     EXPECT_EQ(stored("SAVER").num(), 25);
-    EXPECT_EQ(vars().get_number("MSAVER"), 25);
+    EXPECT_EQ(vars().get(shared::kMsaver), 25);
     {
         auto table = platform::DbfTable::open((dir_ / "ZEL02.DBF").string(), "ZEL02.DBF", true);
         EXPECT_EQ(table->record_count(), 1u);
@@ -129,7 +130,7 @@ TEST_F(SmallUtilitiesTest, EscInTheDelayStoresTheDelayItStartedWith) {
     key("Esc");
     saver_delay_window(*tk_);
     EXPECT_EQ(stored("SAVER").num(), 5);
-    EXPECT_EQ(vars().get_number("MSAVER"), 5);
+    EXPECT_EQ(vars().get(shared::kMsaver), 5);
 }
 
 TEST_F(SmallUtilitiesTest, TimeAndDateWhatDosRefusesLeavesTheClockRunning) {

@@ -2,6 +2,7 @@
 
 #include "common/data_files.h"
 #include "common/shared_settings.h"
+#include "extlib/shared_variables.h"
 #include "platform/lang/error_handler.h"
 #include "platform/lang/settings.h"
 #include "platform/tables/dbf.h"
@@ -23,9 +24,9 @@ UtilitiesTest::UtilitiesTest() {
     rt.tables().use("ZEL02");
     common::load_shared_settings(rt);
     rt.tables().use("ZEL01");
-    set_var("LLINE", 24);
-    set_var("RETURNING", true);
-    set_var("EDIT", false);
+    set_var(shared::kLline, 24);
+    set_var(shared::kReturning, true);
+    set_var(shared::kEdit, false);
     define_procedures(*tk_);
 }
 

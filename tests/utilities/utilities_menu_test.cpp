@@ -2,8 +2,12 @@
 // every item leaves, and items whose procedures are not there.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
+#include "common/help_topic.h"
+#include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/procedures.h"
@@ -24,14 +28,29 @@ struct Seen {
 
 class UtilitiesMenuTest : public UtilitiesTest {
 protected:
+    // The help's topic lookup, standing in for the help screen's: every title asked for gets
+    // a record of its own.
+    UtilitiesMenuTest() {
+        runtime_->procedures().define(
+            common::kHelpTopicProcedure, [this](std::span<const platform::Value> args) {
+                topics_.push_back(args.empty() ? std::string() : args[0].str());
+                return platform::Value(static_cast<double>(topics_.size()));
+            });
+    }
+    // The topic a help context was looked up for.
+    std::string topic(double context) const {
+        return context >= 1 && context <= static_cast<double>(topics_.size())
+                   ? topics_[static_cast<std::size_t>(context) - 1]
+                   : std::string();
+    }
     void define(const std::string& name) {
         runtime_->procedures().define(name, [this, name](std::span<const platform::Value>) {
             seen.procedure = name;
             seen.help = vars().get_number("HELPST");
-            seen.legend = vars().get_number("MOU_LOOP");
-            seen.edit = vars().get_logical("EDIT");
+            seen.legend = vars().get(shared::kMouLoop);
+            seen.edit = vars().get(shared::kEdit);
             seen.cursor = runtime_->settings().cursor();
-            seen.alt_d_dials = runtime_->keyboard().key_procedure(288) == "DIAL";
+            seen.alt_d_dials = runtime_->keyboard().key_procedure(ui::key::kAltD) == "DIAL";
             // A colour of its own, to see whether the menu sets SCREEN after it.
             runtime_->screen().set_colour_string("gr/bg");
             return platform::Value();
@@ -40,6 +59,7 @@ protected:
     void menu() { F10_KEY(*tk_); }
     std::string colour() const { return runtime_->screen().colour_string(); }
     Seen seen;
+    std::vector<std::string> topics_;
 };
 
 TEST_F(UtilitiesMenuTest, ShowsItsFifteenItemsInItsWindow) {
@@ -61,21 +81,21 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
     const struct {
         const char* key;
         const char* procedure;
-        double help;
+        const char* topic;
         bool edit, cursor;
         double legend;
         bool alt_d, leaves_directly;
     } cases[] = {
-        {"2", "ME", 207, false, true, 1, false, false},
-        {"6", "CALC", 239, false, false, 1, false, false},
-        {"7", "CALENDAR", 246, false, false, 1, false, false},
-        {"8", "ME", 255, true, true, 1, false, false},
-        {"9", "PHONE", 272, false, false, 3, true, true},
-        {"v", "FONT", 304, false, false, 1, false, true},
-        {"m", "PHONE_SE", 308, false, false, 1, false, true},
+        {"2", "ME", "NOTEPAD", false, true, 1, false, false},
+        {"6", "CALC", "CALCULATOR", false, false, 1, false, false},
+        {"7", "CALENDAR", "CALENDAR", false, false, 1, false, false},
+        {"8", "ME", "WORD PROCESSOR", true, true, 1, false, false},
+        {"9", "PHONE", "PHONE DIRECTORY", false, false, 3, true, true},
+        {"v", "FONT", "VIDEO TYPE SETTINGS", false, false, 1, false, true},
+        {"m", "PHONE_SE", "PHONE/MODEM SETUP", false, false, 1, false, true},
     };
     for (const char* name : {"ME", "CALC", "CALENDAR", "PHONE", "FONT", "PHONE_SE"}) define(name);
-    vars().set("MOU_LOOP", 1);
+    vars().set(shared::kMouLoop, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         seen = Seen{};
@@ -83,16 +103,16 @@ TEST_F(UtilitiesMenuTest, ItemsOfOtherScreensRunByNameWithTheirState) {
         key(c.key);
         menu();
         EXPECT_EQ(seen.procedure, c.procedure);
-        EXPECT_EQ(seen.help, c.help);
+        EXPECT_EQ(topic(seen.help), c.topic);
         EXPECT_EQ(seen.edit, c.edit);
         EXPECT_EQ(seen.cursor, c.cursor);
         EXPECT_EQ(seen.legend, c.legend);
         EXPECT_EQ(seen.alt_d_dials, c.alt_d);
         // What the item changed for its run is back as it was.
-        EXPECT_FALSE(vars().get_logical("EDIT"));
+        EXPECT_FALSE(vars().get(shared::kEdit));
         EXPECT_FALSE(runtime_->settings().cursor());
-        EXPECT_EQ(vars().get_number("MOU_LOOP"), 1);
-        EXPECT_FALSE(runtime_->keyboard().bound(288));
+        EXPECT_EQ(vars().get(shared::kMouLoop), 1);
+        EXPECT_FALSE(runtime_->keyboard().bound(ui::key::kAltD));
         EXPECT_EQ(colour().substr(0, 6) == "GR/BG,", c.leaves_directly) << colour();
         EXPECT_TRUE(program_list_intact());
     }
@@ -113,11 +133,11 @@ TEST_F(UtilitiesMenuTest, AnItemWhoseProcedureIsMissingDoesNothing) {
 
 TEST_F(UtilitiesMenuTest, EscLeavesThroughTheCommonEnd) {
     runtime_->screen().set_colour_string("gr/bg");
-    vars().set("HELPST", 152);
+    common::set_help_topic(*runtime_, "UTILITIES MENU (F10)");
     key("Esc");
     menu();
     EXPECT_EQ(colour().substr(0, 5), "GR+/B");  // SCREEN: 6+/1
-    EXPECT_EQ(vars().get_number("HELPST"), 152);
+    EXPECT_EQ(topic(vars().get_number("HELPST")), "UTILITIES MENU (F10)");
     EXPECT_EQ(runtime_->keyboard().pending(), 0u);
 }
 
@@ -128,7 +148,7 @@ TEST_F(UtilitiesMenuTest, ALowerCaseLetterChoosesItsItemAtOnce) {
     key("Esc");
     menu();
     EXPECT_EQ(first_pattern, "1.  \xB0\xB0\xB0 ");
-    EXPECT_EQ(vars().get_number("HELPST"), 296);
+    EXPECT_EQ(topic(vars().get_number("HELPST")), "BACKGROUND");
 }
 
 }  // namespace

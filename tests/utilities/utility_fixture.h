@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
@@ -35,10 +36,10 @@ protected:
     }
     std::string text(int row, int col, int count) const { return row_text(row, col, count); }
     // The attribute a colour variable's string gives as its standard colour.
-    std::uint8_t colour_of(const std::string& variable) {
+    std::uint8_t colour_of(const shared::Shared<std::string>& variable) {
         platform::Screen& screen = runtime_->screen();
         const std::string was = screen.colour_string();
-        screen.set_colour_string(runtime_->variables().get_string(variable));
+        screen.set_colour_string(runtime_->variables().get(variable));
         const std::uint8_t a = screen.standard();
         screen.set_colour_string(was);
         return a;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/key_table.h"
 
 namespace tessaro::app {
@@ -70,7 +71,7 @@ public:
                 history_.push_back(platform::key_code_name(code_));
                 if (history_.size() > kHistory) history_.pop_front();
                 changed = true;
-                if (code_ == 27) {
+                if (code_ == platform::key::kEsc) {
                     if (esc_once) {
                         draw_state();
                         if (mouse.installed()) mouse.hide();

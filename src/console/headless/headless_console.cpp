@@ -180,11 +180,11 @@ private:
                 cmd = script_->next();
             } catch (const ScriptError& e) {
                 err_ << "tessaro: " << e.message << "\n";
-                throw pc::PowerOff{2};
+                power_off(machine, 2);
             }
             if (!cmd) {
                 out_.flush();
-                throw pc::PowerOff{0};
+                power_off(machine, 0);
             }
             if (!cmd->input()) {
                 run_output(machine, *cmd);
@@ -261,7 +261,10 @@ private:
             ev.ch = static_cast<char32_t>(shifted ? std::tolower(c) : std::toupper(c));
             ev.modifiers &= static_cast<std::uint8_t>(~mods::kShift);
         }
-        if (auto word = key_word(ev)) machine.press_key(*word);
+        if (auto word = key_word(ev))
+            machine.press_key(*word);
+        else if (untypable(ev))
+            machine.refuse_key();
     }
 
     // Modifier keys held for a key are let go at the next step of the script.
@@ -270,6 +273,11 @@ private:
         auto& kb = machine.keyboard;
         kb.set_shift_state(kb.shift_state() & static_cast<std::uint8_t>(~held_));
         held_ = 0;
+    }
+
+    // The run ends here, with the screen as `screen` would print it now.
+    [[noreturn]] static void power_off(const pc::Machine& machine, int status) {
+        throw pc::PowerOff{status, screen_text(machine.video)};
     }
 
     void run_output(pc::Machine& machine, const ScriptCommand& c) {
@@ -307,7 +315,7 @@ private:
                     out_.flush();
                     err_ << "tessaro: script line " << c.line << ": expect failed at row "
                          << c.row << ": the screen has " << video.rows() << " rows\n";
-                    throw pc::PowerOff{3};
+                    power_off(machine, 3);
                 }
                 std::string wanted, found;
                 bool same = true;
@@ -324,7 +332,7 @@ private:
                     err_ << "tessaro: script line " << c.line << ": expect failed at row "
                          << c.row << ", column " << c.col << ": wanted \"" << wanted
                          << "\", found \"" << found << "\"\n";
-                    throw pc::PowerOff{3};
+                    power_off(machine, 3);
                 }
                 break;
             }

@@ -132,7 +132,7 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
                 error = "unknown key name \"" + std::string(name) + "\"";
                 return false;
             }
-            if (!is_lock(ev->key) && !key_word(*ev)) {
+            if (!is_lock(ev->key) && !key_word(*ev) && !untypable(*ev)) {
                 error = "no key of a PC keyboard gives \"" + std::string(name) + "\"";
                 return false;
             }
@@ -150,7 +150,8 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
         if (!take_quoted_text(rest, "type", chars, error)) return false;
         for (char32_t c : chars) {
             const KeyEvent ev{Key::Char, c, 0};
-            if (c < 0x20 || !key_word(ev)) {
+            // A character no key types is typed all the same: the system refuses it.
+            if (c < 0x20 || (!key_word(ev) && !untypable(ev))) {
                 std::string shown;
                 pc::append_utf8(shown, c);
                 error = "no key of a PC keyboard types \"" + shown + "\"";

@@ -78,7 +78,10 @@ void KeyDelivery::deliver(const KeyInput& in, std::int64_t now) {
         default:
             break;
     }
-    if (auto word = key_word(in.key)) press_(*word, in.pasted);
+    if (auto word = key_word(in.key))
+        press_(*word);
+    else if (untypable(in.key) && refuse_)
+        refuse_();
 }
 
 bool KeyDelivery::tick(std::int64_t now) {

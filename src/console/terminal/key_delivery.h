@@ -21,10 +21,12 @@ class KeyDelivery {
   public:
     static constexpr std::int64_t kHoldMicros = 250'000;
 
-    // Hands a key word on; `pasted` for a key typed by a bracketed paste.
-    using PressKey = std::function<void(std::uint16_t word, bool pasted)>;
-    KeyDelivery(pc::BiosKeyboard& keyboard, PressKey press)
-        : keyboard_(keyboard), press_(std::move(press)) {}
+    // Hands a key word on (typed or pasted alike: the machine holds what the buffer cannot).
+    using PressKey = std::function<void(std::uint16_t word)>;
+    // A character no PC key types (code page 437 lacks it): refused with a sound.
+    using RefuseKey = std::function<void()>;
+    KeyDelivery(pc::BiosKeyboard& keyboard, PressKey press, RefuseKey refuse)
+        : keyboard_(keyboard), press_(std::move(press)), refuse_(std::move(refuse)) {}
 
     void deliver(const KeyInput& in, std::int64_t now_micros);
     // Lets a modifier that only came with a key go once its short hold is over; true when
@@ -38,6 +40,7 @@ class KeyDelivery {
   private:
     pc::BiosKeyboard& keyboard_;
     PressKey press_;
+    RefuseKey refuse_;
     bool transient_ = false;
     std::int64_t transient_since_ = 0;
     std::uint8_t kitty_held_ = 0;  // shift-state bits of modifier keys kitty says are down

@@ -32,8 +32,6 @@ constexpr std::int64_t kEscapeMicros = 30'000;  // a lone ESC after this much qu
 constexpr std::int64_t kPumpMicros = 1'000;
 // How long answers to the start-up queries may take before the terminal is given back anyway.
 constexpr std::int64_t kReplyMicros = 300'000;
-// Pasted keys held back for the type-ahead buffer at most; a longer paste loses the rest.
-constexpr std::size_t kPastedKeys = 4096;
 // Kitty flags: disambiguate, report event types, alternate keys, all keys as escapes,
 // associated text: modifier keys and the lock state become visible.
 constexpr int kKittyFlags = 1 | 2 | 4 | 8 | 16;
@@ -48,8 +46,9 @@ class TerminalConsole final : public pc::Console {
     TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty)
         : tty_(std::move(tty)),
           display_([this](std::string_view bytes) { tty_->write_all(bytes); }),
-          keys_(machine.keyboard,
-                [this, &machine](std::uint16_t w, bool pasted) { deliver(machine, w, pasted); }),
+          // Typed and pasted keys alike wait in the machine's host queue for the buffer.
+          keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.strike_key(w); },
+                [&machine] { machine.refuse_key(); }),
           sound_(pc::sound_enabled_by_environment()) {
         start(machine);
     }
@@ -280,26 +279,10 @@ class TerminalConsole final : public pc::Console {
         return handle(m);
     }
 
-    // A decoded key for the type-ahead buffer. A typed key finds room there or is refused
-    // with a beep, as a PC's keyboard is: a flood of keys never queues up more than the
-    // buffer holds. Pasted text is held back in order (up to kPastedKeys), so that a paste
-    // into a field arrives whole.
-    void deliver(pc::Machine& m, std::uint16_t word, bool pasted) {
-        if (!pasted) {
-            m.strike_key(word);
-        } else if (m.pending_keys() < kPastedKeys) {
-            m.press_key(word);
-        } else if (!paste_refused_) {
-            paste_refused_ = true;
-            m.speaker.bell();
-        }
-    }
-
     // Delivers the decoded events; true when input for the machine was among them.
     bool handle(pc::Machine& m) {
         bool input = false;
         std::int64_t now = now_micros();
-        paste_refused_ = false;
         for (const InputEvent& e : events_) {
             if (auto* k = std::get_if<terminal::KeyInput>(&e)) {
                 keys_.deliver(*k, now);
@@ -430,7 +413,6 @@ class TerminalConsole final : public pc::Console {
     std::vector<InputEvent> events_;
     bool restored_ = false;
     bool kitty_ = false;
-    bool paste_refused_ = false;  // in this batch of input
     std::int64_t last_read_ = 0;
     std::int64_t escape_deadline_ = 0;
 };

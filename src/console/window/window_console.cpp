@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "console/keymap.h"
 #include "console/window/child_terminal.h"
 #include "console/window/fallback_font.h"
 #include "console/window/scan_keys.h"
@@ -626,7 +627,8 @@ private:
         }
     }
 
-    // A keystroke into the BIOS buffer, as the keyboard interrupt takes it.
+    // A keystroke into the BIOS buffer, as the keyboard interrupt takes it (held in the
+    // machine's host queue while the buffer is full).
     void strike(std::uint16_t word) { machine_.strike_key(word); }
 
     std::uint8_t state() const { return machine_.keyboard.shift_state(); }
@@ -772,7 +774,10 @@ private:
                 else any_key_ = true;
                 continue;
             }
-            if (const auto word = window::ScanKeyboard::typed(scan_code, c)) strike(*word);
+            if (const auto word = window::ScanKeyboard::typed(scan_code, c))
+                strike(*word);
+            else if (untypable(KeyEvent{Key::Char, c, 0}))
+                machine_.refuse_key();
         }
         return input;
     }

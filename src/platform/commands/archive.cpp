@@ -8,23 +8,40 @@
 //   complete (or when the user stopped the run, with the files done so far). A member whose
 //   file cannot be read to its end is taken out again: the archive is cut back to where that
 //   member began and a fresh writer carries on from there, so no member is ever half there.
-// - RESTORE writes each file to a temporary name in its directory, flushes it and renames it
-//   over the old one; a file newer than the archived copy is replaced only when the user says
-//   so. Member names are checked before anything is written: only plain files on relative
-//   paths with no "." or ".." step are restored.
+//   Symbolic links go in as links; named pipes, sockets and devices are named and passed over.
+// - RESTORE never follows a symbolic link on the way to what it writes: every directory is
+//   opened from the one above it without following links, starting at the target drive's root,
+//   so a link in the tree (one already there, or one the archive itself made) cannot lead a
+//   member out of the drive. A new file is written without a name and linked into its
+//   directory once whole; a file that replaces an older one is written under a temporary name
+//   and renamed over it only once its data is on disk (the replacements are gathered and the
+//   file system flushed once for all of them), and the whole target is flushed before the run
+//   says it is done. No directory is read more than once. A file newer than the archived
+//   copy is replaced only when the user says so. Member names are checked before anything is
+//   written: plain files and symbolic links (whose target stays inside the drive) on relative
+//   paths with no "." or ".." step.
+// - Both remove what a killed run of theirs left where they write (their own temporary names,
+//   unlocked and a minute old), and BACKUP never archives such a file.
 #include <archive.h>
 #include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
+#include <unordered_map>
 
 #include "pc/dos.h"
 #include "platform/commands/archive.h"
@@ -40,6 +57,76 @@ namespace {
 constexpr std::size_t kChunk = 1 << 16;
 // Files at least this large show how far they have got.
 constexpr std::uint64_t kShowPercentFrom = 1 << 20;
+
+// The temporary names of the two programs: the prefix and six letters or digits.
+constexpr std::string_view kBackupTemporary = ".BACKUP.TAR.";
+constexpr std::string_view kRestoreTemporary = ".RESTORE.TMP.";
+// A leftover younger than this may be a live run's that has not locked it yet.
+constexpr std::time_t kStaleSeconds = 60;
+
+bool is_temporary(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool is_own_temporary(std::string_view name) {
+    return is_temporary(name, kBackupTemporary) || is_temporary(name, kRestoreTemporary);
+}
+
+// Removes `name` in `dir` when it is what a killed run left: no copy holds its lock and it has
+// not changed for a minute. A link (the temporary name of a link being replaced) has no lock;
+// its age has to do.
+void remove_if_stale(int dir, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    const std::time_t now = std::time(nullptr);
+    if (S_ISLNK(st.st_mode)) {
+        if (now - st.st_mtime >= kStaleSeconds) {
+            before_disk_change();
+            ::unlinkat(dir, name.c_str(), 0);
+        }
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) return;
+    const int fd = ::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
+        take_lock(fd, LockRegion::InUse, LockMode::Exclusive, false)) {
+        before_disk_change();
+        ::unlinkat(dir, name.c_str(), 0);
+    }
+    ::close(fd);
+}
+
+// Six letters or digits for a temporary name.
+std::string random_suffix() {
+    static std::mt19937 random{std::random_device{}()};
+    static constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(6, ' ');
+    for (char& c : s) c = kLetters[random() % kLetters.size()];
+    return s;
+}
+
+// The names in a directory (without "." and ".."), with the kind readdir tells (DT_UNKNOWN
+// where the file system does not say). False when it cannot be read.
+bool read_names(int fd, std::vector<std::pair<std::string, unsigned char>>& names) {
+    const int d2 = ::dup(fd);
+    DIR* d = d2 >= 0 ? ::fdopendir(d2) : nullptr;
+    if (!d) {
+        if (d2 >= 0) ::close(d2);
+        return false;
+    }
+    ::rewinddir(d);
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names.emplace_back(n, e->d_type);
+    }
+    ::closedir(d);
+    return true;
+}
 
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
@@ -218,9 +305,9 @@ struct EntryDeleter {
     void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
-// The temporary archive file and the libarchive writer on it. The writer passes every byte
-// straight to the file (no blocking), so the file's length is always where the next member
-// starts, and a member can be cut off again.
+// The temporary archive file and the libarchive writer on it. The writer hands every byte to
+// a buffer of ours, which goes to the file in large blocks; the archive's length (file and
+// buffer) is always where the next member starts, so a member can be cut off again.
 class ArchiveOut {
 public:
     ~ArchiveOut() {
@@ -231,26 +318,29 @@ public:
     }
 
     bool create(const std::string& directory) {
-        std::string t = directory + (directory.back() == '/' ? "" : "/") + ".BACKUP.TAR.XXXXXX";
+        remove_leftovers(directory);
+        std::string t = directory + (directory.back() == '/' ? "" : "/") + std::string(kBackupTemporary) + "XXXXXX";
+        before_disk_change();
         fd_ = ::mkstemp(t.data());
         if (fd_ < 0) {
             err_ = errno;
             return false;
         }
         temp_ = t;
-        // Held while written, so that start-up's clean-up of another copy leaves it alone.
+        // Held while written, so that another copy's clean-up leaves it alone.
         take_lock(fd_, LockRegion::InUse, LockMode::Exclusive, false);
         struct stat st {};
         if (::fstat(fd_, &st) == 0) {
             dev_ = st.st_dev;
             ino_ = st.st_ino;
         }
+        buffer_.reserve(kBlock + kChunk);
         return start_writer();
     }
 
     bool is_temp(const struct stat& st) const { return st.st_dev == dev_ && st.st_ino == ino_; }
     archive* writer() { return writer_.get(); }
-    std::uint64_t offset() const { return offset_; }
+    std::uint64_t offset() const { return written_ + buffer_.size(); }
     int error() const { return err_; }
 
     // Takes the member begun at `start` out again and starts a fresh writer there. The old
@@ -260,17 +350,23 @@ public:
         archive_write_close(writer_.get());
         writer_.reset();
         discarding_ = false;
-        if (::ftruncate(fd_, static_cast<off_t>(start)) != 0) {
-            err_ = errno;
-            return false;
+        if (start >= written_) {
+            buffer_.resize(static_cast<std::size_t>(start - written_));
+        } else {
+            buffer_.clear();
+            before_disk_change();
+            if (::ftruncate(fd_, static_cast<off_t>(start)) != 0) {
+                err_ = errno;
+                return false;
+            }
+            written_ = start;
         }
-        offset_ = start;
         return start_writer();
     }
 
     // Ends the archive and puts it in place of `target`.
     bool commit(const std::string& target) {
-        if (archive_write_close(writer_.get()) != ARCHIVE_OK) {
+        if (archive_write_close(writer_.get()) != ARCHIVE_OK || !drain()) {
             if (!err_) err_ = EIO;
             return false;
         }
@@ -283,6 +379,7 @@ public:
             return false;
         }
         fd_ = -1;
+        before_disk_change();
         if (::rename(temp_.c_str(), target.c_str()) != 0) {
             err_ = errno;
             return false;
@@ -293,14 +390,37 @@ public:
     }
 
 private:
+    // Writes of this size, or more, go to the file; tar itself writes 10 KiB.
+    static constexpr std::size_t kBlock = 1 << 18;
+
+    // A killed BACKUP's temporary archives in the directory it writes to.
+    static void remove_leftovers(const std::string& directory) {
+        const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return;
+        std::vector<std::pair<std::string, unsigned char>> names;
+        if (read_names(dir, names))
+            for (const auto& n : names)
+                if (is_temporary(n.first, kBackupTemporary)) remove_if_stale(dir, n.first);
+        ::close(dir);
+    }
+
+    bool drain() {
+        if (buffer_.empty()) return true;
+        before_disk_change();
+        if (!write_exact(fd_, buffer_.data(), buffer_.size(), written_)) {
+            err_ = errno;
+            return false;
+        }
+        written_ += buffer_.size();
+        buffer_.clear();
+        return true;
+    }
+
     static la_ssize_t write_cb(archive*, void* self, const void* data, size_t n) {
         auto* out = static_cast<ArchiveOut*>(self);
         if (out->discarding_) return static_cast<la_ssize_t>(n);
-        if (!write_exact(out->fd_, data, n, out->offset_)) {
-            out->err_ = errno;
-            return -1;
-        }
-        out->offset_ += n;
+        out->buffer_.append(static_cast<const char*>(data), n);
+        if (out->buffer_.size() >= kBlock && !out->drain()) return -1;
         return static_cast<la_ssize_t>(n);
     }
 
@@ -319,41 +439,48 @@ private:
     std::unique_ptr<archive, ArchiveDeleter> writer_;
     int fd_ = -1;
     std::string temp_;
-    std::uint64_t offset_ = 0;
+    std::string buffer_;
+    std::uint64_t written_ = 0;  // bytes in the file; the buffer follows them
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     int err_ = 0;
     bool discarding_ = false;
 };
 
+// What BACKUP finds in a directory.
+enum class EntryKind { File, Directory, Link, Other };
+
 class Backup {
 public:
     Backup(BuiltInConsole& console, ArchiveOut& out, const std::string& mask, bool subdirectories)
-        : console_(console), out_(out), mask_(mask), subdirectories_(subdirectories) {}
+        : console_(console), out_(out), mask_(mask), subdirectories_(subdirectories), buf_(kChunk, '\0') {}
 
     // Walks the directory `fd` (steps: its path below the root). False when the run ends
     // (stopped, or the archive could not be written).
     bool walk(int fd, std::vector<std::string>& steps, dev_t device) {
-        std::vector<std::pair<std::string, bool>> names;  // name, is a directory
+        std::vector<Listed> names;
         if (!list(fd, names)) {
             console_.write("Cannot read " + shown_path(steps, "") + kEol);
             ++outcome.failed;
             return true;
         }
-        for (const auto& [name, dir] : names) {
-            if (dir || !dos_wildcard_match_name(name)) continue;
-            if (!file(fd, steps, name)) return false;
+        for (const auto& e : names) {
+            if (e.kind == EntryKind::Directory || !pc::dos_wildcard_match(mask_, e.name)) continue;
+            const bool go_on = e.kind == EntryKind::File   ? file(fd, steps, e.name)
+                               : e.kind == EntryKind::Link ? link(fd, steps, e.name)
+                                                           : special(fd, steps, e.name);
+            if (!go_on) return false;
         }
         if (!subdirectories_) return true;
-        for (const auto& [name, dir] : names) {
-            if (!dir) continue;
-            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        for (const auto& e : names) {
+            if (e.kind != EntryKind::Directory) continue;
+            const int sub = ::openat(fd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
             if (sub < 0 || ::fstat(sub, &st) != 0 || st.st_dev != device) {
                 if (sub >= 0) ::close(sub);
                 continue;
             }
-            steps.push_back(name);
+            steps.push_back(e.name);
             const bool go_on = walk(sub, steps, device);
             steps.pop_back();
             ::close(sub);
@@ -367,33 +494,63 @@ public:
     std::optional<struct stat> skip;  // the archive being replaced, never backed up itself
 
 private:
-    bool dos_wildcard_match_name(const std::string& name) const {
-        return pc::dos_wildcard_match(mask_, name);
-    }
+    struct Listed {
+        std::string name;
+        std::string key;  // upper case, for the order of the listing
+        EntryKind kind;
+    };
 
-    static bool list(int fd, std::vector<std::pair<std::string, bool>>& names) {
-        const int d2 = ::dup(fd);
-        DIR* d = d2 >= 0 ? ::fdopendir(d2) : nullptr;
-        if (!d) {
-            if (d2 >= 0) ::close(d2);
-            return false;
+    // The entries of a directory in DOS order, without the temporary files of these programs.
+    static bool list(int fd, std::vector<Listed>& out) {
+        std::vector<std::pair<std::string, unsigned char>> names;
+        if (!read_names(fd, names)) return false;
+        for (auto& [name, type] : names) {
+            if (is_own_temporary(name)) continue;
+            EntryKind kind = EntryKind::Other;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                kind = S_ISREG(st.st_mode)   ? EntryKind::File
+                       : S_ISDIR(st.st_mode) ? EntryKind::Directory
+                       : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                             : EntryKind::Other;
+            } else {
+                kind = type == DT_REG ? EntryKind::File
+                       : type == DT_DIR ? EntryKind::Directory
+                       : type == DT_LNK ? EntryKind::Link
+                                        : EntryKind::Other;
+            }
+            std::string key = upper(name);
+            out.push_back({std::move(name), std::move(key), kind});
         }
-        while (dirent* e = ::readdir(d)) {
-            const char* n = e->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            struct stat st {};
-            if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) names.emplace_back(n, S_ISDIR(st.st_mode));
-        }
-        ::closedir(d);
-        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-            const std::string ua = upper(a.first), ub = upper(b.first);
-            return ua != ub ? ua < ub : a.first < b.first;
+        std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) {
+            return a.key != b.key ? a.key < b.key : a.name < b.name;
         });
         return true;
     }
 
-    // Archives one file; false when the run ends.
+    static std::string member_name(const std::vector<std::string>& steps, const std::string& name) {
+        std::string member;
+        for (const auto& s : steps) member += s + "/";
+        return member + name;
+    }
+
+    // A header for what `st` describes.
+    static std::unique_ptr<archive_entry, EntryDeleter> entry_for(const std::string& member, const struct stat& st,
+                                                                  unsigned type) {
+        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+        archive_entry_set_pathname(entry.get(), member.c_str());
+        archive_entry_set_filetype(entry.get(), type);
+        archive_entry_set_perm(entry.get(), st.st_mode & 07777);
+        archive_entry_set_size(entry.get(), type == AE_IFREG ? st.st_size : 0);
+        archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        archive_entry_set_uid(entry.get(), st.st_uid);
+        archive_entry_set_gid(entry.get(), st.st_gid);
+        return entry;
+    }
+
+    // Archives one file; false when the run ends. A small file's line is written once it is
+    // done; a large one's name first, so that its percentage shows beside it.
     bool file(int dirfd, const std::vector<std::string>& steps, const std::string& name) {
         if (console_.stop_requested()) return stop();
         const int in = ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -408,43 +565,33 @@ private:
             ::close(in);
             return true;
         }
-        console_.write(shown_path(steps, name));
-        std::string member;
-        for (const auto& s : steps) member += s + "/";
-        member += name;
-
-        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-        archive_entry_set_pathname(entry.get(), member.c_str());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), st.st_mode & 07777);
-        archive_entry_set_size(entry.get(), st.st_size);
-        archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        archive_entry_set_uid(entry.get(), st.st_uid);
-        archive_entry_set_gid(entry.get(), st.st_gid);
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        const bool name_first = size >= kShowPercentFrom;
+        const std::string shown = shown_path(steps, name);
+        if (name_first) console_.write(shown);
+        auto entry = entry_for(member_name(steps, name), st, AE_IFREG);
 
         const std::uint64_t start = out_.offset();
         if (archive_write_header(out_.writer(), entry.get()) < ARCHIVE_WARN) {
             ::close(in);
             return write_failure();
         }
-        const auto size = static_cast<std::uint64_t>(st.st_size);
         std::uint64_t done = 0;
-        std::string buf(kChunk, '\0');
         bool short_read = false, stopped = false;
         {
             PercentShown percent(console_, size);
             while (done < size) {
-                if (console_.stop_requested()) {
+                if (name_first && console_.stop_requested()) {
                     stopped = true;
                     break;
                 }
-                const ssize_t got = ::read(in, buf.data(), std::min<std::uint64_t>(kChunk, size - done));
+                const ssize_t got = ::read(in, buf_.data(), std::min<std::uint64_t>(kChunk, size - done));
                 if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) {
                     short_read = true;
                     break;
                 }
-                if (archive_write_data(out_.writer(), buf.data(), static_cast<size_t>(got)) < 0) {
+                if (archive_write_data(out_.writer(), buf_.data(), static_cast<size_t>(got)) < 0) {
                     ::close(in);
                     return write_failure();
                 }
@@ -459,14 +606,51 @@ private:
                 console_.write(kEol);
                 return stop();
             }
-            console_.write("  could not be read to its end" + std::string(kEol));
+            console_.write((name_first ? std::string() : shown) + "  could not be read to its end" + kEol);
             ++outcome.failed;
             return true;
         }
         if (archive_write_finish_entry(out_.writer()) < ARCHIVE_WARN) return write_failure();
-        console_.write(kEol);
+        console_.write((name_first ? std::string() : shown) + kEol);
         ++outcome.files;
         outcome.bytes += size;
+        return true;
+    }
+
+    // A symbolic link goes in as a link (its target as the host spells it), never followed.
+    bool link(int dirfd, const std::vector<std::string>& steps, const std::string& name) {
+        if (console_.stop_requested()) return stop();
+        struct stat st {};
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = -1;
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            n = ::readlinkat(dirfd, name.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+            console_.write(shown_path(steps, name) + "  cannot be read" + kEol);
+            ++outcome.failed;
+            return true;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        auto entry = entry_for(member_name(steps, name), st, AE_IFLNK);
+        archive_entry_set_symlink(entry.get(), target.c_str());
+        if (archive_write_header(out_.writer(), entry.get()) < ARCHIVE_WARN ||
+            archive_write_finish_entry(out_.writer()) < ARCHIVE_WARN)
+            return write_failure();
+        console_.write(shown_path(steps, name) + kEol);
+        ++outcome.files;
+        return true;
+    }
+
+    // Named pipes, sockets and devices have no contents to keep: each is named and passed over.
+    bool special(int dirfd, const std::vector<std::string>& steps, const std::string& name) {
+        struct stat st {};
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // gone
+        const char* what = S_ISFIFO(st.st_mode)   ? "a named pipe"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                        : "not a file";
+        console_.write(shown_path(steps, name) + "  skipped: " + what + kEol);
+        ++outcome.skipped;
         return true;
     }
 
@@ -483,6 +667,7 @@ private:
     ArchiveOut& out_;
     std::string mask_;
     bool subdirectories_;
+    std::string buf_;
 };
 
 BuiltInOutcome failed(BuiltInConsole& console, const std::string& message) {
@@ -569,95 +754,404 @@ bool selected(const FilePattern& target, bool subdirectories, const std::vector<
     return pc::dos_wildcard_match(target.mask, steps.back());
 }
 
+// A name folded for matching without regard to case, as the DOS layer matches names.
+std::string folded(std::string_view s) {
+    std::string f(s);
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return f;
+}
+
+// A path taken apart lexically ("." and empty steps dropped, ".." kept).
+std::vector<std::string_view> path_steps(std::string_view p) {
+    std::vector<std::string_view> steps;
+    std::size_t at = 0;
+    while (at <= p.size()) {
+        std::size_t e = p.find('/', at);
+        if (e == std::string_view::npos) e = p.size();
+        const std::string_view s = p.substr(at, e - at);
+        if (!s.empty() && s != ".") steps.push_back(s);
+        at = e + 1;
+    }
+    return steps;
+}
+
+// Whether a link `depth` directories below the drive's root, with this target, points at
+// something inside the drive (read lexically: a relative target may not climb above the root,
+// an absolute one must lie under the root's host path).
+bool link_stays_inside(std::string_view target, std::size_t depth, const std::vector<std::string>& roots) {
+    if (target.empty()) return false;
+    if (target[0] != '/') {
+        long at = static_cast<long>(depth);
+        for (const auto s : path_steps(target)) {
+            at += s == ".." ? -1 : 1;
+            if (at < 0) return false;
+        }
+        return true;
+    }
+    std::vector<std::string_view> clean;
+    for (const auto s : path_steps(target)) {
+        if (s != "..")
+            clean.push_back(s);
+        else if (!clean.empty())
+            clean.pop_back();
+    }
+    for (const auto& root : roots) {
+        const auto r = path_steps(root);
+        if (std::find(r.begin(), r.end(), "..") != r.end()) continue;
+        if (clean.size() >= r.size() && std::equal(r.begin(), r.end(), clean.begin())) return true;
+    }
+    return false;
+}
+
+// An open directory, closed when the last of those who write into it lets go.
+struct DirHandle {
+    explicit DirHandle(int f) : fd(f) {}
+    ~DirHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    int fd;
+};
+
+// A directory of the target drive as RESTORE knows it: opened (while on the way to the
+// member at hand) from the one above it without following a link, and its names read once,
+// when first opened, for matching names without regard to case.
+struct TargetDir {
+    std::string name;  // as the host spells it
+    TargetDir* parent = nullptr;
+    std::shared_ptr<DirHandle> handle;  // while open
+    int fd = -1;                        // handle's, or -1
+    dev_t dev = 0;
+    bool listed = false;
+    std::unordered_map<std::string, std::string> names;     // folded -> the name (first in byte order)
+    std::unordered_map<std::string, std::string> spelt;     // a member's step -> the subdirectory's name
+    std::unordered_map<std::string, std::unique_ptr<TargetDir>> children;  // by name
+
+    void add_name(const std::string& n) {
+        auto [it, fresh] = names.emplace(folded(n), n);
+        if (!fresh && n < it->second) it->second = n;
+    }
+    // "\DATA\OLD" for the reports.
+    std::string shown() const {
+        return parent ? parent->shown() + "\\" + shown_name(name) : std::string();
+    }
+};
+
+// What is at a name in a target directory: its spelling there and, when something is there,
+// what it is.
+struct Found {
+    std::string name;
+    std::optional<struct stat> st;
+};
+
+const char* kind_of(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? "a directory" : S_ISLNK(st.st_mode) ? "a symbolic link"
+         : S_ISREG(st.st_mode) ? "a file" : "a special file";
+}
+
 class Restore {
 public:
-    Restore(pc::Dos& dos, BuiltInConsole& console, archive* reader, char drive)
-        : dos_(dos), console_(console), reader_(reader), drive_(drive) {}
+    Restore(BuiltInConsole& console, archive* reader, const std::string& root)
+        : console_(console), reader_(reader), buf_(kChunk, '\0') {
+        roots_.push_back(root);
+        char real[PATH_MAX];
+        if (::realpath(root.c_str(), real) && root != real) roots_.emplace_back(real);
+        root_.fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root_.fd >= 0) {
+            root_.handle = std::make_shared<DirHandle>(root_.fd);
+            entered(root_);
+        }
+        // Each gathered replacement holds its file open; they stay well within the process's
+        // allowance of open files.
+        struct rlimit files {};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+            pending_files_ = std::clamp<std::size_t>(files.rlim_cur / 2, 16, kPendingFiles);
+    }
+    ~Restore() {
+        discard_pending();
+        for (const auto& [dev, fd] : devices_) ::close(fd);
+    }
+
+    bool ready() const { return root_.fd >= 0; }
 
     // Restores the current member; false when the run ends.
     bool member(const std::vector<std::string>& steps, archive_entry* entry) {
         const std::vector<std::string> dirs(steps.begin(), steps.end() - 1);
         const std::string& name = steps.back();
         const std::string shown = shown_path(dirs, name);
-        // The directories on the way, made where missing.
-        std::string dos_path = std::string(1, drive_) + ":";
-        for (const auto& d : dirs) {
-            dos_path += "\\" + d;
-            if (!dos_.exists(dos_path) && dos_.make_directory(dos_path)) {
-                console_.write(shown + "  cannot be restored: its directory cannot be made" + kEol);
-                ++outcome.failed;
-                return true;
-            }
+        if (archive_entry_hardlink(entry)) return refuse(shown, "a hard link to another member");
+        const bool is_link = archive_entry_filetype(entry) == AE_IFLNK;
+        const char* target = is_link ? archive_entry_symlink(entry) : nullptr;
+        if (is_link && (!target || !link_stays_inside(target, dirs.size(), roots_)))
+            return refuse(shown, "the link points outside the drive");
+
+        std::string why;
+        int err = 0;
+        TargetDir* dir = directory(dirs, why, err);
+        if (!dir) {
+            refuse(shown, why);
+            return !(err == ENOSPC && full_disk());
         }
-        auto host = dos_.to_host(dos_path + "\\" + name);
-        if (!host) {
-            console_.write(shown + "  cannot be restored" + kEol);
-            ++outcome.failed;
-            return true;
+        Found there = find(*dir, name);
+        if (there.st && pending_names_.count({dir, there.name})) {
+            // The archive holds this name twice: the first copy takes its place before the next.
+            flush();
+            there = find(*dir, name);
         }
         const std::time_t archived = archive_entry_mtime(entry);
-        struct stat st {};
-        if (::lstat(host->c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                console_.write(shown + "  not restored: not a plain file there" + kEol);
-                ++outcome.failed;
-                return true;
-            }
-            if (st.st_mtim.tv_sec > archived) {
+        if (there.st) {
+            const bool same_kind = is_link ? S_ISLNK(there.st->st_mode) : S_ISREG(there.st->st_mode);
+            if (!same_kind) return refuse(shown, std::string(kind_of(*there.st)) + " is there");
+            if (there.st->st_mtim.tv_sec > archived) {
+                // Whatever waits to take its place does so before a question that may wait long.
+                flush();
                 auto yes = ask(console_, shown + " is newer than the backup copy. Replace it (Y/N)? ");
                 if (!yes) return stop();
                 if (!*yes) return true;
             }
         }
-        console_.write(shown);
-        return write(*host, entry, shown);
+        return is_link ? link(*dir, there, target, entry, shown) : file(*dir, there, entry, shown);
+    }
+
+    // Puts every gathered replacement in place and flushes each file system written to. Gives
+    // false, with a report, when the data could not be put on disk.
+    bool finish() {
+        flush();
+        bool fine = true;
+        for (const auto& [dev, fd] : devices_) {
+            if (::syncfs(fd) != 0) {
+                console_.write("The restored files could not all be written to disk: " +
+                               host_error(errno) + kEol);
+                fine = false;
+            }
+        }
+        return fine;
     }
 
     BuiltInOutcome outcome;
 
 private:
-    bool write(const std::string& host, archive_entry* entry, const std::string& shown) {
-        const std::string dir = directory_of(host);
-        // A name of its own length: the file's own name may already be as long as names go.
-        std::string temp = dir + (dir.back() == '/' ? "" : "/") + ".RESTORE.TMP.XXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0) return fail(shown, errno, false);
-        // Held while written, so that start-up's clean-up of another copy leaves it alone.
-        take_lock(fd, LockRegion::InUse, LockMode::Exclusive, false);
+    // A replacement written whole and waiting for its data to reach the disk before it takes
+    // the old file's place. Its file stays open (and locked) until then.
+    struct Pending {
+        std::shared_ptr<DirHandle> dir;
+        int fd;
+        std::string temp, name, shown;
+        dev_t dev;
+        std::uint64_t bytes;
+    };
+    // Gathered replacements are put in place at least this often.
+    static constexpr std::size_t kPendingFiles = 1024;
+    static constexpr std::uint64_t kPendingBytes = 64ull << 20;
+
+    // How a file written without a name gets one: linkat on the descriptor itself, or through
+    // its /proc name where the kernel allows the first only to privileged callers.
+    enum class LinkMethod { Unknown, None, EmptyPath, ProcName };
+
+    static bool give_name(int fd, LinkMethod method, int dir, const std::string& name) {
+        if (method == LinkMethod::EmptyPath) return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0;
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        return ::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // Tried once for each file system, on a file of no size under a temporary name that goes
+    // again at once.
+    LinkMethod link_method(TargetDir& dir) {
+        LinkMethod& m = link_methods_[dir.dev];
+        if (m != LinkMethod::Unknown) return m;
+        m = LinkMethod::None;
+        const int fd = ::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) return m;
+        const std::string probe = std::string(kRestoreTemporary) + random_suffix();
+        for (LinkMethod tried : {LinkMethod::EmptyPath, LinkMethod::ProcName}) {
+            before_disk_change();
+            if (give_name(fd, tried, dir.fd, probe)) {
+                before_disk_change();
+                ::unlinkat(dir.fd, probe.c_str(), 0);
+                m = tried;
+                break;
+            }
+        }
+        ::close(fd);
+        return m;
+    }
+
+    bool refuse(const std::string& shown, const std::string& why) {
+        console_.write(shown + "  not restored: " + why + kEol);
+        ++outcome.failed;
+        return true;
+    }
+
+    // Notes a directory opened for the first time: its file system is one to flush at the end,
+    // its names are read, and what a killed RESTORE left in it is removed.
+    void entered(TargetDir& d) {
+        struct stat st {};
+        if (::fstat(d.fd, &st) == 0) {
+            d.dev = st.st_dev;
+            if (!devices_.count(st.st_dev)) {
+                const int keep = ::dup(d.fd);
+                if (keep >= 0) devices_.emplace(st.st_dev, keep);
+            }
+        }
+        if (d.listed) return;
+        d.listed = true;
+        std::vector<std::pair<std::string, unsigned char>> names;
+        read_names(d.fd, names);
+        for (const auto& n : names) {
+            if (is_temporary(n.first, kRestoreTemporary))
+                remove_if_stale(d.fd, n.first);
+            else
+                d.add_name(n.first);
+        }
+    }
+
+    // The name in `d` that `step` stands for: itself when it is there, else the one that is the
+    // same without regard to case. The names read when the directory was entered (and those
+    // made since) say whether anything of the name can be there at all; a name that another
+    // program makes meanwhile is not replaced unasked, as new files never replace anything.
+    static Found find(TargetDir& d, const std::string& step) {
+        Found f{step, std::nullopt};
+        const auto it = d.names.find(folded(step));
+        if (it == d.names.end()) return f;
+        struct stat st {};
+        if (::fstatat(d.fd, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            f.st = st;
+            return f;
+        }
+        if (it->second != step && ::fstatat(d.fd, it->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            f.name = it->second;
+            f.st = st;
+        }
+        return f;
+    }
+
+    // The directory that member directories `dirs` name, opened step by step from the root
+    // and made where missing; nullptr (and why) when a step is a link or no directory, or
+    // cannot be made. The directories on the way stay open for the next member.
+    TargetDir* directory(const std::vector<std::string>& dirs, std::string& why, int& err) {
+        std::vector<TargetDir*> chain{&root_};
+        TargetDir* d = &root_;
+        TargetDir* result = &root_;
+        for (const auto& step : dirs) {
+            TargetDir* child = nullptr;
+            if (auto memo = d->spelt.find(step); memo != d->spelt.end()) {
+                child = d->children[memo->second].get();
+            } else {
+                const Found there = find(*d, step);
+                if (there.st && !S_ISDIR(there.st->st_mode)) {
+                    why = d->shown() + "\\" + shown_name(there.name) + " is " + kind_of(*there.st);
+                    result = nullptr;
+                    break;
+                }
+                if (!there.st) {
+                    before_disk_change();
+                    if (::mkdirat(d->fd, there.name.c_str(), 0777) != 0 && errno != EEXIST) {
+                        err = errno;
+                        why = "its directory cannot be made: " + host_error(err);
+                        result = nullptr;
+                        break;
+                    }
+                    d->add_name(there.name);
+                }
+                auto& slot = d->children[there.name];
+                if (!slot) {
+                    slot = std::make_unique<TargetDir>();
+                    slot->name = there.name;
+                    slot->parent = d;
+                }
+                child = slot.get();
+                d->spelt[step] = there.name;
+            }
+            if (child->fd < 0) {
+                child->fd = ::openat(d->fd, child->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child->fd >= 0) child->handle = std::make_shared<DirHandle>(child->fd);
+                if (child->fd < 0) {
+                    err = errno;
+                    struct stat st {};
+                    why = child->shown() + " is " +
+                          (::fstatat(d->fd, child->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                               ? std::string(kind_of(st))
+                               : "not to be opened: " + host_error(err));
+                    d->spelt.erase(step);
+                    result = nullptr;
+                    break;
+                }
+                entered(*child);
+            }
+            chain.push_back(child);
+            d = child;
+            result = child;
+        }
+        for (TargetDir* old : chain_)
+            if (std::find(chain.begin(), chain.end(), old) == chain.end() && old != &root_) {
+                old->handle.reset();
+                old->fd = -1;
+            }
+        chain_ = std::move(chain);
+        return result;
+    }
+
+    bool file(TargetDir& dir, const Found& there, archive_entry* entry, const std::string& shown) {
         const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+        const bool name_first = size >= kShowPercentFrom;
+        if (name_first) console_.write(shown);
+        // A new file is written without a name and given its own once whole, so a kill leaves
+        // nothing behind; a replacement (or a new file where the file system cannot do that)
+        // is written under a temporary name.
+        const LinkMethod method = there.st ? LinkMethod::None : link_method(dir);
+        std::string temp;
+        int fd = -1;
+        if (method != LinkMethod::None) {
+            fd = ::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        } else {
+            for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+                temp = std::string(kRestoreTemporary) + random_suffix();
+                before_disk_change();
+                fd = ::openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd < 0 && errno != EEXIST) break;
+            }
+            // Held until the file has its place, so that another copy's clean-up leaves it alone.
+            if (fd >= 0) take_lock(fd, LockRegion::InUse, LockMode::Exclusive, false);
+        }
+        if (fd < 0) return fail(shown, errno, name_first);
+        auto discard = [&] {
+            ::close(fd);
+            if (temp.empty()) return;
+            before_disk_change();
+            ::unlinkat(dir.fd, temp.c_str(), 0);
+        };
         std::uint64_t done = 0;
-        std::string buf(kChunk, '\0');
         bool stopped = false;
         {
             PercentShown percent(console_, size);
             for (;;) {
-                if (console_.stop_requested()) {
+                if (name_first && console_.stop_requested()) {
                     stopped = true;
                     break;
                 }
-                const la_ssize_t got = archive_read_data(reader_, buf.data(), buf.size());
+                const la_ssize_t got = archive_read_data(reader_, buf_.data(), buf_.size());
                 if (got == 0) break;
                 if (got < 0) {
-                    ::close(fd);
-                    ::unlink(temp.c_str());
-                    console_.write("  the backup archive is damaged" + std::string(kEol));
+                    discard();
+                    console_.write((name_first ? std::string() : shown) + "  the backup archive is damaged" + kEol);
                     ++outcome.failed;
                     outcome.exit_status = 2;
                     return false;
                 }
-                if (!write_exact(fd, buf.data(), static_cast<std::size_t>(got), done)) {
-                    const int err = errno;
-                    ::close(fd);
-                    ::unlink(temp.c_str());
-                    return fail(shown, err, true);
+                before_disk_change();
+                if (!write_exact(fd, buf_.data(), static_cast<std::size_t>(got), done)) {
+                    const int e = errno;
+                    discard();
+                    return fail(shown, e, name_first);
                 }
                 done += static_cast<std::uint64_t>(got);
                 percent.at(done);
             }
         }
         if (stopped) {
-            ::close(fd);
-            ::unlink(temp.c_str());
+            discard();
             console_.write(kEol);
             return stop();
         }
@@ -665,22 +1159,107 @@ private:
         if (mode == 0) mode = 0644;
         const long nsec = archive_entry_mtime_nsec(entry);
         const struct timespec times[2] = {{0, UTIME_NOW}, {archive_entry_mtime(entry), nsec}};
-        if (::fchmod(fd, mode) != 0 || ::futimens(fd, times) != 0 || ::fsync(fd) != 0) {
-            const int err = errno;
+        if ((mode != 0600 && ::fchmod(fd, mode) != 0) || ::futimens(fd, times) != 0) {
+            const int e = errno;
+            discard();
+            return fail(shown, e, name_first);
+        }
+        if (there.st) {
+            // An older file is there: it gives way only to data already on disk.
+            struct stat st {};
+            ::fstat(fd, &st);
+            pending_.push_back({dir.handle, fd, temp, there.name, shown, st.st_dev, done});
+            pending_names_.insert({&dir, there.name});
+            pending_bytes_ += done;
+        } else if (method != LinkMethod::None) {
+            before_disk_change();
+            const bool linked = give_name(fd, method, dir.fd, there.name);
+            const int e = errno;
             ::close(fd);
-            ::unlink(temp.c_str());
-            return fail(shown, err, true);
+            if (!linked) return fail(shown, e, name_first);
+            dir.add_name(there.name);
+        } else {
+            ::close(fd);
+            before_disk_change();
+            if (::renameat2(dir.fd, temp.c_str(), dir.fd, there.name.c_str(), RENAME_NOREPLACE) != 0 &&
+                (errno != EINVAL || ::renameat(dir.fd, temp.c_str(), dir.fd, there.name.c_str()) != 0)) {
+                const int e = errno;
+                before_disk_change();
+                ::unlinkat(dir.fd, temp.c_str(), 0);
+                return fail(shown, e, name_first);
+            }
+            dir.add_name(there.name);
         }
-        if (::close(fd) != 0 || ::rename(temp.c_str(), host.c_str()) != 0) {
-            const int err = errno;
-            ::unlink(temp.c_str());
-            return fail(shown, err, true);
-        }
-        sync_directory(dir);
-        console_.write(kEol);
+        console_.write((name_first ? std::string() : shown) + kEol);
         ++outcome.files;
         outcome.bytes += done;
+        if (pending_.size() >= pending_files_ || pending_bytes_ >= kPendingBytes) flush();
         return true;
+    }
+
+    // A link is made as a link: a new one under its name at once (the call itself is whole or
+    // nothing), one replacing an older link under a temporary name renamed over it.
+    bool link(TargetDir& dir, const Found& there, const char* target, archive_entry* entry, const std::string& shown) {
+        std::string made = there.name;
+        if (there.st) {
+            made = std::string(kRestoreTemporary) + random_suffix();
+        }
+        before_disk_change();
+        if (::symlinkat(target, dir.fd, made.c_str()) != 0) return fail(shown, errno, false);
+        if (there.st) {
+            before_disk_change();
+            if (::renameat(dir.fd, made.c_str(), dir.fd, there.name.c_str()) != 0) {
+                const int e = errno;
+                before_disk_change();
+                ::unlinkat(dir.fd, made.c_str(), 0);
+                return fail(shown, e, false);
+            }
+        }
+        dir.add_name(there.name);
+        const struct timespec times[2] = {{0, UTIME_NOW}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+        ::utimensat(dir.fd, there.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        console_.write(shown + kEol);
+        ++outcome.files;
+        return true;
+    }
+
+    // Flushes the file systems the gathered replacements are on, then renames each over the
+    // file it replaces. When the flush fails they are dropped and the old files kept.
+    void flush() {
+        if (pending_.empty()) return;
+        std::set<dev_t> flushed;
+        int flush_error = 0;
+        for (const auto& p : pending_)
+            if (flushed.insert(p.dev).second && ::syncfs(p.fd) != 0) flush_error = errno;
+        for (const auto& p : pending_) {
+            int e = flush_error;
+            if (!e) {
+                before_disk_change();
+                if (::renameat(p.dir->fd, p.temp.c_str(), p.dir->fd, p.name.c_str()) != 0) e = errno;
+            }
+            if (e) {
+                before_disk_change();
+                ::unlinkat(p.dir->fd, p.temp.c_str(), 0);
+                console_.write(p.shown + "  cannot be restored: " + host_error(e) + kEol);
+                --outcome.files;
+                outcome.bytes -= p.bytes;
+                ++outcome.failed;
+            }
+            ::close(p.fd);
+        }
+        pending_.clear();
+        pending_names_.clear();
+        pending_bytes_ = 0;
+    }
+
+    // Leaves the old files where the run ends before their replacements could be flushed.
+    void discard_pending() {
+        for (const auto& p : pending_) {
+            ::unlinkat(p.dir->fd, p.temp.c_str(), 0);
+            ::close(p.fd);
+        }
+        pending_.clear();
+        pending_names_.clear();
     }
 
     // A file that could not be written: reported; a full disk ends the run.
@@ -688,10 +1267,11 @@ private:
         console_.write((name_written ? std::string() : shown) + "  cannot be restored: " +
                        host_error(err) + kEol);
         ++outcome.failed;
-        if (err == ENOSPC) {
-            outcome.exit_status = 2;
-            return false;
-        }
+        return !(err == ENOSPC && full_disk());
+    }
+
+    bool full_disk() {
+        outcome.exit_status = 2;
         return true;
     }
 
@@ -700,10 +1280,18 @@ private:
         return false;
     }
 
-    pc::Dos& dos_;
     BuiltInConsole& console_;
     archive* reader_;
-    char drive_;
+    std::vector<std::string> roots_;  // the target drive's root, as given and as the kernel spells it
+    TargetDir root_;
+    std::vector<TargetDir*> chain_;   // the directories open now, from the root down
+    std::map<dev_t, int> devices_;    // a directory open on each file system written to
+    std::map<dev_t, LinkMethod> link_methods_;
+    std::vector<Pending> pending_;
+    std::set<std::pair<const TargetDir*, std::string>> pending_names_;
+    std::uint64_t pending_bytes_ = 0;
+    std::size_t pending_files_ = kPendingFiles;
+    std::string buf_;
 };
 
 }  // namespace
@@ -748,6 +1336,9 @@ BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInC
     ::close(root);
 
     BuiltInOutcome o = backup.outcome;
+    auto report_skipped = [&] {
+        if (o.skipped) console.write(plural(o.skipped, "special file") + " skipped." + kEol);
+    };
     if (backup.write_failed) {
         console.write(std::string(kEol) + kEol + "Backup failed: " + host_error(out.error()) +
                       ". " + target_name + " is as it was." + kEol);
@@ -759,6 +1350,7 @@ BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInC
         console.write(std::string(kEol) +
                       (o.stopped ? "Stopped before any file was backed up." : "No files were found to back up.") +
                       kEol);
+        report_skipped();
         o.exit_status = o.failed ? 2 : 1;
         return o;
     }
@@ -770,6 +1362,7 @@ BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInC
     }
     console.write(std::string(kEol) + (o.stopped ? "Stopped. " : "") + plural(o.files, "file") +
                   " (" + plural(o.bytes, "byte") + ") backed up to " + target_name + "." + kEol);
+    report_skipped();
     if (o.failed) console.write(plural(o.failed, "file") + " could not be backed up." + kEol);
     o.exit_status = o.stopped ? 1 : o.failed ? 2 : 0;
     return o;
@@ -796,10 +1389,11 @@ BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltIn
         archive_read_open_filename(reader.get(), archive_host->c_str(), kChunk) != ARCHIVE_OK)
         return failed(console, "Cannot read " + archive_name);
 
+    Restore restore(console, reader.get(), dos.drives().at(target->drive));
+    if (!restore.ready()) return failed(console, "Invalid drive specification");
     console.write(std::string(kEol) + "Restoring from " + archive_name + " to " +
                   shown_name(dos_directory(*target)) + (target->steps.empty() ? "" : "\\") +
                   shown_name(target->mask) + kEol + kEol);
-    Restore restore(dos, console, reader.get(), target->drive);
     bool damaged = false;
     for (;;) {
         if (console.stop_requested()) {
@@ -816,21 +1410,29 @@ BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltIn
         const char* name = archive_entry_pathname(entry);
         if (!name) name = archive_entry_pathname_utf8(entry);
         if (!name) continue;
-        if (archive_entry_filetype(entry) == AE_IFDIR) continue;
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFDIR) continue;
         auto steps = member_steps(name);
-        if (!steps || archive_entry_filetype(entry) != AE_IFREG) {
-            console.write(shown_name(name) + "  skipped: not a plain file on a path inside the drive" + kEol);
+        if (!steps) {
+            console.write(shown_name(name) + "  skipped: a path leading out of the drive" + kEol);
+            ++restore.outcome.failed;
+            continue;
+        }
+        if (type != AE_IFREG && type != AE_IFLNK && !archive_entry_hardlink(entry)) {
+            console.write(shown_name(name) + "  skipped: not a file or a link" + kEol);
             ++restore.outcome.failed;
             continue;
         }
         if (!selected(*target, subdirectories, *steps)) continue;
         if (!restore.member(*steps, entry)) break;
     }
+    const bool on_disk = restore.finish();
     BuiltInOutcome o = restore.outcome;
     if (damaged) {
         console.write(std::string("The backup archive is damaged; the rest of it cannot be read.") + kEol);
         o.exit_status = 2;
     }
+    if (!on_disk) o.exit_status = 2;
     console.write(std::string(kEol) + (o.stopped ? "Stopped. " : "") + plural(o.files, "file") +
                   " (" + plural(o.bytes, "byte") + ") restored." + kEol);
     if (o.failed) console.write(plural(o.failed, "file") + " could not be restored." + kEol);

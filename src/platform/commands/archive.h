@@ -14,16 +14,19 @@ inline constexpr std::string_view kBackupArchive = "BACKUP.TAR";
 // no symbolic links followed) go into one tar archive (GNU form), BACKUP.TAR, in the root of the
 // destination drive (or the destination directory when one is named). Members are named by
 // their path from the source drive's root ("DOS/UTIL/X.COM"), so ordinary tools restore the
-// same tree. A line per file and a total are written; the archive replaces an older one only
-// once it is complete, or when the user stops the run (then it holds the files done so far).
-// A run that fails (disk full) leaves the older archive as it was.
+// same tree. Symbolic links are stored as links; named pipes, sockets and devices are named
+// and passed over (`skipped`). A line per file and a total are written; the archive replaces
+// an older one only once it is complete, or when the user stops the run (then it holds the
+// files done so far). A run that fails (disk full) leaves the older archive as it was.
 BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console);
 
 // RESTORE drive: target [/S]: the members of the drive's BACKUP.TAR whose directory is the
 // target's (with /S, also those below it) and whose name matches the target's mask are put
-// back under the target drive at their own paths. Each file is written to a temporary name
-// and renamed into place; the user is asked before a file newer than the archived copy is
-// replaced. Members that name no plain file, or a path leading out of the drive, are skipped.
+// back under the target drive at their own paths, never through a symbolic link. Files are
+// written whole before they take a name, a file replacing an older one only once its data is
+// on disk; the user is asked before a file newer than the archived copy is replaced. Links
+// are made as links when their target stays inside the drive. Members that name no file or
+// link, or a path leading out of the drive, are refused with a line each.
 BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console);
 
 }  // namespace tessaro::platform

@@ -34,6 +34,7 @@ struct BuiltInOutcome {
     std::uint64_t files = 0;  // files archived or restored
     std::uint64_t bytes = 0;
     std::uint64_t failed = 0;  // files that could not be read or written
+    std::uint64_t skipped = 0;  // named pipes, sockets and devices passed over
     bool stopped = false;
 };
 

@@ -7,6 +7,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "platform/editor/text_buffer.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
@@ -15,13 +16,6 @@
 namespace tessaro::platform {
 
 namespace {
-
-namespace key {
-constexpr int kHome = 1, kCtrlRight = 2, kPgDn = 3, kRight = 4, kUp = 5, kEnd = 6, kDel = 7,
-              kBkSp = 8, kTab = 9, kEnter = 13, kCtrlN = 14, kPgUp = 18, kLeft = 19, kCtrlT = 20,
-              kIns = 22, kCtrlW = 23, kDown = 24, kCtrlY = 25, kCtrlLeft = 26, kEsc = 27,
-              kCtrlHome = 29, kCtrlPgDn = 30, kCtrlPgUp = 31, kCtrlBkSp = 127;
-}  // namespace key
 
 // Display columns a character takes at `column` of its row.
 int width_at(char c, int column, int tab) { return c == '\t' ? tab - column % tab : 1; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 
@@ -89,7 +90,7 @@ ErrorAnswer show_error_screen(Screen& screen, Keyboard& keyboard, const RuntimeE
             answer = ErrorAnswer::Retry;
             break;
         }
-        if (code == 'N' || code == 'n' || code == 27) break;
+        if (code == 'N' || code == 'n' || code == key::kEsc) break;
         machine.speaker.bell();
     }
     screen.restore(top, kLeft, bottom, kRight, saved);

@@ -8,6 +8,7 @@
 
 #include "pc/machine.h"
 #include "platform/io/field_input_picture.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
@@ -19,13 +20,6 @@
 namespace tessaro::platform {
 
 namespace {
-
-namespace key {
-constexpr int kCtrlRight = 2, kPgDn = 3, kRight = 4, kUp = 5, kEnd = 6, kDel = 7, kBkSp = 8,
-              kEnter = 13, kPgUp = 18, kLeft = 19, kCtrlT = 20, kCtrlU = 21, kIns = 22,
-              kCtrlW = 23, kDown = 24, kCtrlY = 25, kCtrlLeft = 26, kEsc = 27, kCtrlHome = 29,
-              kHome = 1;
-}  // namespace key
 
 // What a key does to the group of fields.
 enum class Move { Stay, Next, Previous, First, End, Abandon };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/lang/value.h"
+#include "platform/lang/variable_name.h"
 
 namespace tessaro::pc {
 class Machine;
@@ -47,6 +48,10 @@ struct FieldBinding {
 
 // The named variable (created when first stored, as assignment does).
 FieldBinding bind_variable(Variables& variables, std::string name);
+template <VariableType T>
+FieldBinding bind_variable(Variables& variables, const Var<T>& var) {
+    return bind_variable(variables, std::string(var.name()));
+}
 // A field of the record current in the work area selected now; the record is written when the
 // field is left. The area is selected for the load and store only, so the input may run with
 // another area selected.

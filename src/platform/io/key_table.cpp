@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/io/key_codes.h"
+
 namespace tessaro::platform {
 namespace {
 
@@ -11,11 +13,13 @@ constexpr int kExtended = 256;
 
 // Scan code of an extended key -> the run time's code for it.
 constexpr std::pair<int, int> kTranslations[] = {
-    {0x48, 5},   {0x50, 24},  {0x4B, 19},  {0x4D, 4},   {0x47, 1},   {0x4F, 6},
-    {0x49, 18},  {0x51, 3},   {0x52, 22},  {0x53, 7},   {0x73, 26},  {0x74, 2},
-    {0x77, 29},  {0x75, 23},  {0x84, 31},  {0x76, 30},  {0x3B, 28},
-    {0x85, -40}, {0x86, -41}, {0x87, -42}, {0x88, -43}, {0x89, -44}, {0x8A, -45},
-    {0x8B, -46}, {0x8C, -47},
+    {0x48, key::kUp},       {0x50, key::kDown},     {0x4B, key::kLeft},    {0x4D, key::kRight},
+    {0x47, key::kHome},     {0x4F, key::kEnd},      {0x49, key::kPgUp},    {0x51, key::kPgDn},
+    {0x52, key::kIns},      {0x53, key::kDel},      {0x73, key::kCtrlLeft}, {0x74, key::kCtrlRight},
+    {0x77, key::kCtrlHome}, {0x75, key::kCtrlEnd},  {0x84, key::kCtrlPgUp}, {0x76, key::kCtrlPgDn},
+    {0x3B, key::kF1},       {0x85, key::kF11},      {0x86, key::kF12},     {0x87, key::kShiftF11},
+    {0x88, key::kShiftF12}, {0x89, key::kCtrlF11},  {0x8A, key::kCtrlF12}, {0x8B, key::kAltF11},
+    {0x8C, key::kAltF12},
 };
 
 std::string format(const char* fmt, int v) {
@@ -65,10 +69,10 @@ int translate_extended(int code) {
     const int scan = code - kExtended;
     for (const auto& [s, c] : kTranslations)
         if (s == scan) return c;
-    if (scan >= 0x3C && scan <= 0x44) return -(scan - 0x3C + 1);   // F2-F10
-    if (scan >= 0x54 && scan <= 0x5D) return -(scan - 0x54 + 10);  // Shift-F1..F10
-    if (scan >= 0x5E && scan <= 0x67) return -(scan - 0x5E + 20);  // Ctrl-F1..F10
-    if (scan >= 0x68 && scan <= 0x71) return -(scan - 0x68 + 30);  // Alt-F1..F10
+    if (scan >= 0x3C && scan <= 0x44) return key::kF2 - (scan - 0x3C);  // F2-F10
+    if (scan >= 0x54 && scan <= 0x5D) return key::shift_f(scan - 0x54 + 1);
+    if (scan >= 0x5E && scan <= 0x67) return key::ctrl_f(scan - 0x5E + 1);
+    if (scan >= 0x68 && scan <= 0x71) return key::alt_f(scan - 0x68 + 1);
     return code;
 }
 
@@ -86,23 +90,31 @@ std::string key_code_name(int code) {
         const char* name;
     };
     static constexpr Named kNames[] = {
-        {0, "none"},        {1, "Home"},        {2, "Ctrl-Right"}, {3, "PgDn"},
-        {4, "Right"},       {5, "Up"},          {6, "End"},        {7, "Del"},
-        {8, "BkSp"},        {9, "Tab"},         {10, "Ctrl-Enter"}, {13, "Enter"},
-        {18, "PgUp"},       {19, "Left"},       {22, "Ins"},       {23, "Ctrl-End"},
-        {24, "Down"},       {26, "Ctrl-Left"},  {27, "Esc"},       {28, "F1"},
-        {29, "Ctrl-Home"},  {30, "Ctrl-PgDn"},  {31, "Ctrl-PgUp"}, {32, "Space"},
-        {127, "Ctrl-BkSp"}, {-40, "F11"},       {-41, "F12"},      {-42, "Shift-F11"},
-        {-43, "Shift-F12"}, {-44, "Ctrl-F11"},  {-45, "Ctrl-F12"}, {-46, "Alt-F11"},
-        {-47, "Alt-F12"},
+        {0, "none"},
+        {key::kHome, "Home"},           {key::kCtrlRight, "Ctrl-Right"},
+        {key::kPgDn, "PgDn"},           {key::kRight, "Right"},
+        {key::kUp, "Up"},               {key::kEnd, "End"},
+        {key::kDel, "Del"},             {key::kBkSp, "BkSp"},
+        {key::kTab, "Tab"},             {key::kCtrlEnter, "Ctrl-Enter"},
+        {key::kEnter, "Enter"},         {key::kPgUp, "PgUp"},
+        {key::kLeft, "Left"},           {key::kIns, "Ins"},
+        {key::kCtrlEnd, "Ctrl-End"},    {key::kDown, "Down"},
+        {key::kCtrlLeft, "Ctrl-Left"},  {key::kEsc, "Esc"},
+        {key::kF1, "F1"},               {key::kCtrlHome, "Ctrl-Home"},
+        {key::kCtrlPgDn, "Ctrl-PgDn"},  {key::kCtrlPgUp, "Ctrl-PgUp"},
+        {key::kSpace, "Space"},         {key::kCtrlBkSp, "Ctrl-BkSp"},
+        {key::kF11, "F11"},             {key::kF12, "F12"},
+        {key::kShiftF11, "Shift-F11"},  {key::kShiftF12, "Shift-F12"},
+        {key::kCtrlF11, "Ctrl-F11"},    {key::kCtrlF12, "Ctrl-F12"},
+        {key::kAltF11, "Alt-F11"},      {key::kAltF12, "Alt-F12"},
     };
     for (const Named& n : kNames)
         if (n.code == code) return n.name;
     if (code > 0 && code < 32) return std::string("Ctrl-") + static_cast<char>('A' + code - 1);
     if (code > 32 && code < 127) return std::string("'") + static_cast<char>(code) + "'";
     if (code >= 128 && code < 256) return format("CHR(%d)", code);
-    if (code >= -9 && code <= -1) return format("F%d", -code + 1);
-    if (code >= -39 && code <= -10) {
+    if (code >= key::kF10 && code <= key::kF2) return format("F%d", key::kF2 - code + 2);
+    if (code >= key::alt_f(10) && code <= key::shift_f(1)) {
         static constexpr const char* kMods[] = {"Shift-", "Ctrl-", "Alt-"};
         const int n = -code;
         return std::string(kMods[n / 10 - 1]) + format("F%d", n % 10 + 1);

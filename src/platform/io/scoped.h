@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/lang/value.h"
+#include "platform/lang/variable_name.h"
 
 namespace tessaro::platform {
 
@@ -45,6 +47,13 @@ public:
     ScopedVariable(Variables& vars, std::string_view name, Value value);
     // Remembers the variable without changing it.
     ScopedVariable(Variables& vars, std::string_view name);
+    // The same through a descriptor, with a value of its type.
+    template <VariableType T, class U>
+        requires StorableAs<T, U>
+    ScopedVariable(Variables& vars, const Var<T>& var, U&& value)
+        : ScopedVariable(vars, var.name(), Value(T(std::forward<U>(value)))) {}
+    template <VariableType T>
+    ScopedVariable(Variables& vars, const Var<T>& var) : ScopedVariable(vars, var.name()) {}
     ~ScopedVariable();
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;

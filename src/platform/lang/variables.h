@@ -2,20 +2,22 @@
 // procedure for the whole run, names matched without regard to case and significant to their
 // first 10 characters. Names are kept in creation order so that saves come out in a stable
 // order; wildcard patterns ("MX_*", "MX_PAL*", "O_EXT") select variables to save or release.
+// C++ code names the variables it knows with descriptors (variable_name.h) and reads and
+// writes them through the typed members; names made at run time use the members by name.
 #pragma once
 #include <cstddef>
 #include <list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/lang/value.h"
+#include "platform/lang/variable_name.h"
 
 namespace tessaro::platform {
-
-// Names are significant to this many characters.
-constexpr std::size_t kNameSignificant = 10;
 // The largest array the run time allows.
 constexpr std::size_t kMaxArrayElements = 4096;
 
@@ -56,6 +58,34 @@ public:
     // DECLARE name[size]: a new array of `size` (1..4096) elements, each .F.; a RuntimeFault
     // (kind Other) for a size outside that range.
     ArrayRef declare_array(std::string_view name, std::size_t size);
+
+    // The same through a descriptor: the typed reading (neutral value as above), an assignment
+    // of a value of the descriptor's type, the variable itself (created as .F., as a PUBLIC
+    // declaration makes it) and its release.
+    template <VariableType T>
+    T get(const Var<T>& var) const {
+        if constexpr (std::is_same_v<T, std::string>) return get_string(var.name());
+        else if constexpr (std::is_same_v<T, double>) return get_number(var.name());
+        else if constexpr (std::is_same_v<T, bool>) return get_logical(var.name());
+        else return get_date(var.name());
+    }
+    template <VariableType T, class U>
+        requires StorableAs<T, U>
+    void set(const Var<T>& var, U&& value) {
+        set(var.name(), Value(T(std::forward<U>(value))));
+    }
+    template <VariableType T>
+    bool exists(const Var<T>& var) const {
+        return exists(var.name());
+    }
+    template <VariableType T>
+    Value& ref(const Var<T>& var) {
+        return ref(var.name());
+    }
+    template <VariableType T>
+    bool release(const Var<T>& var) {
+        return release(var.name());
+    }
 
     // Removes one variable; false when it did not exist.
     bool release(std::string_view name);

@@ -51,7 +51,8 @@ void set_date_bytes(std::uint8_t* p, TableDate d) {
 }
 
 std::vector<std::uint8_t> build_header(const std::vector<FieldDef>& fields, TableDate today,
-                                       std::uint32_t count, std::uint8_t version) {
+                                       std::uint32_t count, std::uint8_t version,
+                                       std::uint8_t language_driver) {
     std::size_t hdrlen = kHeaderFixed + kDescriptor * fields.size() + 1;
     std::size_t reclen = 1;
     for (const auto& f : fields) reclen += static_cast<std::size_t>(f.length);
@@ -61,6 +62,7 @@ std::vector<std::uint8_t> build_header(const std::vector<FieldDef>& fields, Tabl
     put32(&h[4], count);
     put16(&h[8], static_cast<std::uint16_t>(hdrlen));
     put16(&h[10], static_cast<std::uint16_t>(reclen));
+    h[DbfTable::kLanguageDriverOffset] = language_driver;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         std::uint8_t* d = &h[kHeaderFixed + kDescriptor * i];
         std::memcpy(d, fields[i].name.data(), std::min<std::size_t>(fields[i].name.size(), 10));
@@ -122,9 +124,10 @@ std::vector<FieldDef> DbfTable::normalise(const std::vector<FieldDef>& in, const
 }
 
 void DbfTable::create(const std::string& host_path, const std::string& name,
-                      const std::vector<FieldDef>& fields, TableDate today) {
+                      const std::vector<FieldDef>& fields, TableDate today,
+                      std::uint8_t language_driver) {
     auto defs = normalise(fields, name);
-    auto header = build_header(defs, today, 0, 0x03);
+    auto header = build_header(defs, today, 0, 0x03, language_driver);
     ReplacementFile out(host_path, "CREATE", name);
     out.write(header.data(), header.size());
     std::uint8_t eof = kEndOfFile;

@@ -54,11 +54,19 @@ public:
     // the header cannot be read.
     static std::unique_ptr<DbfTable> open(const std::string& host_path, const std::string& name,
                                           bool read_only = false);
+    // The language-driver byte (offset 29) that says which code page the text is in, so that
+    // other dBASE-reading tools decode it right: 0x01, code page 437, the system's own.
+    static constexpr std::uint8_t kCodePage437 = 0x01;
+    static constexpr std::size_t kLanguageDriverOffset = 29;
+
     // Writes an empty table with `fields`; an existing file of that name is replaced only once
     // the new one is complete, and not while another copy has it open (Open, "File is in
-    // use"). Throws RuntimeFault (Open, Write, Other for a bad field list).
+    // use"). The header names the code page (`language_driver`; a table rebuilt from one made
+    // elsewhere passes that table's byte on). Throws RuntimeFault (Open, Write, Other for a
+    // bad field list).
     static void create(const std::string& host_path, const std::string& name,
-                       const std::vector<FieldDef>& fields, TableDate today);
+                       const std::vector<FieldDef>& fields, TableDate today,
+                       std::uint8_t language_driver = kCodePage437);
     // Checks and completes a field list (names, types, lengths, offsets); throws Other.
     static std::vector<FieldDef> normalise(const std::vector<FieldDef>& fields,
                                            const std::string& name);
@@ -72,6 +80,8 @@ public:
     const std::vector<FieldDef>& fields() const { return fields_; }
     int field_index(std::string_view field_name) const;  // -1 when none
     std::uint32_t record_count() const { return count_; }
+    // The header's language-driver byte as the file has it (0 in tables made by older tools).
+    std::uint8_t language_driver() const { return header_[kLanguageDriverOffset]; }
     std::size_t record_length() const { return reclen_; }
     std::size_t header_length() const { return hdrlen_; }
     bool read_only() const { return read_only_; }

@@ -63,11 +63,13 @@ bool widen_field(const std::string& host_path, const std::string& name, std::str
     std::vector<FieldDef> fields;
     std::vector<std::string> records;
     struct stat read_as {};
+    std::uint8_t language_driver = DbfTable::kCodePage437;
     {
         std::unique_ptr<DbfTable> old = DbfTable::open(host_path, name);
         if (old->read_only())
             fail(ErrorKind::Write, name, "File is read-only", pc::dos_error::kAccessDenied);
         if (old->damage()) fail(ErrorKind::Corrupt, name, old->damage()->cause);
+        language_driver = old->language_driver();
         const int index = old->field_index(field);
         if (index < 0) fail(ErrorKind::Other, name, "Field not found: " + std::string(field));
         const FieldDef target = old->fields()[static_cast<std::size_t>(index)];
@@ -90,7 +92,7 @@ bool widen_field(const std::string& host_path, const std::string& name, std::str
     }  // closed: a table of another layout takes its place only when no one has it open
 
     Scratch scratch(host_path);
-    DbfTable::create(scratch.path(), name, fields, today);
+    DbfTable::create(scratch.path(), name, fields, today, language_driver);
     {
         std::unique_ptr<DbfTable> fresh = DbfTable::open(scratch.path(), name);
         for (const std::string& raw : records) fresh->append(raw, today, kOperation);

@@ -4,13 +4,16 @@
 // outside the drive.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -22,6 +25,7 @@
 #include "platform/commands/archive.h"
 #include "platform/commands/commands.h"
 #include "platform/commands/tree.h"
+#include "platform/tables/dbf_io.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
@@ -348,6 +352,383 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{true, "C:\\NOWHERE\\*.* A:", "Invalid path"},
                       Refusal{false, "Q: C:\\", "Invalid source - Q:"},
                       Refusal{false, "A: C:\\", "No backup archive A:\\BACKUP.TAR found"}));
+
+// A member of a tar file a test writes itself.
+struct Member {
+    std::string name;
+    unsigned type = AE_IFREG;
+    std::string data = {};
+    std::string link = {};  // a symbolic link's target, or the member a hard link names
+    std::time_t mtime = 0;  // 0: now
+    bool hard = false;
+};
+
+void write_archive(const fs::path& path, const std::vector<Member>& members) {
+    archive* a = archive_write_new();
+    archive_write_set_format_gnutar(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const auto& m : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, m.name.c_str());
+        archive_entry_set_filetype(e, m.type);
+        archive_entry_set_perm(e, m.type == AE_IFLNK ? 0777 : 0644);
+        archive_entry_set_mtime(e, m.mtime ? m.mtime : std::time(nullptr), 0);
+        const bool data = m.type == AE_IFREG && !m.hard;
+        archive_entry_set_size(e, data ? static_cast<la_int64_t>(m.data.size()) : 0);
+        if (m.type == AE_IFLNK) archive_entry_set_symlink(e, m.link.c_str());
+        if (m.hard) archive_entry_set_hardlink(e, m.link.c_str());
+        archive_write_header(a, e);
+        if (data) archive_write_data(a, m.data.data(), m.data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// The members of a tar file: name -> type and link target.
+std::map<std::string, std::pair<unsigned, std::string>> archive_members(const fs::path& path) {
+    std::map<std::string, std::pair<unsigned, std::string>> out;
+    archive* a = archive_read_new();
+    archive_read_support_format_tar(a);
+    if (archive_read_open_filename(a, path.c_str(), 10240) == ARCHIVE_OK) {
+        archive_entry* e = nullptr;
+        while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+            const char* link = archive_entry_symlink(e);
+            out[archive_entry_pathname(e)] = {archive_entry_filetype(e), link ? link : ""};
+        }
+    }
+    archive_read_free(a);
+    return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// "\DATA\plink\victim" for "DATA/plink/victim".
+std::string dos_shown(std::string member) {
+    std::replace(member.begin(), member.end(), '/', '\\');
+    return "\\" + member;
+}
+
+void set_age(const fs::path& p, int seconds) {
+    const timespec t{std::time(nullptr) - seconds, 0};
+    const timespec times[2] = {t, t};
+    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+class RestoreThroughALink : public BackupRestoreTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RestoreThroughALink, NothingIsWrittenThroughALinkInTheTreeAndTheRestIsRestored) {
+    // C:\DATA\plink leads out of the drive; C:\DATA\inlink to another directory of it.
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(dir / "dest" / "DATA");
+    fs::create_directories(dir / "dest" / "OTHER");
+    write_file(outside / "victim", "precious");
+    write_file(dir / "dest" / "OTHER" / "victim", "precious");
+    fs::create_directory_symlink(outside, dir / "dest" / "DATA" / "plink");
+    fs::create_directory_symlink("../OTHER", dir / "dest" / "DATA" / "inlink");
+    const std::time_t later = std::time(nullptr) + 3600;
+    write_archive(dir / "floppy" / "BACKUP.TAR",
+                  {{GetParam(), AE_IFREG, "planted", "", later}, {"DATA/good.txt", AE_IFREG, "restored"}});
+
+    ScriptedConsole in;  // no keys: a question would fail the test
+    const BuiltInOutcome r = restore("A: C:\\ /S", in);
+    EXPECT_EQ(slurp(outside / "victim"), "precious");
+    EXPECT_EQ(slurp(dir / "dest" / "OTHER" / "victim"), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dest" / "OTHER"), fs::directory_iterator()), 1);
+    EXPECT_EQ(slurp(dir / "dest" / "DATA" / "good.txt"), "restored");
+    EXPECT_EQ(r.files, 1u) << in.text;
+    EXPECT_EQ(r.failed, 1u) << in.text;
+    // Named once, on a line that says why.
+    const std::string shown = dos_shown(GetParam());
+    EXPECT_EQ(occurrences(in.text, shown), 1u) << in.text;
+    EXPECT_NE(in.text.find(shown + "  not restored: "), std::string::npos) << in.text;
+    EXPECT_NE(in.text.find("link is a symbolic link\r\n"), std::string::npos) << in.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, RestoreThroughALink,
+                         ::testing::Values("DATA/plink/victim", "data/PLINK/victim", "DATA/plink/new/victim",
+                                           "DATA/inlink/victim", "Data/InLink/victim"));
+
+TEST_F(BackupRestoreTest, ALinkFromTheArchiveIsMadeAsALinkAndNothingIsWrittenThroughIt) {
+    fs::create_directories(dir / "outside");
+    write_archive(dir / "floppy" / "BACKUP.TAR",
+                  {{"DATA/sub/ok.txt", AE_IFREG, "restored"},
+                   {"DATA/in", AE_IFLNK, "", "sub"},
+                   {"DATA/in/f.txt", AE_IFREG, "through the link"},
+                   {"DATA/up", AE_IFLNK, "", "../../outside"},
+                   {"DATA/abs", AE_IFLNK, "", "/etc"},
+                   {"DATA/hard", AE_IFREG, "", "DATA/sub/ok.txt", 0, true}});
+    ScriptedConsole in;
+    const BuiltInOutcome r = restore("A: C:\\ /S", in);
+    const fs::path data = dir / "dest" / "DATA";
+    ASSERT_TRUE(fs::is_symlink(data / "in")) << in.text;
+    EXPECT_EQ(fs::read_symlink(data / "in"), "sub");
+    EXPECT_EQ(files_below(data / "sub"), (std::map<std::string, std::string>{{"ok.txt", "restored"}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data / "up")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data / "abs")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data / "hard"))) << "a hard link is not restored as an empty file";
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+    EXPECT_EQ(r.files, 2u) << in.text;
+    EXPECT_EQ(r.failed, 4u) << in.text;
+    for (const char* line : {"\\DATA\\in\\f.txt  not restored: \\DATA\\in is a symbolic link\r\n",
+                             "\\DATA\\up  not restored: the link points outside the drive\r\n",
+                             "\\DATA\\abs  not restored: the link points outside the drive\r\n",
+                             "\\DATA\\hard  not restored: a hard link to another member\r\n"})
+        EXPECT_EQ(occurrences(in.text, line), 1u) << line << "\n" << in.text;
+}
+
+struct LinkTarget {
+    const char* member;
+    const char* target;  // "@" stands for the drive's root as a host path
+    bool made;
+};
+
+void PrintTo(const LinkTarget& t, std::ostream* os) { *os << t.member << " -> " << t.target; }
+
+class RestoreLinkTarget : public BackupRestoreTest, public ::testing::WithParamInterface<LinkTarget> {};
+
+TEST_P(RestoreLinkTarget, ALinkIsMadeOnlyWhenItPointsInsideTheDrive) {
+    std::string target = GetParam().target;
+    if (target[0] == '@') target = (dir / "dest").string() + target.substr(1);
+    write_archive(dir / "floppy" / "BACKUP.TAR", {{GetParam().member, AE_IFLNK, "", target}});
+    ScriptedConsole in;
+    const BuiltInOutcome r = restore("A: C:\\ /S", in);
+    const fs::path made = dir / "dest" / GetParam().member;
+    if (GetParam().made) {
+        ASSERT_TRUE(fs::is_symlink(made)) << in.text;
+        EXPECT_EQ(fs::read_symlink(made).string(), target);
+        EXPECT_EQ(r.files, 1u);
+    } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+        EXPECT_NE(in.text.find(dos_shown(GetParam().member) + "  not restored: the link points outside the drive"),
+                  std::string::npos) << in.text;
+        EXPECT_EQ(r.failed, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RestoreLinkTarget,
+                         ::testing::Values(LinkTarget{"l", "x.txt", true}, LinkTarget{"SUB/l", "../x.txt", true},
+                                           LinkTarget{"A/B/l", "../../x", true}, LinkTarget{"l", "./x/../y", true},
+                                           LinkTarget{"l", "@/SUB/x", true}, LinkTarget{"l", "../x", false},
+                                           LinkTarget{"SUB/l", "../../x", false},
+                                           LinkTarget{"SUB/l", "a/../../../x", false},
+                                           LinkTarget{"l", "/etc/passwd", false}, LinkTarget{"l", "@/../x", false},
+                                           LinkTarget{"l", "@x", false}));
+
+struct Occupied {
+    const char* there;  // "file", "link" (to a file outside the drive) or "directory"
+    unsigned member_type;
+    const char* reason;
+};
+
+void PrintTo(const Occupied& o, std::ostream* os) { *os << o.there << " / " << o.member_type; }
+
+class RestoreOverAnotherKind : public BackupRestoreTest, public ::testing::WithParamInterface<Occupied> {};
+
+TEST_P(RestoreOverAnotherKind, WhatIsThereIsKeptAndTheLineSaysWhatItIs) {
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "victim", "precious");
+    const fs::path x = dir / "dest" / "X";
+    const std::string there = GetParam().there;
+    if (there == "file") write_file(x, "mine");
+    if (there == "link") fs::create_symlink(outside / "victim", x);
+    if (there == "directory") fs::create_directories(x);
+    write_archive(dir / "floppy" / "BACKUP.TAR",
+                  {{"X", GetParam().member_type, "planted", "elsewhere", std::time(nullptr) + 3600}});
+    ScriptedConsole in;
+    const BuiltInOutcome r = restore("A: C:\\", in);
+    EXPECT_EQ(r.failed, 1u);
+    EXPECT_NE(in.text.find(std::string("\\X  not restored: ") + GetParam().reason + "\r\n"), std::string::npos)
+        << in.text;
+    EXPECT_EQ(slurp(outside / "victim"), "precious");
+    if (there == "file") {
+        EXPECT_EQ(slurp(x), "mine");
+    } else if (there == "link") {
+        EXPECT_EQ(fs::read_symlink(x), outside / "victim");
+    } else {
+        EXPECT_TRUE(fs::is_empty(x));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RestoreOverAnotherKind,
+                         ::testing::Values(Occupied{"link", AE_IFREG, "a symbolic link is there"},
+                                           Occupied{"directory", AE_IFREG, "a directory is there"},
+                                           Occupied{"directory", AE_IFLNK, "a directory is there"},
+                                           Occupied{"file", AE_IFLNK, "a file is there"}));
+
+TEST_F(BackupRestoreTest, LinksGoInAsLinksAndOtherSpecialFilesAreNamedAndPassedOver) {
+    put("a.txt", "a");
+    put("DOS/X.TXT", "x");
+    fs::create_symlink("a.txt", dir / "src" / "rel");
+    fs::create_directory_symlink("DOS", dir / "src" / "dirlink");
+    fs::create_symlink("nowhere", dir / "src" / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "src" / "pipe").c_str(), 0644), 0);
+    ScriptedConsole out;
+    const BuiltInOutcome b = backup("C:\\*.* A: /S", out);
+    EXPECT_EQ(b.exit_status, 0) << out.text;
+    EXPECT_EQ(b.files, 5u);
+    EXPECT_EQ(b.skipped, 1u);
+    EXPECT_NE(out.text.find("\\pipe  skipped: a named pipe\r\n"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("5 files (2 bytes) backed up"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("1 special file skipped."), std::string::npos) << out.text;
+    using Kind = std::pair<unsigned, std::string>;
+    EXPECT_EQ(archive_members(dir / "floppy" / "BACKUP.TAR"),
+              (std::map<std::string, Kind>{{"a.txt", {AE_IFREG, ""}},
+                                           {"DOS/X.TXT", {AE_IFREG, ""}},
+                                           {"rel", {AE_IFLNK, "a.txt"}},
+                                           {"dirlink", {AE_IFLNK, "DOS"}},
+                                           {"dangling", {AE_IFLNK, "nowhere"}}}));
+
+    ScriptedConsole in;
+    const BuiltInOutcome r = restore("A: C:\\ /S", in);
+    EXPECT_EQ(r.files, 5u) << in.text;
+    EXPECT_EQ(fs::read_symlink(dir / "dest" / "rel"), "a.txt");
+    EXPECT_EQ(fs::read_symlink(dir / "dest" / "dirlink"), "DOS");
+    EXPECT_EQ(fs::read_symlink(dir / "dest" / "dangling"), "nowhere");
+    EXPECT_EQ(slurp(dir / "dest" / "rel"), "a");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dest" / "pipe")));
+}
+
+TEST_F(BackupRestoreTest, ALinkReplacesAnOlderLinkAndIsNeverFollowed) {
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "victim", "precious");
+    fs::create_symlink(outside / "victim", dir / "dest" / "L");
+    set_age(dir / "dest" / "L", 7200);
+    write_archive(dir / "floppy" / "BACKUP.TAR", {{"L", AE_IFLNK, "", "inside.txt"}});
+    ScriptedConsole in;
+    EXPECT_EQ(restore("A: C:\\", in).files, 1u) << in.text;
+    EXPECT_EQ(fs::read_symlink(dir / "dest" / "L"), "inside.txt");
+    EXPECT_EQ(slurp(outside / "victim"), "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dest"), fs::directory_iterator()), 1);
+}
+
+TEST_F(BackupRestoreTest, ManyReplacementsAndANameTwiceAllEndInPlaceWithNoTemporaryLeft) {
+    std::vector<Member> members;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        write_file(dir / "dest" / name, "old");
+        set_age(dir / "dest" / name, 7200);
+        members.push_back({name, AE_IFREG, "new " + std::to_string(i)});
+    }
+    members.push_back({"F7.TXT", AE_IFREG, "newer still"});
+    write_archive(dir / "floppy" / "BACKUP.TAR", members);
+    ScriptedConsole in;
+    const BuiltInOutcome r = restore("A: C:\\", in);
+    EXPECT_EQ(r.exit_status, 0) << in.text;
+    EXPECT_EQ(r.files, 301u);
+    const auto files = files_below(dir / "dest");
+    EXPECT_EQ(files.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        EXPECT_EQ(files.at(name), i == 7 ? "newer still" : "new " + std::to_string(i)) << name;
+    }
+}
+
+TEST_F(BackupRestoreTest, ARestoreToAReadOnlyTargetNamesEachFileOnceWithTheReason) {
+    put("A.TXT", "a");
+    put("SUB/B.TXT", "b");
+    ScriptedConsole out;
+    ASSERT_EQ(backup("C:\\*.* A: /S", out).exit_status, 0);
+    const fs::path dest = dir / "dest";
+    struct Unmount {
+        fs::path p;
+        bool mounted = false;
+        ~Unmount() {
+            if (mounted) ::umount2(p.c_str(), MNT_DETACH);
+        }
+    } unmount{dest};
+    if (::geteuid() == 0) {
+        if (::mount("tmpfs", dest.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a read-only tmpfs here";
+        unmount.mounted = true;
+    } else {
+        fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    ScriptedConsole in;
+    const BuiltInOutcome r = restore("A: C:\\ /S", in);
+    EXPECT_EQ(r.files, 0u);
+    EXPECT_EQ(r.failed, 2u) << in.text;
+    for (const char* name : {"\\A.TXT", "\\SUB\\B.TXT"}) {
+        EXPECT_EQ(occurrences(in.text, name), 1u) << in.text;
+        EXPECT_NE(in.text.find(std::string(name) + "  "), std::string::npos) << in.text;
+    }
+    EXPECT_NE(in.text.find(::geteuid() == 0 ? "Read-only file system" : "Permission denied"), std::string::npos)
+        << in.text;
+}
+
+TEST_F(BackupRestoreTest, BackupNeverArchivesTheTemporaryFilesOfEitherProgram) {
+    put("A.TXT", "a");
+    put(".RESTORE.TMP.Ab12Cd", "half a restored file");
+    put("SUB/.BACKUP.TAR.Xy12Zz", "half an archive");
+    put("SUB/.RESTORE.TMP.notes", "a file of the user's");
+    ScriptedConsole out;
+    EXPECT_EQ(backup("C:\\*.* A: /S", out).exit_status, 0) << out.text;
+    const auto listed = tar_listing(dir / "floppy" / "BACKUP.TAR");
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              (std::set<std::string>{"A.TXT", "SUB/.RESTORE.TMP.notes"}));
+    EXPECT_EQ(out.text.find("Ab12Cd"), std::string::npos) << out.text;
+}
+
+struct Leftover {
+    const char* suffix;  // after the program's own prefix
+    int age_seconds;
+    bool locked;
+    bool removed;
+};
+
+void PrintTo(const Leftover& l, std::ostream* os) {
+    *os << l.suffix << " " << l.age_seconds << "s" << (l.locked ? " locked" : "");
+}
+
+const Leftover kLeftovers[] = {
+    {"Ab12Cd", 120, false, true},    // a killed run's
+    {"Ab12Cd", 5, false, false},     // a live run may have made it a moment ago
+    {"Ab12Cd", 120, true, false},    // a live run holds it
+    {"notes", 120, false, false},    // not a name of ours
+    {"Ab12Cd.txt", 120, false, false},
+    {"Ab-2Cd", 120, false, false},
+};
+
+class Leftovers : public BackupRestoreTest, public ::testing::WithParamInterface<std::tuple<bool, Leftover>> {};
+
+TEST_P(Leftovers, AKilledRunsTemporaryFilesGoAtTheNextRunToThatPlace) {
+    const auto& [backing_up, l] = GetParam();
+    const std::string name = std::string(backing_up ? ".BACKUP.TAR." : ".RESTORE.TMP.") + l.suffix;
+    std::vector<fs::path> places;
+    if (backing_up) {
+        places = {dir / "floppy" / name};
+    } else {
+        write_archive(dir / "floppy" / "BACKUP.TAR", {{"top.txt"}, {"SUB/new.txt"}});
+        fs::create_directories(dir / "dest" / "SUB");
+        places = {dir / "dest" / name, dir / "dest" / "SUB" / name};
+    }
+    std::vector<int> held;
+    for (const auto& p : places) {
+        write_file(p, "left over");
+        if (l.locked) {
+            const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_TRUE(take_lock(fd, LockRegion::InUse, LockMode::Exclusive, false));
+            held.push_back(fd);
+        }
+        set_age(p, l.age_seconds);
+    }
+    put("A.TXT", "a");
+    ScriptedConsole c;
+    const BuiltInOutcome o = backing_up ? backup("C:\\*.* A:", c) : restore("A: C:\\ /S", c);
+    EXPECT_EQ(o.exit_status, 0) << c.text;
+    for (const auto& p : places) EXPECT_EQ(fs::exists(p), !l.removed) << p;
+    for (int fd : held) ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Leftovers, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kLeftovers)));
 
 TEST(FormatCommand, FormatsNothingAndSaysWhatTheDriveIs) {
     test_support::TempDir floppy{"tessaro-floppy"};

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/io/field_input.h"
+#include "platform/io/key_codes.h"
 #include "platform/lang/error_handler.h"
 #include "platform/tables/work_areas.h"
 #include "screen_test_support.h"
@@ -93,40 +94,40 @@ const Value kAbcde("abcde");
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldEditing,
     ::testing::Values(
-        EditCase{"TypingFromTheStart", kBlank5, "", true, "ab{Enter}", Value("ab   "), 13},
-        EditCase{"Overtyping", kAbcde, "", true, "{Right}{Right}X{Enter}", Value("abXde"), 13},
-        EditCase{"InsertShiftsRight", kAbcde, "", true, "{Right}{Ins}X{Ins}{Enter}", Value("aXbcd"), 13},
-        EditCase{"BackspaceDeletesLeft", Value("ab   "), "", true, "{End}{BkSp}{Enter}", Value("a    "), 13},
-        EditCase{"DelClosesTheGap", kAbcde, "", true, "{Del}{Enter}", Value("bcde "), 13},
-        EditCase{"CtrlYClearsToTheEnd", kAbcde, "", true, "{Right}{CtrlY}{Enter}", Value("a    "), 13},
-        EditCase{"CtrlTDeletesAWord", Value("ab cd"), "", true, "{CtrlT}{Enter}", Value("cd   "), 13},
-        EditCase{"CtrlUUndoes", kAbcde, "", true, "XY{CtrlU}{Enter}", kAbcde, 13},
-        EditCase{"EscAbandonsTheField", kAbcde, "", true, "XY{Esc}", kAbcde, 27},
-        EditCase{"UpperCaseFunction", kBlank5, "@!", true, "ab{Enter}", Value("AB   "), 13},
-        EditCase{"UpperCasePerCharacter", Value("   "), "!!!", true, "abcd{Enter}", Value("ABC"), 13},
+        EditCase{"TypingFromTheStart", kBlank5, "", true, "ab{Enter}", Value("ab   "), key::kEnter},
+        EditCase{"Overtyping", kAbcde, "", true, "{Right}{Right}X{Enter}", Value("abXde"), key::kEnter},
+        EditCase{"InsertShiftsRight", kAbcde, "", true, "{Right}{Ins}X{Ins}{Enter}", Value("aXbcd"), key::kEnter},
+        EditCase{"BackspaceDeletesLeft", Value("ab   "), "", true, "{End}{BkSp}{Enter}", Value("a    "), key::kEnter},
+        EditCase{"DelClosesTheGap", kAbcde, "", true, "{Del}{Enter}", Value("bcde "), key::kEnter},
+        EditCase{"CtrlYClearsToTheEnd", kAbcde, "", true, "{Right}{CtrlY}{Enter}", Value("a    "), key::kEnter},
+        EditCase{"CtrlTDeletesAWord", Value("ab cd"), "", true, "{CtrlT}{Enter}", Value("cd   "), key::kEnter},
+        EditCase{"CtrlUUndoes", kAbcde, "", true, "XY{CtrlU}{Enter}", kAbcde, key::kEnter},
+        EditCase{"EscAbandonsTheField", kAbcde, "", true, "XY{Esc}", kAbcde, key::kEsc},
+        EditCase{"UpperCaseFunction", kBlank5, "@!", true, "ab{Enter}", Value("AB   "), key::kEnter},
+        EditCase{"UpperCasePerCharacter", Value("   "), "!!!", true, "abcd{Enter}", Value("ABC"), key::kEnter},
         EditCase{"TypedFullLeavesWithoutConfirm", Value("   "), "!!!", false, "abc", Value("ABC"), 'c'},
-        EditCase{"DigitsOnly", Value("   "), "999", true, "1a2{Enter}", Value("12 "), 13},
+        EditCase{"DigitsOnly", Value("   "), "999", true, "1a2{Enter}", Value("12 "), key::kEnter},
         EditCase{"LiteralsAreSteppedOver", Value(std::string(14, ' ')), "X(XXX)XXX-XXXX", true,
-                 "15551234567{Enter}", Value("1(555)123-4567"), 13},
-        EditCase{"YesNoRefusesOthers", Value("N"), "Y", true, "x{Enter}", Value("N"), 13},
-        EditCase{"YesNoTakesY", Value("N"), "Y", true, "y{Enter}", Value("Y"), 13},
-        EditCase{"NumberReplacedByFirstDigit", Value(256.0), "9999", true, "12{Enter}", Value(12.0), 13},
-        EditCase{"NumberKeptWithEnter", Value(256.0), "9999", true, "{Enter}", Value(256.0), 13},
+                 "15551234567{Enter}", Value("1(555)123-4567"), key::kEnter},
+        EditCase{"YesNoRefusesOthers", Value("N"), "Y", true, "x{Enter}", Value("N"), key::kEnter},
+        EditCase{"YesNoTakesY", Value("N"), "Y", true, "y{Enter}", Value("Y"), key::kEnter},
+        EditCase{"NumberReplacedByFirstDigit", Value(256.0), "9999", true, "12{Enter}", Value(12.0), key::kEnter},
+        EditCase{"NumberKeptWithEnter", Value(256.0), "9999", true, "{Enter}", Value(256.0), key::kEnter},
         EditCase{"NumberWithDecimals", Value(0.0), "999999999.99999", true, "12.5{Enter}",
-                 Value(12.5), 13},
-        EditCase{"NegativeNumber", Value(0.0), "9999", true, "-5{Enter}", Value(-5.0), 13},
-        EditCase{"NumberWithoutPicture", Value(7.0), "", true, "42{Enter}", Value(42.0), 13},
+                 Value(12.5), key::kEnter},
+        EditCase{"NegativeNumber", Value(0.0), "9999", true, "-5{Enter}", Value(-5.0), key::kEnter},
+        EditCase{"NumberWithoutPicture", Value(7.0), "", true, "42{Enter}", Value(42.0), key::kEnter},
         EditCase{"DateTyped", Value(date_from_ymd(1989, 12, 19)), "", true, "010190{Enter}",
-                 Value(date_from_ymd(1990, 1, 1)), 13},
+                 Value(date_from_ymd(1990, 1, 1)), key::kEnter},
         EditCase{"ImpossibleDateHoldsTheField", Value(date_from_ymd(1989, 12, 19)), "", true,
-                 "023089{Enter}{CtrlU}{Enter}", Value(date_from_ymd(1989, 12, 19)), 13},
+                 "023089{Enter}{CtrlU}{Enter}", Value(date_from_ymd(1989, 12, 19)), key::kEnter},
         EditCase{"TwoDigitYearsFrom1950To2049", Value(date_from_ymd(1989, 12, 19)), "", true,
-                 "010103{Enter}", Value(date_from_ymd(2003, 1, 1)), 13},
+                 "010103{Enter}", Value(date_from_ymd(2003, 1, 1)), key::kEnter},
         EditCase{"DateBeforeTheWindowKeptWhenPassedThrough", Value(date_from_ymd(1930, 5, 1)), "",
-                 true, "{Enter}", Value(date_from_ymd(1930, 5, 1)), 13},
+                 true, "{Enter}", Value(date_from_ymd(1930, 5, 1)), key::kEnter},
         EditCase{"DateBlankedIsEmpty", Value(date_from_ymd(1989, 12, 19)), "", true,
-                 "{CtrlY}{Enter}", Value(Date{}), 13},
-        EditCase{"Logical", Value(false), "", true, "y{Enter}", Value(true), 13}),
+                 "{CtrlY}{Enter}", Value(Date{}), key::kEnter},
+        EditCase{"Logical", Value(false), "", true, "y{Enter}", Value(true), key::kEnter}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FieldInputTest, FieldsAreReadAsAGroup) {
@@ -139,7 +140,7 @@ TEST_F(FieldInputTest, FieldsAreReadAsAGroup) {
     in.get(3, 0, bind_variable(pc.variables, "C"));
     // Enter to B, Down to C, Up back to B, type there, PgDn ends the group.
     press("{Enter}{Down}{Up}x{PgDn}");
-    EXPECT_EQ(in.read(), 3);
+    EXPECT_EQ(in.read(), key::kPgDn);
     EXPECT_EQ(pc.variables.get_string("B"), "x");
     EXPECT_EQ(pc.variables.get_string("C"), "c");
     EXPECT_EQ(in.size(), 0u);  // READ clears its fields
@@ -152,7 +153,7 @@ TEST_F(FieldInputTest, OnlyEnterLeavesTheLastFieldAndUpStaysOnTheFirst) {
     in.get(1, 0, bind_variable(pc.variables, "A"));
     in.get(2, 0, bind_variable(pc.variables, "B"));
     press("{Up}x{Down}{Down}y{Up}{Up}z{Enter}{Enter}");
-    EXPECT_EQ(in.read(), 13);
+    EXPECT_EQ(in.read(), key::kEnter);
     EXPECT_EQ(pc.variables.get_string("A"), "z");
     EXPECT_EQ(pc.variables.get_string("B"), "y");
     EXPECT_EQ(pc.machine->keyboard.size(), 0u);
@@ -165,7 +166,7 @@ TEST_F(FieldInputTest, EscKeepsFieldsAlreadyLeftAndDropsTheCurrentOne) {
     in.get(1, 0, bind_variable(pc.variables, "A"));
     in.get(2, 0, bind_variable(pc.variables, "B"));
     press("x{Enter}y{Esc}");
-    EXPECT_EQ(in.read(), 27);
+    EXPECT_EQ(in.read(), key::kEsc);
     EXPECT_EQ(pc.variables.get_string("A"), "x");
     EXPECT_EQ(pc.variables.get_string("B"), "b");
 }
@@ -188,7 +189,7 @@ TEST_F(FieldInputTest, ValidationMustHoldBeforeTheFieldIsLeft) {
     auto in = input();
     in.get(11, 66, bind_variable(pc.variables, "XSAVER"), "999", "xsaver>0");
     press("{Enter}{Enter}5{Enter}");
-    EXPECT_EQ(in.read(), 13);
+    EXPECT_EQ(in.read(), key::kEnter);
     EXPECT_DOUBLE_EQ(pc.variables.get_number("XSAVER"), 5.0);
     EXPECT_EQ(pc.machine->keyboard.size(), 0u);
     EXPECT_EQ(pc.screen->text_at(11, 66, 3), "  5");
@@ -201,12 +202,12 @@ TEST_F(FieldInputTest, BoundKeysRunInsideTheInputAndTheInputGoesOn) {
         pc.screen->say(5, 10, "XXXX");  // drawn over the field; the field is shown again
         return Value();
     });
-    pc.keyboard->set_key(-2, "PAL_SET");  // F3
+    pc.keyboard->set_key(key::kF3, "PAL_SET");
     pc.variables.set("V", Value("    "));
     auto in = input();
     in.get(5, 10, bind_variable(pc.variables, "V"));
     press("a{F3}b{Enter}");
-    EXPECT_EQ(in.read(), 13);
+    EXPECT_EQ(in.read(), key::kEnter);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(pc.variables.get_string("V"), "ab  ");
     EXPECT_EQ(pc.screen->text_at(5, 10, 4), "ab  ");
@@ -217,15 +218,15 @@ TEST_F(FieldInputTest, ABoundProcedureCanEndTheInput) {
         control.end_input();
         return Value();
     });
-    pc.keyboard->set_key(-2, "STOP");
+    pc.keyboard->set_key(key::kF3, "STOP");
     pc.variables.set("A", Value("  "));
     pc.variables.set("B", Value("b"));
     auto in = input();
     in.get(1, 0, bind_variable(pc.variables, "A"));
     in.get(2, 0, bind_variable(pc.variables, "B"));
     press("z{F3}");
-    EXPECT_EQ(in.read(), -2);
-    EXPECT_EQ(pc.keyboard->lastkey(), -2);
+    EXPECT_EQ(in.read(), key::kF3);
+    EXPECT_EQ(pc.keyboard->lastkey(), key::kF3);
     EXPECT_EQ(pc.variables.get_string("A"), "z ");
     EXPECT_EQ(pc.variables.get_string("B"), "b");
 }
@@ -267,7 +268,7 @@ TEST_F(FieldInputTest, PasswordsAreNeverLegible) {
         seen = pc.screen->text_at(10, 43, 15);
         return Value();
     });
-    pc.keyboard->set_key(-2, "PEEK");
+    pc.keyboard->set_key(key::kF3, "PEEK");
     press("secret{F3}{Enter}");
     in.read();
     EXPECT_EQ(seen, "******         ");
@@ -293,14 +294,14 @@ TEST_F(FieldInputTest, ARecordFieldIsWrittenWhenTheFieldIsLeft) {
         written = tables.field("NAME")->str();
         return Value();
     });
-    rig.keyboard->set_key(-2, "PEEK");
+    rig.keyboard->set_key(key::kF3, "PEEK");
     InputControl ctl;
     FieldInput in(*rig.screen, *rig.keyboard, rig.settings, rig.variables, &rig.procedures, &ctl);
     in.get(1, 0, bind_record_field(tables, "NAME"));
     in.get(2, 0, bind_record_field(tables, "MEM"), "9999");
     EXPECT_EQ(rig.screen->text_at(2, 0, 4), " 256");
     for (auto w : keys("Bob{Enter}{F3}12{Esc}")) rig.press(w);
-    EXPECT_EQ(in.read(), 27);
+    EXPECT_EQ(in.read(), key::kEsc);
     EXPECT_EQ(written, "Bob       ");
     tables.close_all();
     tables.use("T");
@@ -318,7 +319,7 @@ TEST_F(FieldInputTest, RowZeroHoldsTheRunTimesNotesOnlyWithTheScoreboardOn) {
             row0 = pc.screen->text_at(0, 0, 80);
             return Value();
         });
-        pc.keyboard->set_key(-2, "PEEK");
+        pc.keyboard->set_key(key::kF3, "PEEK");
         auto in = input();
         in.get(5, 0, bind_variable(pc.variables, "D"));
         press("{Ins}023089{Enter}{F3}{Esc}");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/lang/procedures.h"
 #include "support/ticking_console.h"
@@ -26,12 +27,12 @@ protected:
 TEST_F(KeyboardServices, KeysFromTheBiosComeThroughTheKeyTable) {
     machine->press_key(0x1C0D);  // Enter
     machine->press_key(0x4800);  // Up
-    EXPECT_EQ(keyboard->nextkey(), 13);
-    EXPECT_EQ(keyboard->poll(), 13);
-    EXPECT_EQ(keyboard->poll(), 5);
-    EXPECT_EQ(keyboard->lastkey(), 5);
+    EXPECT_EQ(keyboard->nextkey(), key::kEnter);
+    EXPECT_EQ(keyboard->poll(), key::kEnter);
+    EXPECT_EQ(keyboard->poll(), key::kUp);
+    EXPECT_EQ(keyboard->lastkey(), key::kUp);
     EXPECT_EQ(keyboard->poll(), 0);
-    EXPECT_EQ(keyboard->lastkey(), 5);  // a poll finding nothing keeps the last key
+    EXPECT_EQ(keyboard->lastkey(), key::kUp);  // a poll finding nothing keeps the last key
 }
 
 TEST_F(KeyboardServices, StuffingEmptiesTheBufferFirstAndDropsWhatDoesNotFit) {
@@ -43,13 +44,13 @@ TEST_F(KeyboardServices, StuffingEmptiesTheBufferFirstAndDropsWhatDoesNotFit) {
     const std::vector<int> codes{1, 2, 3, 4, 5};
     keyboard->stuff(codes);
     EXPECT_EQ(keyboard->pending(), 3u);
-    EXPECT_FALSE(keyboard->push(9));
+    EXPECT_FALSE(keyboard->push(key::kTab));
 }
 
 TEST_F(KeyboardServices, TheNullKeystrokeMeansNothing) {
     keyboard->push('q');
     keyboard->stuff_code(0);
-    keyboard->set_lastkey(27);
+    keyboard->set_lastkey(key::kEsc);
     EXPECT_EQ(keyboard->nextkey(), 0);
     EXPECT_EQ(keyboard->poll(), 0);
     EXPECT_EQ(keyboard->lastkey(), 0);
@@ -64,19 +65,19 @@ TEST_F(KeyboardServices, BoundKeysRunTheirProcedureAndAreNotReturned) {
     procedures.define("HOT", [&](std::span<const Value>) {
         seen.push_back(keyboard->lastkey());
         // Rebinds its own key to another procedure while it runs.
-        keyboard->set_key(-1, "OTHER");
+        keyboard->set_key(key::kF2, "OTHER");
         return Value();
     });
     procedures.define("OTHER", [&](std::span<const Value>) {
         seen.push_back(100);
-        keyboard->clear_key(-1);
+        keyboard->clear_key(key::kF2);
         return Value();
     });
-    keyboard->set_key(-1, "HOT");
-    keyboard->set_key(-2, "MISSING");  // a name with no procedure: not run, key swallowed
-    keyboard->stuff(std::vector<int>{-1, -2, -1, -1, 'e'});
-    EXPECT_EQ(keyboard->poll(), -1);  // unbound by OTHER: returned
-    EXPECT_EQ(seen, (std::vector<int>{-1, 100}));
+    keyboard->set_key(key::kF2, "HOT");
+    keyboard->set_key(key::kF3, "MISSING");  // a name with no procedure: not run, key swallowed
+    keyboard->stuff(std::vector<int>{key::kF2, key::kF3, key::kF2, key::kF2, 'e'});
+    EXPECT_EQ(keyboard->poll(), key::kF2);  // unbound by OTHER: returned
+    EXPECT_EQ(seen, (std::vector<int>{key::kF2, 100}));
     EXPECT_EQ(keyboard->poll(), 'e');
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/io/key_codes.h"
 #include "platform/io/scoped.h"
 #include "screen_test_support.h"
 
@@ -29,19 +30,19 @@ protected:
 
 TEST_P(ScopedGuards, KeyBindingsComeBack) {
     Keyboard& kb = *pc.keyboard;
-    kb.set_key(-3, "EARLIER");
+    kb.set_key(key::kF4, "EARLIER");
     in_scope(throws(), [&] {
-        ScopedKey bound(kb, -3, "M_F4_KEY");  // rebinds a bound key
-        ScopedKey fresh(kb, -4, "M_F5_KEY");  // binds a free one
-        ScopedKey off(kb, 28);                // unbinds for the scope
-        EXPECT_EQ(kb.key_procedure(-3), "M_F4_KEY");
-        EXPECT_EQ(kb.key_procedure(-4), "M_F5_KEY");
-        EXPECT_FALSE(kb.bound(28));
-        kb.set_key(28, "HELPTXT");
+        ScopedKey bound(kb, key::kF4, "M_F4_KEY");  // rebinds a bound key
+        ScopedKey fresh(kb, key::kF5, "M_F5_KEY");  // binds a free one
+        ScopedKey off(kb, key::kF1);                // unbinds for the scope
+        EXPECT_EQ(kb.key_procedure(key::kF4), "M_F4_KEY");
+        EXPECT_EQ(kb.key_procedure(key::kF5), "M_F5_KEY");
+        EXPECT_FALSE(kb.bound(key::kF1));
+        kb.set_key(key::kF1, "HELPTXT");
     });
-    EXPECT_EQ(kb.key_procedure(-3), "EARLIER");
-    EXPECT_FALSE(kb.bound(-4));
-    EXPECT_FALSE(kb.bound(28));  // it was free before the scope
+    EXPECT_EQ(kb.key_procedure(key::kF4), "EARLIER");
+    EXPECT_FALSE(kb.bound(key::kF5));
+    EXPECT_FALSE(kb.bound(key::kF1));  // it was free before the scope
 }
 
 TEST_P(ScopedGuards, VariablesComeBackOrGo) {
@@ -85,14 +86,14 @@ TEST(ScopedGuardsOrder, NestedGuardsOfOneKeyUnwindInReverse) {
     Pc pc;
     Keyboard& kb = *pc.keyboard;
     {
-        ScopedKey outer(kb, -9, "F10_KEY");
+        ScopedKey outer(kb, key::kF10, "F10_KEY");
         {
-            ScopedKey inner(kb, -9);
-            EXPECT_FALSE(kb.bound(-9));
+            ScopedKey inner(kb, key::kF10);
+            EXPECT_FALSE(kb.bound(key::kF10));
         }
-        EXPECT_EQ(kb.key_procedure(-9), "F10_KEY");
+        EXPECT_EQ(kb.key_procedure(key::kF10), "F10_KEY");
     }
-    EXPECT_FALSE(kb.bound(-9));
+    EXPECT_FALSE(kb.bound(key::kF10));
 }
 
 TEST(ScopedGuardsOrder, ReleaseKeepsTheChange) {

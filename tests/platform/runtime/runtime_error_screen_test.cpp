@@ -9,6 +9,7 @@
 
 #include "pc/machine.h"
 #include "platform/io/error_screen.h"
+#include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
 #include "platform/lang/error_handler.h"
@@ -85,7 +86,7 @@ protected:
 
 TEST_F(RuntimeTest, AnOpenErrorAsksRetryAndNGivesUpLeavingTheScreenAndFilesAsTheyWere) {
     rt->screen().say(12, 20, "underneath");
-    rt->keyboard().set_lastkey(-1);
+    rt->keyboard().set_lastkey(key::kF2);
     answer_when_asked(0x314E);  // N
     const bool done = rt->errors().attempt([&] { rt->tables().use("ZEL01"); });
     EXPECT_FALSE(done);
@@ -93,7 +94,7 @@ TEST_F(RuntimeTest, AnOpenErrorAsksRetryAndNGivesUpLeavingTheScreenAndFilesAsThe
     EXPECT_NE(seen.find("ZEL01"), std::string::npos) << seen;
     EXPECT_NE(seen.find("Operation: USE"), std::string::npos) << seen;
     EXPECT_EQ(rt->screen().text_at(12, 20, 10), "underneath");
-    EXPECT_EQ(rt->keyboard().lastkey(), -1);
+    EXPECT_EQ(rt->keyboard().lastkey(), key::kF2);
     EXPECT_TRUE(fs::is_empty(dir));
 }
 

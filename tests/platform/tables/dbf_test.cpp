@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "support/file_text.h"
+#include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -38,28 +39,12 @@ std::vector<FieldDef> sample_fields() {
 // A header made by hand, as another tool would write it.
 std::string header_bytes(const std::vector<FieldDef>& fields, std::uint32_t count, int year_byte,
                          bool extra_byte) {
-    std::size_t hdr = 32 + 32 * fields.size() + 1 + (extra_byte ? 1 : 0);
-    std::size_t rec = 1;
-    for (auto& f : fields) rec += static_cast<std::size_t>(f.length);
-    std::string h(hdr, '\0');
-    h[0] = 0x03;
-    h[1] = static_cast<char>(year_byte);
-    h[2] = 12;
-    h[3] = 19;
-    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
-    h[8] = static_cast<char>(hdr & 0xFF);
-    h[9] = static_cast<char>(hdr >> 8);
-    h[10] = static_cast<char>(rec & 0xFF);
-    h[11] = static_cast<char>(rec >> 8);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        char* d = &h[32 + 32 * i];
-        std::memcpy(d, fields[i].name.data(), fields[i].name.size());
-        d[11] = fields[i].type;
-        d[16] = static_cast<char>(fields[i].length);
-        d[17] = static_cast<char>(fields[i].decimals);
-    }
-    h[32 + 32 * fields.size()] = 0x0D;
-    return h;
+    tessaro::test_support::DbfHeader h;
+    for (const FieldDef& f : fields) h.fields.push_back({f.name, f.type, f.length, f.decimals});
+    h.count = count;
+    h.year = year_byte;
+    h.extra_bytes = extra_byte ? 1 : 0;
+    return tessaro::test_support::dbf_header(h);
 }
 
 TEST_F(DbfTest, NewTableHasThePublishedLayoutByteForByte) {

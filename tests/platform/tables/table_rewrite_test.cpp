@@ -173,6 +173,24 @@ TEST_F(TableRewriteTest, AReadOnlyFileSystemRefusesTheRewrite) {
     ::umount2(mnt.c_str(), MNT_DETACH);
 }
 
+// A table made by another program names its own code page; rewriting the table for a wider
+// field or packing it must not make its text read as another one's.
+TEST_F(TableRewriteTest, ATableMadeElsewhereKeepsItsCodePage) {
+    EXPECT_EQ(DbfTable::open(path(), "T.DBF", true)->language_driver(), DbfTable::kCodePage437);
+    constexpr std::uint8_t kWindowsAnsi = 0x57;
+    {
+        std::FILE* f = std::fopen(path().c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, DbfTable::kLanguageDriverOffset, SEEK_SET);
+        std::fputc(kWindowsAnsi, f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(widen_field(path(), "T.DBF", "SAVER", 3, kDay));
+    EXPECT_EQ(DbfTable::open(path(), "T.DBF", true)->language_driver(), kWindowsAnsi);
+    DbfTable::open(path(), "T.DBF")->pack(kDay);
+    EXPECT_EQ(DbfTable::open(path(), "T.DBF", true)->language_driver(), kWindowsAnsi);
+}
+
 TEST_F(TableRewriteTest, TheWiderTableOpensInDbfread) {
     if (std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3-dbfread is not installed (tools/deps.sh installs it)";
