@@ -415,7 +415,7 @@ void BM_BrowserHighlightMove(benchmark::State& state) {
         term::Renderer renderer;
         renderer.set_color_mode(term::ColorMode::TrueColor);
         std::vector<std::uint8_t> mem = after;
-        term::Frame f = term::frame_of(s.machine->video, s.machine->mouse);
+        pc::ScreenSnapshot f = pc::screen_snapshot(s.machine->video, s.machine->mouse);
         f.rows = 25;
         f.cells = mem.data();
         std::string out;

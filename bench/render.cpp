@@ -28,12 +28,12 @@
 #include "console/terminal/renderer.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "pc/screen_snapshot.h"
 #include "pc/video.h"
 
 namespace {
 
 using tessaro::console::terminal::ColorMode;
-using tessaro::console::terminal::Frame;
 using tessaro::console::terminal::Renderer;
 
 struct Screen {
@@ -54,11 +54,10 @@ struct Screen {
     void line(int r, std::uint8_t attr) {
         for (int c = 17; c < 17 + 46; ++c) put(r, c, static_cast<std::uint8_t>('A' + c % 26), attr);
     }
-    Frame frame() const {
-        Frame f;
+    tessaro::pc::ScreenSnapshot frame() const {
+        tessaro::pc::ScreenSnapshot f;
         f.rows = rows;
         f.cells = mem.data();
-        f.palette = tessaro::pc::kDefaultPalette;
         return f;
     }
 };

@@ -20,6 +20,7 @@
 #include "extlib/library.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "pc/screen_snapshot.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
 #include "support/quiet_console.h"
@@ -50,7 +51,7 @@ public:
         time_.advance(std::max<std::int64_t>(max_micros, 1));
         if (rendering_) {
             output_.clear();
-            renderer_.render(term::frame_of(m.video, m.mouse), output_);
+            renderer_.render(pc::screen_snapshot(m.video, m.mouse), output_);
         }
         if (steps_.empty()) {
             if (++idle_waits_ > 1000) throw ScriptEnded{};

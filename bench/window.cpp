@@ -144,7 +144,7 @@ void picture_paint(benchmark::State& state, int scale) {
     pc::VideoAdapter v(pc::AdapterType::VGA);
     draw_menu(v);
     pc::MouseDriver mouse;
-    const console::window::ScreenInput in = console::window::screen_input(v, mouse);
+    const pc::ScreenSnapshot in = pc::screen_snapshot(v, mouse);
     std::vector<console::window::CellLook> looks;
     console::window::resolve_screen(in, {}, looks);
     const int w = 640 * scale, h = 400 * scale;

@@ -299,7 +299,7 @@ int run(int argc, char** argv) {
         status = 1;
     }
     console->flush(machine);
-    if (screen_at_end.empty()) screen_at_end = console::screen_text(machine.video);
+    if (screen_at_end.empty()) screen_at_end = console::screen_text(pc::screen_snapshot(machine.video));
     if (o.dump && !write_dump(*o.dump, screen_at_end)) {
         failure = "cannot write the screen dump " + *o.dump;
         if (status == 0) status = 1;

@@ -90,11 +90,11 @@ bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree
     {
         CountInBox count(tk);
         extlib::MOUSE(tk.lib, false);
-        const bool ran = rt.overlay().OVERLAY(tree.graphic ? "TREE \\>DIR.TXT" : "TREE>DIR.TXT", 0, "", "");
+        // Whether the listing was made shows in DIR.TXT below; the swap call's own answer is
+        // not kept in RESULT, which is also the calculator's running result: a tree looked at
+        // between two sums must not lose the sum.
+        rt.overlay().OVERLAY(tree.graphic ? "TREE \\>DIR.TXT" : "TREE>DIR.TXT", 0, "", "");
         extlib::MOUSE(tk.lib, true);
-        // Stored and never looked at, as the logical it is (the calculator, whose running
-        // result shares the name, reads it as 0): by name, past the numeric descriptor.
-        rt.variables().set(shared::kResult.name(), platform::Value(ran));
     }
     if (rt.overlay().commands().stopped()) return false;
 

@@ -40,7 +40,6 @@ Library::Library(pc::Machine& machine, platform::Screen& screen, platform::Keybo
       variables_(variables),
       procedures_(procedures),
       hook_(std::make_unique<KeyboardHook>(*this)) {
-    palette = kDefaultPaletteTable;
     recorded_tick_vector_ = machine_.timer.vector();
 }
 

@@ -181,7 +181,6 @@ public:
 
     VideoState video;
     BoxSettings box;
-    std::array<std::uint8_t, 16> palette{};
     MouseState mouse;
     std::array<std::int32_t, kToolkitSlots + 1> toolkit{};  // slots 1..31
     std::string title;

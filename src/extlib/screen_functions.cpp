@@ -329,11 +329,11 @@ long PALETTE(Library& lib, NumArg reg, std::optional<NumArg> value) {
     if (lib.video.adapter != 2 && lib.video.adapter != 3) return -1;
     int r = reg.integer();
     if (r < 0 || r > 15) return -1;
-    if (value) {
-        lib.palette[r] = static_cast<std::uint8_t>(value->integer() & 0xFF);
-        lib.machine().video.set_palette_register(r, lib.palette[r]);
-    }
-    return lib.palette[r];
+    // The table is the adapter's: it keeps the byte as given, while the register shows its
+    // low six bits.
+    pc::VideoAdapter& video = lib.machine().video;
+    if (value) video.set_palette_register(r, static_cast<std::uint8_t>(value->integer() & 0xFF));
+    return video.palette_value(r);
 }
 
 }  // namespace tessaro::extlib

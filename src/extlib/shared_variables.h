@@ -50,7 +50,7 @@ inline constexpr Shared<double> kHelpst{"HELPST"};      // the help context
 inline constexpr Shared<double> kMouLoop{"MOU_LOOP"};   // which key legend is on row 0
 inline constexpr Shared<bool> kTree{"TREE"};            // the directory tree runs
 inline constexpr Shared<bool> kEdit{"EDIT"};            // word processor (else notepad)
-inline constexpr Shared<double> kResult{"RESULT"};      // the tree's swap result; calculator
+inline constexpr Shared<double> kResult{"RESULT"};      // the calculator's running result
 inline constexpr Shared<bool> kOExt{"O_EXT"};           // the swap kit may use extended memory
 inline constexpr Shared<std::string> kMask{"MASK"};     // the directory browser's file mask
 inline constexpr Shared<std::string> kBackScrn{"BACK_SCRN"};  // the menu screen without its list

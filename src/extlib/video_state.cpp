@@ -8,6 +8,19 @@
 
 namespace tessaro::extlib {
 
+namespace {
+
+// The palette table back to its defaults on the adapters PALETTE works on. The table is the
+// adapter's, so the registers follow: after a font loaded without a mode set the screen shows
+// the colours PALETTE reports.
+void reset_palette_table(Library& lib) {
+    if (lib.video.adapter != 2 && lib.video.adapter != 3) return;
+    for (int r = 0; r < 16; ++r)
+        lib.machine().video.set_palette_register(r, kDefaultPaletteTable[static_cast<std::size_t>(r)]);
+}
+
+}  // namespace
+
 void detect_adapter(Library& lib, VideoState& state) {
     pc::VideoAdapter& video = lib.machine().video;
     int code = 0;
@@ -93,7 +106,7 @@ void set_cursor_shape(Library& lib, std::uint16_t shape) {
 void video_reset(Library& lib) {
     initialise_video_state(lib);
     mouse_set_limits(lib);
-    lib.palette = kDefaultPaletteTable;
+    reset_palette_table(lib);
     std::uint16_t shape = 0x0607;
     if (lib.video.adapter == 2 && lib.video.max_row() != 24) shape = 0x0600;
     set_cursor_shape(lib, shape);

@@ -10,7 +10,7 @@ namespace tessaro::extlib {
 class Library;
 struct VideoState;
 
-// The palette table after start-up and every video reset.
+// The palette table after start-up and every video reset (the adapter holds the table).
 inline constexpr std::array<std::uint8_t, 16> kDefaultPaletteTable{
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};

@@ -187,8 +187,14 @@ bool VideoAdapter::ega_information() const {
 
 void VideoAdapter::set_palette_register(int reg, std::uint8_t value) {
     if (reg < 0 || reg > 15) return;
-    palette_[static_cast<std::size_t>(reg)] = value & 0x3F;
+    palette_[static_cast<std::size_t>(reg)] = value;
     ++generation_;
+}
+
+std::array<std::uint8_t, 16> VideoAdapter::palette() const {
+    std::array<std::uint8_t, 16> registers{};
+    for (std::size_t i = 0; i < registers.size(); ++i) registers[i] = palette_[i] & 0x3F;
+    return registers;
 }
 
 void VideoAdapter::set_cursor_shape(std::uint16_t shape) {

@@ -52,10 +52,15 @@ public:
     // the background its intensity (false). An MDA and a CGA have the switch too.
     void set_blink_enabled(bool on);
     bool blink_enabled() const { return blink_enabled_; }
-    // 10h AL=00h: set a palette register (0..15) to a 6-bit EGA value.
+    // 10h AL=00h: set a palette register (0..15). The register takes the low six bits (the
+    // EGA value the screen shows); the byte given is kept as it came, the palette table the
+    // extension library reads back, since the hardware's registers are never read.
     void set_palette_register(int reg, std::uint8_t value);
-    std::uint8_t palette_register(int reg) const { return palette_[reg & 15]; }
-    const std::array<std::uint8_t, 16>& palette() const { return palette_; }
+    // The value last given for a register (its table entry), and the register itself.
+    std::uint8_t palette_value(int reg) const { return palette_[reg & 15]; }
+    std::uint8_t palette_register(int reg) const { return palette_[reg & 15] & 0x3F; }
+    // The 16 registers (6-bit EGA values).
+    std::array<std::uint8_t, 16> palette() const;
     // 01h / 03h: cursor shape as start line << 8 | end line; bit 5 of the start hides it.
     void set_cursor_shape(std::uint16_t shape);
     std::uint16_t cursor_shape() const { return cursor_shape_; }
@@ -130,7 +135,7 @@ private:
     int rows_ = 25;
     int cursor_row_ = 0, cursor_col_ = 0;
     std::uint16_t cursor_shape_ = 0x0607;
-    std::array<std::uint8_t, 16> palette_{};
+    std::array<std::uint8_t, 16> palette_{};  // as given; the registers hold the low six bits
     std::vector<std::uint8_t> glyphs_;                 // the displayed block
     std::array<std::vector<std::uint8_t>, 8> blocks_;  // glyphs of the blocks not displayed
     std::array<int, 8> block_heights_{};

@@ -68,7 +68,7 @@ TEST(NarrowCharset, TheRendererSwitchesSetsOnlyWhereTheyChange) {
         cells[c * 2] = c < 6 ? row[c] : ' ';
         cells[c * 2 + 1] = 0x07;
     }
-    Frame f;
+    pc::ScreenSnapshot f;
     f.rows = 1;
     f.columns = 80;
     f.cells = cells;

@@ -391,10 +391,11 @@ TEST(HeadlessScreenText, RowsAreUtf8WithTrailingBlanksRemoved) {
     v.put(0, 79, 0xFF, 7);  // a no-break space is not a blank
     v.put(1, 5, 'x', 7);
     v.put(1, 6, 0x00, 7);
-    const std::string text = screen_text(v);
+    const pc::ScreenSnapshot screen = pc::screen_snapshot(v);
+    const std::string text = screen_text(screen);
     const std::string row0 = " ╔☺" + std::string(76, ' ') + "\u00A0";
     EXPECT_EQ(text.substr(0, text.find('\n')), row0);
-    EXPECT_EQ(screen_row_text(v, 1), "     x");
+    EXPECT_EQ(screen_row_text(screen, 1), "     x");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
 }
 

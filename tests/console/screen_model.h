@@ -1,6 +1,8 @@
 // Just enough of a terminal for what the renderer sends, read back into rows of cells: text,
-// CR LF, absolute and forward cursor moves, erase display, the cursor shown or hidden, and the
-// background colour SGR leaves in force; every other sequence and string (DCS, OSC, APC) is read and ignored. Fed
+// CR LF, absolute and forward cursor moves, erase display, erase to the line's end (EL) and
+// of n cells (ECH) in the colours in force, as a terminal that erases in the current
+// background does, the cursor shown or hidden, and the foreground and background colours SGR
+// leaves in force; every other sequence and string (DCS, OSC, APC) is read and ignored. Fed
 // whatever a program wrote, in pieces of any size.
 #pragma once
 #include <algorithm>
@@ -19,11 +21,14 @@ class ScreenModel {
         cols_ = cols;
         cells_.assign(static_cast<std::size_t>(rows * cols), " ");
         backgrounds_.assign(static_cast<std::size_t>(rows * cols), "");
+        foregrounds_.assign(static_cast<std::size_t>(rows * cols), "");
         row_ = col_ = 0;
     }
     void feed(const std::string& bytes) {
         for (char ch : bytes) step(static_cast<unsigned char>(ch));
     }
+    // What a cell shows: its character as UTF-8, " " for a blank.
+    const std::string& cell(int r, int c) const { return cells_[index(r, c)]; }
     std::string row(int r) const {
         std::string s;
         for (int c = 0; c < cols_; ++c) s += cells_[index(r, c)];
@@ -34,8 +39,11 @@ class ScreenModel {
         for (int r = 0; r < rows_; ++r) s += row(r) + "\n";
         return s;
     }
-    // The background a cell was last drawn with ("" when not drawn since the last clear).
+    // The colours a cell was last drawn or erased with ("" when not drawn since the last
+    // clear): "default", the 24-bit components or the 256-colour index each followed by a
+    // comma, or the 16-colour SGR number (30-37, 90-97 foreground; 40-47, 100-107 background).
     const std::string& background(int r, int c) const { return backgrounds_[index(r, c)]; }
+    const std::string& foreground(int r, int c) const { return foregrounds_[index(r, c)]; }
     // The row and column (in cells) where `needle` starts, or false.
     bool find(const std::string& needle, int& at_row, int& at_col) const {
         for (int r = 0; r < rows_; ++r) {
@@ -113,6 +121,7 @@ class ScreenModel {
         if (row_ >= 0 && row_ < rows_ && col_ >= 0 && col_ < cols_) {
             cells_[index(row_, col_)] = glyph_;
             backgrounds_[index(row_, col_)] = background_;
+            foregrounds_[index(row_, col_)] = foreground_;
         }
         if (col_ < cols_ - 1) ++col_;
         glyph_.clear();
@@ -141,6 +150,12 @@ class ScreenModel {
             case 'J':
                 if (arg(0, 0) == 2) resize(rows_, cols_);
                 break;
+            case 'K':
+                if (arg(0, 0) == 0) erase(cols_ - col_);
+                break;
+            case 'X':
+                erase(arg(0, 1));
+                break;
             case 'm':
                 sgr(p.empty() ? std::vector<int>{0} : p);
                 break;
@@ -148,27 +163,42 @@ class ScreenModel {
                 break;
         }
     }
+    // Blanks in the colours in force from the cursor on; the cursor stays.
+    void erase(int n) {
+        if (row_ < 0 || row_ >= rows_) return;
+        for (int c = col_; c < col_ + n && c < cols_; ++c) {
+            cells_[index(row_, c)] = " ";
+            backgrounds_[index(row_, c)] = background_;
+            foregrounds_[index(row_, c)] = foreground_;
+        }
+    }
     void sgr(const std::vector<int>& p) {
         for (std::size_t i = 0; i < p.size(); ++i) {
             if (p[i] == 0) {
-                background_ = "default";
+                background_ = foreground_ = "default";
             } else if ((p[i] == 38 || p[i] == 48) && i + 1 < p.size()) {
                 const std::size_t n = p[i + 1] == 5 ? 1 : 3;  // 256 colours or 24-bit
                 std::string colour;
                 for (std::size_t k = i + 2; k < i + 2 + n && k < p.size(); ++k)
                     colour += std::to_string(p[k]) + ",";
-                if (p[i] == 48) background_ = colour;
+                (p[i] == 48 ? background_ : foreground_) = colour;
                 i += 1 + n;
             } else if ((p[i] >= 40 && p[i] <= 47) || (p[i] >= 100 && p[i] <= 107)) {
                 background_ = std::to_string(p[i]);
+            } else if ((p[i] >= 30 && p[i] <= 37) || (p[i] >= 90 && p[i] <= 97)) {
+                foreground_ = std::to_string(p[i]);
+            } else if (p[i] == 39) {
+                foreground_ = "default";
+            } else if (p[i] == 49) {
+                background_ = "default";
             }
         }
     }
 
     int rows_ = 0, cols_ = 0, row_ = 0, col_ = 0;
     bool cursor_visible_ = true;
-    std::vector<std::string> cells_, backgrounds_;
-    std::string background_ = "default";
+    std::vector<std::string> cells_, backgrounds_, foregrounds_;
+    std::string background_ = "default", foreground_ = "default";
     State state_ = State::Text;
     std::string params_, glyph_;
 };

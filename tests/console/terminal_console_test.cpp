@@ -24,6 +24,8 @@ using test_support::PtyProgram;
 // The machine side: reports every key word (with the shift state) and mouse change on
 // `report`; F1 rings the bell, F2 runs `stty -g` as a child program, F10 ends.
 // Before "ready" it reports how often it slept while the console was made ("slept N").
+// Its screen is text on every row, so that a repaint is a frame big enough to go in
+// synchronized output.
 [[noreturn]] void run_machine(int report) {
     pc::Machine m(pc::make_host_time(), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
     std::string error;
@@ -41,7 +43,9 @@ using test_support::PtyProgram;
     m.attach(con.get());
     m.mouse.reset();
     m.mouse.show();
-    for (int c = 0; c < 80; ++c) m.video.put(0, c, static_cast<std::uint8_t>('A' + c % 26), 0x1F);
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c)
+            m.video.put(r, c, static_cast<std::uint8_t>('A' + (r + c) % 26), 0x1F);
     dprintf(report, "ready\n");
     int row = -1, col = -1, buttons = -1;
     for (;;) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "console/screen_model.h"
 #include "pc/machine.h"
 
 namespace tessaro::console::terminal {
@@ -119,7 +120,12 @@ TEST(Display, AColourModeLearntLateRepaintsAtTheNextFrame) {
     f.display.settle(f.machine, kFrame);
     const std::string out = f.taken();
     EXPECT_NE(out.find("38;2;"), std::string::npos);
-    EXPECT_GT(out.size(), 80u * 25u) << "every cell again";
+    // Every cell again, in 24-bit colour (the blank screen's blanks may go as erases).
+    testing::ScreenModel model(25, 80);
+    model.feed(out);
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            ASSERT_EQ(model.background(row, col), "0,0,0,") << row << "," << col;
 }
 
 }  // namespace

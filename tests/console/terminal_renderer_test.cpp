@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "console/screen_model.h"
 #include "console/terminal/colors.h"
 #include "console/terminal/renderer.h"
+#include "pc/screen_snapshot.h"
 #include "pc/video.h"
 
 namespace tessaro::console::terminal {
 namespace {
+
+using pc::ega_to_rgb;
 
 // A screen of the emulated adapter, without the adapter.
 struct Screen {
@@ -49,12 +53,12 @@ struct Screen {
         for (std::size_t i = 0; i < s.size(); ++i)
             put(r, c + static_cast<int>(i), static_cast<std::uint8_t>(s[i]), attr);
     }
-    Frame frame() const {
-        Frame f;
+    pc::ScreenSnapshot frame() const {
+        pc::ScreenSnapshot f;
         f.rows = rows;
         f.cells = mem.data();
-        f.colour = colour;
-        f.palette = palette;
+        f.type = colour ? pc::AdapterType::VGA : pc::AdapterType::MDA;
+        f.palette = pc::palette_colours(palette);
         f.blink_enabled = blink_enabled;
         f.cursor_visible = cursor_visible;
         f.cursor_row = cursor_row;
@@ -78,7 +82,8 @@ std::string render(Renderer& r, const Screen& s) {
 }
 
 // Just enough of a terminal to replay what the renderer writes: cursor moves, text, SGR
-// (24-bit and monochrome), clear.
+// (24-bit and monochrome), clear, and the erases (to the line's end, of n cells) that leave
+// blanks in the look in force, as a terminal that erases in the current background does.
 struct VtModel {
     struct Look {
         bool has_fg = false, has_bg = false;
@@ -157,6 +162,11 @@ struct VtModel {
                         break;
                     case 'C': c += p.empty() ? 1 : p[0]; break;
                     case 'J': for (auto& cell : grid) cell = Cell{}; break;
+                    case 'K':
+                        ASSERT_TRUE(p.empty()) << "only the erase to the line's end";
+                        erase(cols - c);
+                        break;
+                    case 'X': erase(p.empty() ? 1 : p[0]); break;
                     case 'm': sgr(p.empty() ? std::vector<int>{0} : p); break;
                     default: ADD_FAILURE() << "unexpected CSI final " << f;
                 }
@@ -173,6 +183,15 @@ struct VtModel {
             ++c;
             i += len;
         }
+    }
+
+    // Blanks in the current look from the cursor on, which stays where it is.
+    void erase(int n) {
+        if (r < 0 || r >= rows || c < 0 || c + n > cols) {
+            wrote_outside = true;
+            return;
+        }
+        for (int k = c; k < c + n; ++k) at(r, k) = Cell{" ", look};
     }
 
     // Whether the terminal shows the screen's cells (colours through the palette).
@@ -304,6 +323,267 @@ TEST(Renderer, TwoChangedLinesStayCheap) {
     EXPECT_LT(out.size(), 300u);
 }
 
+// The colour a cell must be decoded with, in the screen model's notation for `mode`.
+std::string model_colour(ColorMode mode, Rgb c, bool background) {
+    switch (mode) {
+        case ColorMode::TrueColor:
+            return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ",";
+        case ColorMode::Cube256:
+            return std::to_string(nearest_cube256(c)) + ",";
+        case ColorMode::Ansi16: {
+            const int n = nearest_ansi16(c);
+            return std::to_string((n < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + (n & 7));
+        }
+    }
+    return {};
+}
+
+// Every cell of the first `rows` x `cols` as a terminal decoding the frames shows it: the
+// character, and the foreground and background of its attribute (blinking off).
+void expect_model_shows(const testing::ScreenModel& m, const Screen& s, ColorMode mode, int rows,
+                        int cols) {
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            const std::uint8_t ch = s.mem[static_cast<std::size_t>(row * 80 + col) * 2];
+            const std::uint8_t attr = s.mem[static_cast<std::size_t>(row * 80 + col) * 2 + 1];
+            const std::string want = ch == 0 ? " " : std::string(pc::cp437_utf8(ch));
+            ASSERT_EQ(m.cell(row, col), want) << "at " << row << "," << col;
+            ASSERT_EQ(m.foreground(row, col),
+                      model_colour(mode, ega_to_rgb(s.palette[attr & 15]), false))
+                << "foreground at " << row << "," << col;
+            ASSERT_EQ(m.background(row, col),
+                      model_colour(mode, ega_to_rgb(s.palette[(attr >> 4) & 7]), true))
+                << "background at " << row << "," << col;
+        }
+    }
+}
+
+// A main menu as the system draws one: a patterned desktop, a framed list window whose lines
+// are padded with blanks to its width, the highlight bar, a status row padded to the end.
+struct MenuScreen : Screen {
+    static constexpr int kTop = 6, kLeft = 15, kRight = 62, kLines = 8;
+    MenuScreen() {
+        tracked = true;
+        fill(0xB1, 0x17);
+        text(0, 0, std::string(80, ' '), 0x30);
+        text(0, 0, "F1=Help  F2=DOS  Esc=Exit", 0x30);
+        const std::size_t inner = kRight - kLeft - 1;
+        for (int r = kTop; r <= kTop + kLines + 1; ++r) text(r, kLeft, std::string(inner + 2, ' '), 0x1E);
+        text(kTop, kLeft, "\xD5" + std::string(inner, '\xCD') + "\xB8", 0x1E);
+        text(kTop + kLines + 1, kLeft, "\xD4" + std::string(inner, '\xCD') + "\xBE", 0x1E);
+        for (int i = 1; i <= kLines; ++i) {
+            put(kTop + i, kLeft, 0xB3, 0x1E);
+            put(kTop + i, kRight, 0xB3, 0x1E);
+            line(i, false);
+        }
+        line(1, true);
+        text(24, 0, std::string(80, ' '), 0x3F);
+        text(24, 2, "12:05", 0x3B);
+    }
+    // Line i of the list, cut or padded to the window's inner width, as PRINT writes it.
+    void line(int i, bool highlighted) {
+        std::string t = "Program number " + std::to_string(i) + (i % 3 == 0 ? " with a longer name" : "");
+        t.resize(kRight - kLeft - 1, ' ');
+        text(kTop + i, kLeft + 1, t, highlighted ? 0x70 : 0x1E);
+    }
+};
+
+// The frames of a menu session decode, cell by cell, to the screen: its characters, its
+// foregrounds and its backgrounds, in each colour mode, whether the terminal erases in the
+// current background or not.
+TEST(Renderer, MenuFramesDecodeToEveryCellsCharacterAndColours) {
+    struct Case {
+        ColorMode mode;
+        bool background_erase;
+        int term_cols;
+    };
+    const Case cases[] = {{ColorMode::TrueColor, true, 80},  {ColorMode::TrueColor, false, 80},
+                          {ColorMode::Cube256, true, 80},    {ColorMode::Ansi16, true, 80},
+                          {ColorMode::TrueColor, true, 100}, {ColorMode::Ansi16, false, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) +
+                     (c.background_erase ? " erase " : " no erase ") + std::to_string(c.term_cols));
+        Renderer r;
+        r.set_color_mode(c.mode);
+        r.set_background_erase(c.background_erase);
+        r.set_terminal_size(25, c.term_cols);
+        testing::ScreenModel model(25, c.term_cols);
+        MenuScreen s;
+        auto frame = [&](const char* what) {
+            const std::string out = render(r, s);
+            model.feed(out);
+            SCOPED_TRACE(what);
+            expect_model_shows(model, s, c.mode, 25, 80);
+            for (int row = 0; row < 25; ++row)
+                for (int col = 80; col < c.term_cols; ++col)
+                    EXPECT_EQ(model.background(row, col), "") << "outside the screen";
+            return out;
+        };
+        frame("first frame");
+        for (int i = 1; i < MenuScreen::kLines; ++i) {  // the highlight down the list
+            s.line(i, false);
+            s.line(i + 1, true);
+            frame("highlight moved");
+        }
+        // The clock's colon blinks: once the look is the clock's, a move and the character.
+        s.text(24, 2, "12 05", 0x3B);
+        frame("colon off");
+        s.text(24, 2, "12:05", 0x3B);
+        EXPECT_EQ(frame("colon on"), "\x1b[25;5H:");
+        s.text(24, 10, "Press a key", 0x3F);
+        frame("status text");
+        s.text(24, 10, "           ", 0x3F);
+        frame("status text gone");
+        for (int row = MenuScreen::kTop; row <= MenuScreen::kTop + MenuScreen::kLines + 1; ++row)
+            s.text(row, MenuScreen::kLeft,
+                   std::string(MenuScreen::kRight - MenuScreen::kLeft + 1, '\xB1'), 0x17);
+        frame("window closed");
+        s.fill(' ', 0x17);
+        frame("desktop cleared");
+    }
+}
+
+// A highlight move in a list window costs the text of the two lines, their colours and one
+// erase each for their padding.
+TEST(Renderer, AHighlightMoveErasesThePaddingOfBothLines) {
+    Renderer r;
+    r.set_color_mode(ColorMode::TrueColor);
+    MenuScreen s;
+    render(r, s);
+    s.line(1, false);
+    s.line(2, true);
+    const std::string out = render(r, s);
+    EXPECT_EQ(out, "\x1b[8;17H\x1b[38;2;255;255;85;48;2;0;0;170mProgram number 1\x1b[30X"
+                   "\x1b[9;17H\x1b[38;2;0;0;0;48;2;170;170;170mProgram number 2\x1b[30X");
+}
+
+// An SGR goes where the look changes from the cell written before, and says only what
+// changed: a new foreground alone, a new background alone, or both.
+TEST(Renderer, AttributeRunsCostOneSgrEach) {
+    Renderer r;
+    r.set_color_mode(ColorMode::TrueColor);
+    Screen s;
+    s.tracked = true;
+    s.fill(' ', 0x1E);
+    render(r, s);
+    s.text(3, 10, "aaaa", 0x1E);
+    s.text(3, 14, "bbbb", 0x1F);
+    s.text(3, 18, "cccc", 0x4F);
+    s.text(3, 22, "dddd", 0x1E);
+    const std::string out = render(r, s);
+    EXPECT_EQ(out, "\x1b[4;11Haaaa"
+                   "\x1b[38;2;255;255;255mbbbb"
+                   "\x1b[48;2;170;0;0mcccc"
+                   "\x1b[38;2;255;255;85;48;2;0;0;170mdddd");
+    testing::ScreenModel model(25, 80);
+    Renderer again;
+    again.set_color_mode(ColorMode::TrueColor);
+    model.feed(render(again, s));
+    expect_model_shows(model, s, ColorMode::TrueColor, 25, 80);
+}
+
+// Blanks that must be drawn go as one erase in their background where that is shorter: to
+// the line's end when they reach it and the terminal is as wide as the screen, else of so
+// many cells. Short runs, underlined or inverse blanks (which an erase would lose) and a
+// terminal that does not erase in the background colour get blanks written.
+TEST(Renderer, RunsOfBlanksAreErasedInTheirBackground) {
+    struct Case {
+        const char* what;
+        bool colour;
+        bool background_erase;
+        int term_cols;
+        int from, to;  // the blank run written on row 5 (columns from..to)
+        std::uint8_t attr;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"inside the row", true, true, 80, 20, 59, 0x4E, "\x1b[6;21H\x1b[48;2;170;0;0m\x1b[40X"},
+        {"to the row's end", true, true, 80, 20, 79, 0x4E, "\x1b[6;21H\x1b[48;2;170;0;0m\x1b[K"},
+        {"a wider terminal", true, true, 100, 20, 79, 0x4E, "\x1b[6;21H\x1b[48;2;170;0;0m\x1b[60X"},
+        {"three cells", true, true, 80, 20, 22, 0x4E, "\x1b[6;21H\x1b[48;2;170;0;0m   "},
+        {"no colour erase", true, false, 80, 20, 59, 0x4E,
+         "\x1b[6;21H\x1b[48;2;170;0;0m" + std::string(40, ' ')},
+        {"monochrome", false, false, 80, 20, 79, 0x07, "\x1b[6;21H\x1b[0m\x1b[K"},
+        {"monochrome underline", false, true, 80, 20, 29, 0x01,
+         "\x1b[6;21H\x1b[0;4m" + std::string(10, ' ')},
+        {"monochrome inverse", false, true, 80, 20, 29, 0x70,
+         "\x1b[6;21H\x1b[0;7m" + std::string(10, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renderer r;
+        r.set_color_mode(ColorMode::TrueColor);
+        r.set_background_erase(c.background_erase);
+        r.set_terminal_size(25, c.term_cols);
+        Screen s;
+        s.tracked = true;
+        s.colour = c.colour;
+        s.fill('#', c.colour ? 0x1E : 0x0F);
+        render(r, s);
+        s.text(5, c.from, std::string(static_cast<std::size_t>(c.to - c.from + 1), ' '), c.attr);
+        EXPECT_EQ(render(r, s), c.want);
+        if (!c.colour) continue;
+        // A first frame of the same screen decodes to it too.
+        VtModel vt(25, c.term_cols);
+        Renderer fresh;
+        fresh.set_color_mode(ColorMode::TrueColor);
+        fresh.set_background_erase(c.background_erase);
+        fresh.set_terminal_size(25, c.term_cols);
+        vt.feed(render(fresh, s));
+        vt.expect_shows(s, 25, 80);
+        EXPECT_FALSE(vt.wrote_outside);
+    }
+    // A cell drawn after the run on the same row: the erase leaves the cursor where it began,
+    // so the move past the run counts too (and here still pays).
+    Renderer r;
+    r.set_color_mode(ColorMode::TrueColor);
+    Screen s;
+    s.tracked = true;
+    s.fill('#', 0x1E);
+    VtModel vt(25, 80);
+    vt.feed(render(r, s));
+    s.text(5, 20, std::string(30, ' '), 0x1E);
+    s.put(5, 50, 'Z', 0x1E);
+    const std::string out = render(r, s);
+    EXPECT_EQ(out, "\x1b[6;21H\x1b[30X\x1b[30CZ");
+    vt.feed(out);
+    vt.expect_shows(s, 25, 80);
+}
+
+// Screens full of blank runs in several looks, changed at random: whatever the renderer
+// erases or writes, the terminal ends up showing the screen, and nothing outside it.
+TEST(Renderer, ReplayedBlankRunsAlwaysShowTheScreen) {
+    struct Case {
+        bool background_erase;
+        int term_cols;
+    };
+    for (const Case& c : {Case{true, 80}, Case{false, 80}, Case{true, 100}}) {
+        SCOPED_TRACE(std::to_string(c.background_erase) + " " + std::to_string(c.term_cols));
+        Renderer r;
+        r.set_color_mode(ColorMode::TrueColor);
+        r.set_background_erase(c.background_erase);
+        r.set_terminal_size(25, c.term_cols);
+        Screen s;
+        s.tracked = true;
+        VtModel vt(25, c.term_cols);
+        std::mt19937 rng(11);
+        const std::uint8_t looks[] = {0x1E, 0x17, 0x4E, 0x70, 0x1F, 0x9E};
+        for (int frame = 0; frame < 300; ++frame) {
+            for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+                const int row = static_cast<int>(rng() % 25), col = static_cast<int>(rng() % 80);
+                const int len = 1 + static_cast<int>(rng() % static_cast<unsigned>(80 - col));
+                const std::uint8_t attr = looks[rng() % std::size(looks)];
+                const char ch = rng() % 3 == 0 ? 'x' : rng() % 2 ? ' ' : '\0';
+                s.text(row, col, std::string(static_cast<std::size_t>(len), ch), attr);
+            }
+            if (frame % 40 == 39) s.fill(' ', looks[rng() % std::size(looks)]);
+            vt.feed(render(r, s));
+            ASSERT_NO_FATAL_FAILURE(vt.expect_shows(s, 25, 80)) << "frame " << frame;
+        }
+        EXPECT_FALSE(vt.wrote_outside);
+    }
+}
+
 TEST(Renderer, ColourModesAndFallback) {
     struct EnvCase {
         const char* colorterm;
@@ -321,17 +601,6 @@ TEST(Renderer, ColourModesAndFallback) {
          }) {
         EXPECT_EQ(color_mode_from_environment(c.colorterm, c.term), c.mode)
             << (c.colorterm ? c.colorterm : "-") << " " << (c.term ? c.term : "-");
-    }
-
-    struct RgbCase {
-        std::uint8_t ega;
-        Rgb rgb;
-    };
-    for (const RgbCase& c : std::vector<RgbCase>{{0x00, {0, 0, 0}}, {0x01, {0, 0, 0xAA}},
-                                                 {0x14, {0xAA, 0x55, 0}}, {0x07, {0xAA, 0xAA, 0xAA}},
-                                                 {0x38, {0x55, 0x55, 0x55}}, {0x3F, {0xFF, 0xFF, 0xFF}},
-                                                 {0x3E, {0xFF, 0xFF, 0x55}}}) {
-        EXPECT_EQ(ega_to_rgb(c.ega), c.rgb) << int(c.ega);
     }
 
     // yellow on blue (0x1E) in each mode
@@ -388,19 +657,21 @@ TEST(Renderer, PaletteChangeRepaintsEveryCell) {
 TEST(Renderer, MonochromeAttributes) {
     struct Case {
         std::uint8_t attr;
-        std::string want;  // SGR and what is drawn for an 'A'
+        std::string want;  // SGR and what is drawn for a row of 'A'
     };
     for (const Case& c : std::vector<Case>{
-             {0x07, "\x1b[0mA"}, {0x01, "\x1b[0;4mA"}, {0x0F, "\x1b[0;1mA"},
-             {0x70, "\x1b[0;7mA"}, {0x00, "\x1b[0m "}, {0x87, "\x1b[0;5mA"},
+             {0x07, "\x1b[0mAA"}, {0x01, "\x1b[0;4mAA"}, {0x0F, "\x1b[0;1mAA"},
+             {0x70, "\x1b[0;7mAA"}, {0x87, "\x1b[0;5mAA"},
+             // nothing visible: the row erased in the terminal's own colours
+             {0x00, "\x1b[0m\x1b[K\r\n"},
          }) {
         Renderer r;
+        r.set_background_erase(false);  // the monochrome screen's blanks are erased anyway
         Screen s;
         s.colour = false;
         s.fill('A', c.attr);
         std::string out = render(r, s);
-        EXPECT_NE(out.find("\x1b[2J\x1b[H" + c.want + c.want.back()), std::string::npos)
-            << int(c.attr);
+        EXPECT_NE(out.find("\x1b[2J\x1b[H" + c.want), std::string::npos) << int(c.attr);
     }
 }
 
@@ -431,12 +702,17 @@ TEST(Renderer, MouseCursorIsDrawnNotStored) {
     EXPECT_EQ(vt.at(3, 5).look.bg, ega_to_rgb(s.palette[6]));
 }
 
+// A frame the terminal might show half of is wrapped in synchronized output; an update of a
+// few cells (the cursor, a clock) goes without the wrapper's 16 bytes.
 TEST(Renderer, HardwareCursorAndSynchronizedOutput) {
     Renderer r;
     r.set_color_mode(ColorMode::TrueColor);
     r.set_synchronized(true);
     Screen s;
+    s.tracked = true;
+    s.fill('#', 0x1E);
     std::string first = render(r, s);
+    EXPECT_GT(first.size(), Renderer::kSyncBytes);
     EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u);
     EXPECT_EQ(first.substr(first.size() - 8), "\x1b[?2026l");
     EXPECT_EQ(render(r, s), "");
@@ -444,12 +720,19 @@ TEST(Renderer, HardwareCursorAndSynchronizedOutput) {
     s.cursor_visible = true;
     s.cursor_row = 2;
     s.cursor_col = 3;
-    EXPECT_EQ(render(r, s), "\x1b[?2026h\x1b[3;4H\x1b[3 q\x1b[?25h\x1b[?2026l");
+    EXPECT_EQ(render(r, s), "\x1b[3;4H\x1b[3 q\x1b[?25h");
     s.cursor_shape = 0x0007;  // full block
     s.cursor_row = 10;
-    EXPECT_EQ(render(r, s), "\x1b[?2026h\x1b[11;4H\x1b[1 q\x1b[?2026l");
+    EXPECT_EQ(render(r, s), "\x1b[11;4H\x1b[1 q");
     s.cursor_visible = false;
-    EXPECT_EQ(render(r, s), "\x1b[?2026h\x1b[?25l\x1b[?2026l");
+    EXPECT_EQ(render(r, s), "\x1b[?25l");
+    s.put(24, 3, ':', 0x1E);
+    EXPECT_EQ(render(r, s), "\x1b[25;4H:");
+    // Many rows at once: wrapped again.
+    for (int row = 0; row < 25; ++row) s.text(row, 0, std::string(40, 'x'), 0x1E);
+    const std::string many = render(r, s);
+    EXPECT_EQ(many.rfind("\x1b[?2026h", 0), 0u);
+    EXPECT_EQ(many.substr(many.size() - 8), "\x1b[?2026l");
 }
 
 TEST(Renderer, SmallTerminalShowsWhatFitsAndSaysSo) {

@@ -138,7 +138,6 @@ protected:
     LooksTest() : memory(80 * 25 * 2, 0), glyphs(256 * 16, 0x18) {
         in.cells = memory.data();
         in.glyphs = glyphs;
-        in.palette = pc::kDefaultPalette;
         in.cursor_shape = 0x2000;
     }
     void put(int col, std::uint8_t ch, std::uint8_t attr) {
@@ -150,7 +149,7 @@ protected:
         return out[static_cast<std::size_t>(col)];
     }
     std::vector<std::uint8_t> memory, glyphs;
-    ScreenInput in;
+    pc::ScreenSnapshot in;
     std::vector<CellLook> out;
 };
 
@@ -168,7 +167,7 @@ TEST_F(LooksTest, ColoursBlinkAndTheBrightBackground) {
     EXPECT_EQ(look(0, {true, false}).glyph, glyphs.data() + 'A' * 16);
     EXPECT_FALSE(resolve_screen(in, {}, out).characters);
     // A palette register recolours what uses it.
-    in.palette[14] = 0x04;
+    in.palette[14] = pc::ega_to_rgb(0x04);
     EXPECT_EQ(look(0).fg, 0xAA0000u);
 }
 

@@ -60,6 +60,42 @@ tick 5
         EXPECT_FALSE(fs::exists(drive / f)) << f;
 }
 
+// The calculator's running result is kept between its uses; a look at the tree in between
+// leaves it as it was.
+TEST_F(DosUtilitiesTest, TheTreeLeavesTheCalculatorsResultAlone) {
+    small_tree();
+    const RunResult r = run(kPastTitle + R"(key F10
+tick 3
+key 6
+tick 3
+type "1234"
+key Enter
+type "+"
+key Enter
+type "1"
+key Enter
+tick 3
+expect 3 51 "     1235.00000"
+key Esc
+tick 3
+key F2
+key 0
+tick 5
+expect 7 13 "         Subdirectory Tree Information"
+key Esc
+tick 5
+key F10
+tick 3
+key 6
+tick 3
+expect 3 51 "     1235.00000"
+key Esc
+tick 3
+)");
+    EXPECT_EQ(r.status, 0) << r.err << r.dump;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
 TEST_F(DosUtilitiesTest, EnterOpensTheDirectoryBrowserOnTheChosenDirectoryEvenPast53Characters) {
     small_tree();
     test_support::write_file(drive / "DOS" / "UTIL" / "OLD" / "old.txt", "x");

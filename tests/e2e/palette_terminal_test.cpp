@@ -71,8 +71,8 @@ class PaletteAtTheTerminal : public ::testing::TestWithParam<Mode> {};
 // a colour no register holds by default.
 TEST_P(PaletteAtTheTerminal, AChangedRegisterIsPaintedAtOnceInTheMenuAndAfterANewStart) {
     const Mode& m = GetParam();
-    const std::string blue = background_for(m.mode, term::ega_to_rgb(0x01));
-    const std::string changed = background_for(m.mode, term::ega_to_rgb(10));
+    const std::string blue = background_for(m.mode, tessaro::pc::ega_to_rgb(0x01));
+    const std::string changed = background_for(m.mode, tessaro::pc::ega_to_rgb(10));
     ASSERT_NE(blue, changed);
     tessaro::test_support::TempDir dir("tessaro-palette");
     // A blank cell inside the list window, drawn in the standard colour 6+/1.

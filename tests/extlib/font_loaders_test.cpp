@@ -114,7 +114,26 @@ TEST_F(FontLoaderTest, AFontOnFiftyRowsBringsBackTwentyFiveRowsOfFourteenLinesKe
     EXPECT_EQ(video.char_at(20, 7), 'K');
     EXPECT_EQ(video.attr_at(20, 7), 0x4F);
     EXPECT_EQ(glyph_of(video, 'P'), table_glyph(*fonts::all_tables()[10], 14, 'P'));
-    EXPECT_EQ(lib.palette, kDefaultPaletteTable);  // the video reset ran
+    for (int r = 0; r < 16; ++r)  // the video reset ran
+        EXPECT_EQ(PALETTE(lib, r), kDefaultPaletteTable[static_cast<std::size_t>(r)]) << r;
+}
+
+// On an EGA's own 25 rows a font goes in without a mode set; the video reset still brings the
+// palette table back to its defaults, and the table is the adapter's: the screen shows the
+// colours PALETTE reports.
+TEST_F(FontLoaderEgaTest, AFontWithoutAModeSetStillBringsBackTheDefaultPalette) {
+    ASSERT_TRUE(standard_25_rows(lib));
+    PALETTE(lib, 1, 9);
+    PALETTE(lib, 6, 100);
+    ASSERT_EQ(video.palette_register(6), 100 & 0x3F);
+    video.put(2, 2, 'k', 0x16);
+    ASSERT_TRUE(FLBODONI(lib));
+    EXPECT_EQ(video.char_at(2, 2), 'k') << "no mode set: the screen is kept";
+    for (int r = 0; r < 16; ++r) {
+        const std::uint8_t want = kDefaultPaletteTable[static_cast<std::size_t>(r)];
+        EXPECT_EQ(PALETTE(lib, r), want) << r;
+        EXPECT_EQ(video.palette_register(r), want) << r;
+    }
 }
 
 TEST_F(FontLoaderTest, TheVgasOwnTwentyFiveRowsKeepSixteenLinesAndTakeTheTallGlyphs) {

@@ -7,6 +7,7 @@
 
 #include "extlib/video_state.h"
 #include "library_fixture.h"
+#include "pc/screen_snapshot.h"
 
 namespace tessaro::extlib {
 namespace {
@@ -249,6 +250,30 @@ TEST_F(ScreenFunctions, PaletteKeepsTheTableUntilAVideoReset) {
     EXPECT_EQ(PALETTE(lib, 6), 0x14);
     SETMODE(lib, 3);
     EXPECT_EQ(PALETTE(lib, 1), 1);
+}
+
+// PALETTE answers with the table's value, the low byte of what it was given; the register
+// (and so the screen) takes the six bits an EGA value has. The table is the adapter's, so
+// the two never drift apart.
+TEST_F(ScreenFunctions, PaletteReportsTheByteGivenWhileTheRegisterTakesSixBits) {
+    struct Case {
+        long given;
+        long reported;
+        std::uint8_t shown;
+    };
+    const Case cases[] = {{63, 63, 63}, {64, 64, 0}, {100, 100, 36}, {255, 255, 63},
+                          {300, 44, 44}, {-1, 255, 63}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(PALETTE(lib, 2, c.given), c.reported);
+        EXPECT_EQ(PALETTE(lib, 2), c.reported);
+        EXPECT_EQ(machine.video.palette_value(2), c.reported);
+        EXPECT_EQ(machine.video.palette_register(2), c.shown);
+        EXPECT_EQ(pc::screen_snapshot(machine.video).palette[2], pc::ega_to_rgb(c.shown));
+    }
+    // Setting the hardware without the library (a program's BIOS call) is what PALETTE reads.
+    machine.video.set_palette_register(3, 0x2A);
+    EXPECT_EQ(PALETTE(lib, 3), 0x2A);
 }
 
 TEST_F(ScreenFunctions, CursorOnAndOffFlipTheHiddenBit) {

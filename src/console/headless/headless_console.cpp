@@ -22,9 +22,8 @@ namespace {
 constexpr std::uint64_t kBusyPolls = 1'000'000;
 
 // The cells of the rows shown now, and back.
-std::vector<std::uint8_t> screen_cells(const pc::VideoAdapter& video) {
-    const std::uint8_t* m = video.memory();
-    return {m, m + static_cast<std::size_t>(video.rows()) * pc::VideoAdapter::kColumns * 2};
+std::vector<std::uint8_t> screen_cells(const pc::ScreenSnapshot& screen) {
+    return {screen.cells, screen.cells + static_cast<std::size_t>(screen.rows * screen.columns) * 2};
 }
 void put_cells(pc::VideoAdapter& video, const std::vector<std::uint8_t>& cells) {
     video.write(0, cells);
@@ -81,9 +80,9 @@ void draw_program_screen(pc::VideoAdapter& video, const std::vector<std::uint8_t
 
 // "cursor on at row 11, column 23" or "cursor off at row 4, column 0": where the text
 // cursor is and whether the adapter shows it.
-std::string cursor_text(const pc::VideoAdapter& video) {
-    return std::string("cursor ") + (video.cursor_visible() ? "on" : "off") + " at row " +
-           std::to_string(video.cursor_row()) + ", column " + std::to_string(video.cursor_col());
+std::string cursor_text(const pc::ScreenSnapshot& screen) {
+    return std::string("cursor ") + (screen.cursor_visible ? "on" : "off") + " at row " +
+           std::to_string(screen.cursor_row) + ", column " + std::to_string(screen.cursor_col);
 }
 
 class HeadlessConsole final : public pc::Console {
@@ -114,8 +113,9 @@ public:
     pc::ChildResult run_child(pc::Machine& machine, const pc::ChildRequest& request) override {
         // What a terminal would show: the screen as the program found it, its output from the
         // cursor's row on.
-        last_.before = screen_cells(machine.video);
-        last_.cursor_row = machine.video.cursor_row();
+        const pc::ScreenSnapshot screen = pc::screen_snapshot(machine.video);
+        last_.before = screen_cells(screen);
+        last_.cursor_row = screen.cursor_row;
         pc::ChildResult result = pc::run_child_process(request, /*capture=*/true);
         last_.output = result.output;
         last_.notice = pc::end_notice(result);
@@ -152,7 +152,7 @@ public:
 private:
     // The last program's screen until a key, then the screen as it was.
     void show_last(pc::Machine& machine) {
-        const std::vector<std::uint8_t> now = screen_cells(machine.video);
+        const std::vector<std::uint8_t> now = screen_cells(pc::screen_snapshot(machine.video));
         draw_program_screen(machine.video, last_.before, last_.cursor_row, last_.output,
                             last_.notice);
         while (!machine.keyboard.check()) machine.idle();
@@ -277,15 +277,15 @@ private:
 
     // The run ends here, with the screen as `screen` would print it now.
     [[noreturn]] static void power_off(const pc::Machine& machine, int status) {
-        throw pc::PowerOff{status, screen_text(machine.video)};
+        throw pc::PowerOff{status, screen_text(pc::screen_snapshot(machine.video))};
     }
 
     void run_output(pc::Machine& machine, const ScriptCommand& c) {
         using K = ScriptCommand::Kind;
-        const pc::VideoAdapter& video = machine.video;
+        const pc::ScreenSnapshot screen = pc::screen_snapshot(machine.video);
         switch (c.kind) {
-            case K::Screen: out_ << screen_text(video); break;
-            case K::Attrs: out_ << attribute_row_text(video, c.row) << "\n"; break;
+            case K::Screen: out_ << screen_text(screen); break;
+            case K::Attrs: out_ << attribute_row_text(screen, c.row) << "\n"; break;
             case K::Sounds:
                 for (const pc::SoundEvent& s : machine.speaker.take_log()) {
                     if (s.frequency == 0) out_ << "bell\n";
@@ -293,35 +293,35 @@ private:
                 }
                 break;
             case K::Cursor:
-                out_ << cursor_text(video) << "\n";
+                out_ << cursor_text(screen) << "\n";
                 break;
             case K::ExpectCursor: {
-                const bool same = c.hidden ? !video.cursor_visible()
-                                           : video.cursor_visible() && video.cursor_row() == c.row &&
-                                                 video.cursor_col() == c.col;
+                const bool same = c.hidden ? !screen.cursor_visible
+                                           : screen.cursor_visible && screen.cursor_row == c.row &&
+                                                 screen.cursor_col == c.col;
                 if (!same) {
                     out_.flush();
                     err_ << "tessaro: script line " << c.line << ": expect failed: wanted the cursor "
                          << (c.hidden ? std::string("off")
                                       : "on at row " + std::to_string(c.row) + ", column " +
                                             std::to_string(c.col))
-                         << ", found it " << cursor_text(video).substr(7) << "\n";
-                    throw pc::PowerOff{3};
+                         << ", found it " << cursor_text(screen).substr(7) << "\n";
+                    power_off(machine, 3);
                 }
                 break;
             }
             case K::Expect: {
-                if (c.row >= video.rows()) {
+                if (c.row >= screen.rows) {
                     out_.flush();
                     err_ << "tessaro: script line " << c.line << ": expect failed at row "
-                         << c.row << ": the screen has " << video.rows() << " rows\n";
+                         << c.row << ": the screen has " << screen.rows << " rows\n";
                     power_off(machine, 3);
                 }
                 std::string wanted, found;
                 bool same = true;
                 for (std::size_t i = 0; i < c.text.size(); ++i) {
                     const auto w = static_cast<std::uint8_t>(c.text[i]);
-                    const std::uint8_t f = video.char_at(c.row, c.col + static_cast<int>(i));
+                    const std::uint8_t f = screen.char_at(c.row, c.col + static_cast<int>(i));
                     // Byte 0 is drawn as a blank, so a wanted blank matches it.
                     if (w != f && !(w == 0x20 && f == 0x00)) same = false;
                     wanted += pc::cp437_utf8(w);

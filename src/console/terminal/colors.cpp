@@ -62,14 +62,6 @@ ColorMode color_mode_from_environment(const char* colorterm, const char* term) {
     return ColorMode::Ansi16;
 }
 
-Rgb ega_to_rgb(std::uint8_t v) {
-    auto component = [v](int primary, int secondary) {
-        int c = ((v >> primary) & 1) * 0xAA + ((v >> secondary) & 1) * 0x55;
-        return static_cast<std::uint8_t>(c);
-    };
-    return Rgb{component(2, 5), component(1, 4), component(0, 3)};
-}
-
 int nearest_cube256(Rgb c) {
     int ri = nearest_level(c.r), gi = nearest_level(c.g), bi = nearest_level(c.b);
     int cube = 16 + 36 * ri + 6 * gi + bi;

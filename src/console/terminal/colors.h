@@ -1,10 +1,12 @@
-// Colours of the text attribute as a terminal can show them: the 16 attribute colours go
-// through the adapter's palette registers (6-bit EGA rgbRGB values) to RGB, then to 24-bit
-// SGR, the nearest of the 256-colour cube, or the nearest of the 16 ANSI colours.
+// Colours of the text attribute as a terminal can show them: the 16 attribute colours, as RGB
+// from the adapter's snapshot, go to 24-bit SGR, the nearest of the 256-colour cube, or the
+// nearest of the 16 ANSI colours.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "pc/screen_snapshot.h"
 
 namespace tessaro::console::terminal {
 
@@ -14,14 +16,8 @@ enum class ColorMode : std::uint8_t { Ansi16, Cube256, TrueColor };
 // anything else the 16 ANSI colours. Null pointers count as unset.
 ColorMode color_mode_from_environment(const char* colorterm, const char* term);
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
+using pc::Rgb;
 
-// A 6-bit EGA palette value (bits: 5 r, 4 g, 3 b at one third, 2 R, 1 G, 0 B at two thirds)
-// as RGB with components 0x00, 0x55, 0xAA or 0xFF.
-Rgb ega_to_rgb(std::uint8_t value);
 // Index 16..255 of the xterm 256-colour palette nearest to `c` (cube or grey ramp).
 int nearest_cube256(Rgb c);
 // The ANSI colour 0..15 (0-7 normal, 8-15 bright, in ANSI order: black red green yellow

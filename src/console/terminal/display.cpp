@@ -1,6 +1,7 @@
 #include "console/terminal/display.h"
 
 #include "pc/machine.h"
+#include "pc/screen_snapshot.h"
 
 namespace tessaro::console::terminal {
 
@@ -64,10 +65,10 @@ void Display::draw(pc::Machine& m, std::int64_t now) {
     drawn_ = state_of(m);
     dirty_ = false;
     force_ = false;
-    Frame frame = frame_of(m.video, m.mouse);
-    frame.mouse_shown = drawn_.pointer;
+    pc::ScreenSnapshot screen = pc::screen_snapshot(m.video, m.mouse);
+    screen.mouse_shown = drawn_.pointer;
     out_.clear();
-    renderer_.render(frame, out_);
+    renderer_.render(screen, out_);
     // a frame that changed nothing on the terminal does not use up the frame interval
     if (out_.empty()) return;
     write_(out_);

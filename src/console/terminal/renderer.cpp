@@ -1,10 +1,9 @@
 #include "console/terminal/renderer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "pc/cp437.h"
-#include "pc/mouse.h"
-#include "pc/video.h"
 
 namespace tessaro::console::terminal {
 
@@ -12,29 +11,23 @@ namespace {
 
 constexpr std::uint8_t kNoticeAttr = 0x70;
 
+// Bytes of a CSI sequence with one count (the count left out when it is 1).
+std::size_t csi_cost(int n) {
+    std::size_t digits = 0;
+    for (int v = n; v > 0; v /= 10) ++digits;
+    return n == 1 ? 3 : 3 + digits;
+}
+
 }  // namespace
 
-Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse) {
-    Frame f;
-    f.rows = video.rows();
-    f.columns = video.columns();
-    f.cells = video.memory();
-    f.generation = video.generation();
-    f.row_generations = video.row_generations();
-    f.colour = video.colour();
-    f.palette = video.palette();
-    f.blink_enabled = video.blink_enabled();
-    f.cursor_visible = video.cursor_visible();
-    f.cursor_row = video.cursor_row();
-    f.cursor_col = video.cursor_col();
-    f.cursor_shape = video.cursor_shape();
-    f.char_height = video.char_height();
-    f.mouse_shown = mouse.installed() && mouse.cursor_shown();
-    f.mouse_row = mouse.row();
-    f.mouse_col = mouse.col();
-    f.screen_mask = mouse.screen_mask();
-    f.cursor_mask = mouse.cursor_mask();
-    return f;
+bool background_erase_from_environment(const char* term) {
+    if (!term) return false;
+    const std::string_view t = term;
+    for (std::string_view family :
+         {"xterm", "linux", "rxvt", "vte", "gnome", "konsole", "kitty", "alacritty", "foot"}) {
+        if (t.substr(0, family.size()) == family) return true;
+    }
+    return false;
 }
 
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns) {
@@ -76,21 +69,21 @@ void Renderer::invalidate() {
     cursor_row_ = cursor_col_ = -1;
 }
 
-void Renderer::build_styles(const Frame& f) {
-    if (styles_valid_ && style_colour_ == f.colour && style_blink_ == f.blink_enabled &&
-        (!f.colour || style_palette_ == f.palette))
+void Renderer::build_styles(const pc::ScreenSnapshot& f) {
+    if (styles_valid_ && style_colour_ == f.colour() && style_blink_ == f.blink_enabled &&
+        (!f.colour() || style_palette_ == f.palette))
         return;
     if (styles_valid_) front_valid_ = false;  // same cells, new colours: repaint them all
     styles_valid_ = true;
-    style_colour_ = f.colour;
+    style_colour_ = f.colour();
     style_palette_ = f.palette;
     style_blink_ = f.blink_enabled;
     for (int a = 0; a < 256; ++a) {
         Style s;
         s.blink = f.blink_enabled && (a & 0x80) != 0;
-        if (f.colour) {
-            s.fg = ega_to_rgb(f.palette[a & 0x0F]);
-            s.bg = ega_to_rgb(f.palette[f.blink_enabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F]);
+        if (f.colour()) {
+            s.fg = f.palette[a & 0x0F];
+            s.bg = f.palette[f.blink_enabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F];
         } else {
             int fg = a & 7, bg = (a >> 4) & 7;
             s.bold = (a & 0x08) != 0;
@@ -194,7 +187,50 @@ void Renderer::put_cell(std::string& out, const Cell& c) {
     if (cur_col_ >= term_cols_) cur_row_ = cur_col_ = -1;  // pending wrap: position unknown
 }
 
-void Renderer::render(const Frame& f, std::string& out) {
+bool Renderer::blank(const Cell& c) const {
+    return c.ch == ' ' || c.ch == 0 || styles_[c.attr].invisible;
+}
+
+int Renderer::erase_blanks(std::string& out, int r, int c, const Cell* row, const Cell* shown) {
+    const Cell& first = row[c];
+    if (!blank(first)) return 0;
+    const Style& s = styles_[first.attr];
+    // An erased cell takes the background and nothing else: no underline, no inverse. The
+    // monochrome screen's background is the terminal's own, which any terminal erases with.
+    if (s.underline || s.inverse) return 0;
+    if (style_colour_ && !background_erase_) return 0;
+    // The run: blanks of the same look from here; what must be drawn ends at its last cell
+    // that differs from what the terminal shows.
+    int end = c, last = c;
+    while (end < grid_cols_ && blank(row[end]) && styles_[row[end].attr] == s) {
+        if (!front_valid_ || !(row[end] == shown[end])) last = end;
+        ++end;
+    }
+    const int n = last - c + 1;
+    const bool to_line_end = end == grid_cols_ && grid_cols_ == term_cols_;
+    std::size_t erase = to_line_end ? 3 : csi_cost(n);
+    if (!to_line_end) {
+        // The cursor stays where the erase began: a cell drawn later in the row needs a move
+        // that writing the blanks would have made for nothing.
+        for (int k = end; k < grid_cols_; ++k) {
+            if (!front_valid_ || !(row[k] == shown[k])) {
+                erase += csi_cost(n);
+                break;
+            }
+        }
+    }
+    if (erase >= static_cast<std::size_t>(n)) return 0;
+    move_to(out, r, c);
+    apply_style(out, s);
+    out += to_line_end ? "\x1b[K" : "\x1b[";
+    if (!to_line_end) {
+        if (n > 1) append_number(out, n);
+        out += 'X';
+    }
+    return to_line_end ? end - c : n;
+}
+
+void Renderer::render(const pc::ScreenSnapshot& f, std::string& out) {
     ++stats_.renders;
     build_styles(f);
     bool notice = term_rows_ < f.rows || term_cols_ < f.columns;
@@ -285,6 +321,10 @@ void Renderer::render(const Frame& f, std::string& out) {
         for (int c = 0; c < grid_cols_; ++c) {
             if (front_valid_ && row[c] == shown[c]) continue;
             hide_cursor();
+            if (const int erased = erase_blanks(body, r, c, row, shown); erased > 0) {
+                c += erased - 1;
+                continue;
+            }
             move_to(body, r, c);
             put_cell(body, row[c]);
         }
@@ -320,9 +360,10 @@ void Renderer::render(const Frame& f, std::string& out) {
     }
     if (body.empty()) return;
     const std::size_t before = out.size();
-    if (sync_) out += "\x1b[?2026h";
+    const bool wrap = sync_ && body.size() > kSyncBytes;
+    if (wrap) out += "\x1b[?2026h";
     out += body;
-    if (sync_) out += "\x1b[?2026l";
+    if (wrap) out += "\x1b[?2026l";
     ++stats_.frames;
     stats_.bytes += out.size() - before;
 }

@@ -1,7 +1,9 @@
 // The screen renderer: keeps what the terminal shows (front) and what it should show (back)
-// as cells of (CP437 byte, attribute) and writes only the difference, with short cursor moves
-// and SGR only where the look changes. The mouse text cursor is applied here, at render time,
-// never in video memory. Pure: the bytes go to a string, so any sink (a tty, a test) works.
+// as cells of (CP437 byte, attribute) and writes only the difference, with short cursor moves,
+// SGR only where the look changes from the cell written before, and a run of blanks erased by
+// one command where the terminal erases in the current background. It draws the emulated PC's
+// screen snapshot; the mouse text cursor is applied here, at render time, never in video
+// memory. Pure: the bytes go to a string, so any sink (a tty, a test) works.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,37 +12,14 @@
 
 #include "console/terminal/charset.h"
 #include "console/terminal/colors.h"
-
-namespace tessaro::pc {
-class VideoAdapter;
-class MouseDriver;
-}  // namespace tessaro::pc
+#include "pc/screen_snapshot.h"
 
 namespace tessaro::console::terminal {
 
-// Everything a frame shows, copied out of the emulated adapter and mouse driver.
-struct Frame {
-    int rows = 25;
-    int columns = 80;
-    const std::uint8_t* cells = nullptr;  // rows * columns (character, attribute) pairs
-    // The adapter's generation and each row's (the generation of its last change): a row
-    // whose generation is past the one last rendered is compared; the others are as they
-    // were. Null: every row is compared.
-    std::uint64_t generation = 0;
-    const std::uint64_t* row_generations = nullptr;
-    bool colour = true;                   // false: monochrome attributes (MDA)
-    std::array<std::uint8_t, 16> palette{};
-    bool blink_enabled = true;  // attribute bit 7 blinks; else it brightens the background
-    bool cursor_visible = false;
-    int cursor_row = 0, cursor_col = 0;
-    std::uint16_t cursor_shape = 0x0607;
-    int char_height = 16;
-    bool mouse_shown = false;
-    int mouse_row = 0, mouse_col = 0;
-    std::uint16_t screen_mask = 0x77FF, cursor_mask = 0x7700;
-};
-
-Frame frame_of(const pc::VideoAdapter& video, const pc::MouseDriver& mouse);
+// Whether a terminal of this TERM erases (EL, ECH) in the current background colour, as
+// xterm, the Linux console, rxvt and the terminals that follow xterm do. GNU screen and the
+// terminals whose descriptions leave that out get blanks written instead. Null counts as unset.
+bool background_erase_from_environment(const char* term);
 
 // The one-line notice shown on the last row when the terminal cannot hold the screen.
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns);
@@ -57,7 +36,15 @@ class Renderer {
   public:
     void set_color_mode(ColorMode mode);
     ColorMode color_mode() const { return mode_; }
+    // The terminal has synchronized output: a frame of more than kSyncBytes is wrapped in it,
+    // so the terminal shows it whole; a smaller one arrives in one piece anyway and goes bare.
+    static constexpr std::size_t kSyncBytes = 1024;
     void set_synchronized(bool on) { sync_ = on; }
+    // The terminal erases in the current background colour (see above); off, a colour run of
+    // blanks is written as blanks (the monochrome screen's, in the default colours, is erased
+    // either way).
+    void set_background_erase(bool on) { background_erase_ = on; }
+    bool background_erase() const { return background_erase_; }
     // How characters are sent: UTF-8, or what a terminal without it shows.
     void set_charset(Charset c);
     Charset charset() const { return charset_; }
@@ -66,9 +53,9 @@ class Renderer {
     int terminal_cols() const { return term_cols_; }
     // The terminal's contents are unknown (start, resize, after a child): clear and redraw.
     void invalidate();
-    // Appends what brings the terminal from the last frame to `frame`; nothing when nothing
+    // Appends what brings the terminal from the last frame to `screen`; nothing when nothing
     // visible changed.
-    void render(const Frame& frame, std::string& out);
+    void render(const pc::ScreenSnapshot& screen, std::string& out);
     const RenderStats& stats() const { return stats_; }
 
   private:
@@ -82,14 +69,19 @@ class Renderer {
         bool invisible = false;
         bool operator==(const Style&) const = default;
     };
-    void build_styles(const Frame& frame);
+    void build_styles(const pc::ScreenSnapshot& screen);
     void move_to(std::string& out, int row, int col);
     void apply_style(std::string& out, const Style& s);
     void put_cell(std::string& out, const Cell& c);
+    // From `c` of row `r`, where a cell must be drawn: erases the run of blanks there when
+    // that is exact and shorter than writing them; the cells it covered, 0 for none.
+    int erase_blanks(std::string& out, int r, int c, const Cell* row, const Cell* shown);
+    bool blank(const Cell& c) const;
 
     RenderStats stats_;
     ColorMode mode_ = ColorMode::Ansi16;
     bool sync_ = false;
+    bool background_erase_ = true;
     Charset charset_ = Charset::Utf8;
     int line_drawing_ = -1;  // the terminal's G0 set: 1 line drawing, 0 ASCII, -1 unknown
     int term_rows_ = 25, term_cols_ = 80;
@@ -111,7 +103,7 @@ class Renderer {
     bool styles_valid_ = false;
     bool style_colour_ = true;
     bool style_blink_ = true;
-    std::array<std::uint8_t, 16> style_palette_{};
+    std::array<Rgb, 16> style_palette_{};
 
     // what the terminal is in now
     int cur_row_ = -1, cur_col_ = -1;  // -1: unknown

@@ -20,6 +20,7 @@
 #include "console/terminal/tty_session.h"
 #include "console/terminal/vt_font.h"
 #include "pc/machine.h"
+#include "pc/screen_snapshot.h"
 
 namespace tessaro::console {
 
@@ -192,6 +193,7 @@ class TerminalConsole final : public pc::Console {
         const char* colorterm = std::getenv("COLORTERM");
         const char* term = std::getenv("TERM");
         renderer().set_color_mode(terminal::color_mode_from_environment(colorterm, term));
+        renderer().set_background_erase(terminal::background_erase_from_environment(term));
         renderer().set_charset(terminal::charset_from_environment());
         tty_->enter();
         update_size();
@@ -363,7 +365,7 @@ class TerminalConsole final : public pc::Console {
 
     // Before anything is drawn: a font the adapter loaded goes to a Linux console's own font.
     void follow_font(pc::Machine& m) {
-        if (tty_) vt_font_.follow(tty_->fd(), m.video);
+        if (tty_) vt_font_.follow(tty_->fd(), pc::screen_snapshot(m.video));
     }
 
     // The emulated screen as it is now, painted on the terminal's normal screen with the
@@ -372,13 +374,13 @@ class TerminalConsole final : public pc::Console {
         terminal::Renderer paint;
         paint.set_color_mode(renderer().color_mode());
         paint.set_charset(renderer().charset());
+        paint.set_background_erase(renderer().background_erase());
         paint.set_terminal_size(renderer().terminal_rows(), renderer().terminal_cols());
-        terminal::Frame frame = terminal::frame_of(m.video, m.mouse);
-        frame.mouse_shown = false;
-        frame.row_generations = nullptr;
-        frame.cursor_visible = true;
+        pc::ScreenSnapshot screen = pc::screen_snapshot(m.video);
+        screen.row_generations = nullptr;
+        screen.cursor_visible = true;
         std::string out;
-        paint.render(frame, out);
+        paint.render(screen, out);
         out += "\x1b[0m";
         tty_->write_all(out);
     }

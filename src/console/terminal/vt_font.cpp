@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "pc/cp437.h"
+#include "pc/screen_snapshot.h"
 #include "pc/video.h"
 
 namespace tessaro::console::terminal {
@@ -163,7 +164,7 @@ ConsoleFont merged_font(const ConsoleFont& own, std::span<const std::uint8_t> gl
     return out;
 }
 
-void VtFont::follow(int fd, const pc::VideoAdapter& video) {
+void VtFont::follow(int fd, const pc::ScreenSnapshot& screen) {
     if (kind_ == Kind::Unknown) kind_ = is_virtual_console(fd) ? Kind::Console : Kind::Other;
     if (kind_ != Kind::Console) return;
     if (shown_ && !g_saved.applied) {
@@ -171,15 +172,15 @@ void VtFont::follow(int fd, const pc::VideoAdapter& video) {
         shown_ = false;
         seen_ = 0;
     }
-    if (video.glyph_generation() == seen_) return;
-    seen_ = video.glyph_generation();
-    const int lines = video.char_height();
+    if (screen.glyph_generation == seen_) return;
+    seen_ = screen.glyph_generation;
+    const int lines = screen.char_height;
     std::span<const std::uint8_t> rom = pc::rom_font(lines);
     ConsoleFont own;
     if (!shown_) {
         bool any = false;
-        for (std::size_t i = 0; i < video.glyphs().size() && i < rom.size() && !any; ++i)
-            any = video.glyphs()[i] != rom[i];
+        for (std::size_t i = 0; i < screen.glyphs.size() && i < rom.size() && !any; ++i)
+            any = screen.glyphs[i] != rom[i];
         if (!any) return;  // the adapter's own characters: the console keeps its own font
         if (!capture_own_font(fd, own)) {
             kind_ = Kind::Other;
@@ -193,7 +194,7 @@ void VtFont::follow(int fd, const pc::VideoAdapter& video) {
                         g_saved.data + static_cast<std::size_t>(own.count) * own.glyph_bytes());
     }
     bool changed = false;
-    ConsoleFont font = merged_font(own, video.glyphs(), rom, lines, unicode_map(fd), changed);
+    ConsoleFont font = merged_font(own, screen.glyphs, rom, lines, unicode_map(fd), changed);
     if (!changed) {
         restore_console_font_now();
         shown_ = false;

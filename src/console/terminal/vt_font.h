@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace tessaro::pc {
-class VideoAdapter;
+struct ScreenSnapshot;
 }
 
 namespace tessaro::console::terminal {
@@ -58,7 +58,7 @@ class VtFont {
 public:
     // Shows what the adapter's character generator holds, when it changed since the last
     // call (or the console's own font was put back meanwhile). `fd` is the terminal.
-    void follow(int fd, const pc::VideoAdapter& video);
+    void follow(int fd, const pc::ScreenSnapshot& screen);
 
 private:
     enum class Kind { Unknown, Console, Other };

@@ -153,7 +153,7 @@ ChildTerminal::ChildTerminal(int rows, int columns)
     vterm_output_set_callback(vt_->vt, on_output, this);
     vterm_screen_enable_altscreen(vt_->screen, 1);
     // The PC's own colours: light grey on black, the 16 attribute colours, bold as bright.
-    std::array<std::uint8_t, 16> palette = pc::kDefaultPalette;
+    const std::array<pc::Rgb, 16> palette = pc::palette_colours(pc::kDefaultPalette);
     for (int i = 0; i < 16; ++i) {
         const std::uint32_t c = attribute_colour(palette, kAnsiToPc[i]);
         VTermColor col;

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "console/terminal/colors.h"
-#include "pc/mouse.h"
-
 namespace tessaro::console::window {
 
 namespace {
@@ -14,32 +11,11 @@ constexpr std::uint32_t kMonoBlack = 0x000000;
 constexpr std::uint32_t kMonoNormal = 0x00AA00;
 constexpr std::uint32_t kMonoIntense = 0x55FF55;
 
-std::uint32_t pack(terminal::Rgb c) {
+std::uint32_t pack(pc::Rgb c) {
     return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
 
 }  // namespace
-
-ScreenInput screen_input(const pc::VideoAdapter& video, const pc::MouseDriver& mouse) {
-    ScreenInput in;
-    in.type = video.type();
-    in.rows = video.rows();
-    in.columns = video.columns();
-    in.char_height = video.char_height();
-    in.cells = video.memory();
-    in.glyphs = video.glyphs();
-    in.palette = video.palette();
-    in.blink_enabled = video.blink_enabled();
-    in.cursor_shape = video.cursor_shape();
-    in.cursor_row = video.cursor_row();
-    in.cursor_col = video.cursor_col();
-    in.mouse_shown = mouse.installed() && mouse.cursor_shown();
-    in.mouse_row = mouse.row();
-    in.mouse_col = mouse.col();
-    in.screen_mask = mouse.screen_mask();
-    in.cursor_mask = mouse.cursor_mask();
-    return in;
-}
 
 int cell_width_of(pc::AdapterType type) { return type == pc::AdapterType::MDA ? 9 : 8; }
 
@@ -64,11 +40,12 @@ std::uint16_t cursor_lines(std::uint16_t shape, int char_height, pc::AdapterType
     return lines;
 }
 
-std::uint32_t attribute_colour(const std::array<std::uint8_t, 16>& palette, int index) {
-    return pack(terminal::ega_to_rgb(palette[static_cast<std::size_t>(index & 15)]));
+std::uint32_t attribute_colour(const std::array<pc::Rgb, 16>& palette, int index) {
+    return pack(palette[static_cast<std::size_t>(index & 15)]);
 }
 
-Blinking resolve_screen(const ScreenInput& in, BlinkPhases phases, std::vector<CellLook>& out) {
+Blinking resolve_screen(const pc::ScreenSnapshot& in, BlinkPhases phases,
+                        std::vector<CellLook>& out) {
     const int rows = std::clamp(in.rows, 1, pc::VideoAdapter::kMaxRows);
     const int columns = std::clamp(in.columns, 1, pc::VideoAdapter::kColumns);
     const int h = in.char_height;

@@ -1,7 +1,8 @@
 // How the emulated adapter shows its text screen: each cell's glyph from the character
 // generator, its colours through the palette registers (or the monochrome display's rules),
 // blinking characters, the hardware cursor's scan lines and the mouse driver's text cursor.
-// A pure function of the adapter's state and the blink phases, so it is tested without a window.
+// A pure function of the PC's screen snapshot and the blink phases, so it is tested without a
+// window.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,31 +10,10 @@
 #include <vector>
 
 #include "console/window/picture.h"
+#include "pc/screen_snapshot.h"
 #include "pc/video.h"
 
-namespace tessaro::pc {
-class MouseDriver;
-}
-
 namespace tessaro::console::window {
-
-// What of the adapter and the mouse driver the picture shows.
-struct ScreenInput {
-    pc::AdapterType type = pc::AdapterType::VGA;
-    int rows = 25, columns = 80, char_height = 16;
-    const std::uint8_t* cells = nullptr;  // character, attribute pairs, 80 to a row
-    std::span<const std::uint8_t> glyphs;  // 256 glyphs of char_height bytes
-    std::array<std::uint8_t, 16> palette{};
-    // Attribute bit 7 blinks the character; off, it is the background's intensity.
-    bool blink_enabled = true;
-    std::uint16_t cursor_shape = 0x0607;
-    int cursor_row = 0, cursor_col = 0;
-    bool mouse_shown = false;
-    int mouse_row = 0, mouse_col = 0;
-    std::uint16_t screen_mask = 0x77FF, cursor_mask = 0x7700;
-};
-
-ScreenInput screen_input(const pc::VideoAdapter& video, const pc::MouseDriver& mouse);
 
 // The phases of the two blinks: the cursor's and the characters' (visible when true).
 struct BlinkPhases {
@@ -54,10 +34,11 @@ int cell_width_of(pc::AdapterType type);
 // adapter with taller cells are stretched as its BIOS does (the underline stays at the bottom);
 // a start below the end is no cursor, except on an EGA, which runs it to the cell's bottom.
 std::uint16_t cursor_lines(std::uint16_t shape, int char_height, pc::AdapterType type);
-// The colour of attribute colour `index` (0-15) through the palette registers, 0x00RRGGBB.
-std::uint32_t attribute_colour(const std::array<std::uint8_t, 16>& palette, int index);
+// The colour of attribute colour `index` (0-15) of a snapshot's palette, 0x00RRGGBB.
+std::uint32_t attribute_colour(const std::array<pc::Rgb, 16>& palette, int index);
 
 // The looks of every cell (rows * columns); returns what blinks.
-Blinking resolve_screen(const ScreenInput& in, BlinkPhases phases, std::vector<CellLook>& out);
+Blinking resolve_screen(const pc::ScreenSnapshot& in, BlinkPhases phases,
+                        std::vector<CellLook>& out);
 
 }  // namespace tessaro::console::window

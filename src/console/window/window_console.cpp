@@ -20,6 +20,7 @@
 #include "console/window/speaker_wave.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "pc/screen_snapshot.h"
 
 namespace tessaro::console {
 
@@ -161,9 +162,10 @@ public:
         // The window's own pixels, written where cells change: no texture, no renderer
         // between (on a display without a graphics card a renderer is software GL, and costly).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        const int cw = window::cell_width_of(machine_.video.type());
-        const int h = machine_.video.char_height();
-        const int rows = machine_.video.rows();
+        const pc::ScreenSnapshot screen = pc::screen_snapshot(machine_.video);
+        const int cw = window::cell_width_of(screen.type);
+        const int h = screen.char_height;
+        const int rows = screen.rows;
         int scale = options_.scale;
         if (scale <= 0) {
             scale = 1;
@@ -268,8 +270,9 @@ public:
     pc::ChildResult run_child(pc::Machine& m, const pc::ChildRequest& request) override {
         if (!window_) return pc::run_child_process(request, false);
         flush(m);
-        auto child = std::make_unique<window::ChildTerminal>(machine_.video.rows(), 80);
-        child->seed(screen_rows(), machine_.video.cursor_row(), machine_.video.cursor_col());
+        const pc::ScreenSnapshot screen = pc::screen_snapshot(machine_.video);
+        auto child = std::make_unique<window::ChildTerminal>(screen.rows, 80);
+        child->seed(screen_rows(screen), screen.cursor_row, screen.cursor_col);
         std::string error;
         const Uint32 wake = wake_event_;
         if (!child->start(request, [wake] {
@@ -409,11 +412,11 @@ private:
         bool operator==(const Geometry&) const = default;
     };
 
-    Geometry geometry_now() const {
+    Geometry geometry_now(const pc::ScreenSnapshot& screen) const {
         Geometry g;
-        g.rows = showing_child_ && child_ ? child_->rows() : machine_.video.rows();
-        g.cell_width = window::cell_width_of(machine_.video.type());
-        g.cell_height = std::clamp(machine_.video.char_height(), 1, 16);
+        g.rows = showing_child_ && child_ ? child_->rows() : screen.rows;
+        g.cell_width = window::cell_width_of(screen.type);
+        g.cell_height = std::clamp(screen.char_height, 1, 16);
         g.width = surface_ ? surface_->w : 0;
         g.height = surface_ ? surface_->h : 0;
         return g;
@@ -455,16 +458,17 @@ private:
         held_ = false;
         if (!force && !changed() && !child_dirty_) return;
         last_frame_ = clock();
-        const Geometry g = geometry_now();
+        const pc::ScreenSnapshot screen = pc::screen_snapshot(machine_.video, machine_.mouse);
+        const Geometry g = geometry_now(screen);
         if (!(g == geometry_)) {
             geometry_ = g;
             picture_.set_layout(window::fit_layout(80, g.rows, g.cell_width, g.cell_height, g.width,
                                                    g.height, options_.four_by_three));
         }
         // A font loaded: the cells keep their glyph pointers, so every cell is painted again.
-        if (machine_.video.glyph_generation() != glyph_generation_) {
-            glyph_generation_ = machine_.video.glyph_generation();
-            const std::span<const std::uint8_t> glyphs = machine_.video.glyphs();
+        if (screen.glyph_generation != glyph_generation_) {
+            glyph_generation_ = screen.glyph_generation;
+            const std::span<const std::uint8_t> glyphs = screen.glyphs;
             if (!std::equal(glyphs.begin(), glyphs.end(), glyphs_shown_.begin(), glyphs_shown_.end())) {
                 glyphs_shown_.assign(glyphs.begin(), glyphs.end());
                 picture_.invalidate();
@@ -472,10 +476,9 @@ private:
         }
         const window::BlinkPhases ph = phases();
         if (showing_child_ && child_) {
-            child_looks(ph);
+            child_looks(screen, ph);
         } else {
-            const window::ScreenInput in = window::screen_input(machine_.video, machine_.mouse);
-            blinking_ = window::resolve_screen(in, ph, looks_);
+            blinking_ = window::resolve_screen(screen, ph, looks_);
         }
         shown_ = shown_now();
         drawn_once_ = true;
@@ -496,14 +499,14 @@ private:
 
     // The cells of the program's screen: code page 437 shapes of the adapter where CP437 has
     // the character, the fallback font's for the rest.
-    void child_looks(window::BlinkPhases ph) {
+    void child_looks(const pc::ScreenSnapshot& screen, window::BlinkPhases ph) {
         const int rows = child_->rows(), columns = child_->columns();
-        const int h = std::clamp(machine_.video.char_height(), 1, 16);
-        const std::span<const std::uint8_t> glyphs = machine_.video.glyphs();
+        const int h = std::clamp(screen.char_height, 1, 16);
+        const std::span<const std::uint8_t> glyphs = screen.glyphs;
         const bool have_glyphs = glyphs.size() >= static_cast<std::size_t>(256 * h);
         const std::uint16_t underline = static_cast<std::uint16_t>(1u << std::max(h - 2, 0));
         const std::uint16_t cursor =
-            window::cursor_lines(0x0607, h, machine_.video.type());
+            window::cursor_lines(0x0607, h, screen.type);
         looks_.assign(static_cast<std::size_t>(rows * 80), CellLook{});
         blinking_ = {};
         for (int r = 0; r < rows; ++r) {
@@ -550,11 +553,11 @@ private:
     }
 
     // The screen as text, for the program's terminal to start from.
-    std::vector<std::string> screen_rows() const {
+    static std::vector<std::string> screen_rows(const pc::ScreenSnapshot& screen) {
         std::vector<std::string> rows;
-        for (int r = 0; r < machine_.video.rows(); ++r) {
+        for (int r = 0; r < screen.rows; ++r) {
             std::string line;
-            for (int c = 0; c < 80; ++c) line += pc::cp437_utf8(machine_.video.char_at(r, c));
+            for (int c = 0; c < 80; ++c) line += pc::cp437_utf8(screen.char_at(r, c));
             while (!line.empty() && line.back() == ' ') line.pop_back();
             rows.push_back(std::move(line));
         }
