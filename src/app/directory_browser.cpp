@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 
 #include "common/geometry.h"
 #include "extlib/library.h"
-#include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/shared_variables.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
@@ -51,15 +52,19 @@ std::string mask(platform::Variables& vars) {
     return m;
 }
 
-// A text at row 0 in one of the colour variables; the VIEW colour afterwards, as the browser
-// draws in it.
-void legend_item(platform::Runtime& rt, int col, std::string_view text,
-                 const shared::Shared<std::string>& colour) {
+// A legend item written again at row 0 in one of the colour variables; the VIEW colour
+// afterwards, as the browser draws in it.
+void show_item(platform::Runtime& rt, const std::optional<ui::LegendItem>& item,
+               const shared::Shared<std::string>& colour) {
     platform::Screen& screen = rt.screen();
     screen.set_colour_string(rt.variables().get(colour));
-    screen.say(0, col, text);
+    if (item) screen.say(0, item->column, item->text);
     screen.set_colour_string(rt.variables().get(shared::kView));
 }
+std::optional<ui::LegendItem> item_of(std::string_view procedure) {
+    return ui::legend_item(ui::legend::kDirectory, procedure);
+}
+std::optional<ui::LegendItem> item_of(int code) { return ui::legend_key_item(ui::legend::kDirectory, code); }
 
 void no_files_found(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
@@ -105,13 +110,12 @@ void view(ui::Toolkit& tk, const std::string& path) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     platform::ScopedScreen saved(rt.screen());
-    extlib::M_CSRON(tk.lib);
-    legend_item(rt, 27, "Enter=View File", shared::kEnhanc);
+    extlib::ScopedPointer pointer(tk.lib, true);
+    show_item(rt, item_of(ui::key::kEnter), shared::kEnhanc);
     const common::GeometryVariables at = common::geometry_variables(vars, kViewerSlot);
     ui::MX_VIEW(tk, at.top, at.left, at.bottom, at.right, platform::Value(path));
-    legend_item(rt, 27, "Enter=View File", shared::kStatus);
-    legend_item(rt, 44, "ESC=Exit", shared::kStatus);
-    extlib::M_CSROFF(tk.lib);
+    show_item(rt, item_of(ui::key::kEnter), shared::kStatus);
+    show_item(rt, item_of(ui::key::kEsc), shared::kStatus);
 }
 
 }  // namespace
@@ -266,8 +270,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         explicit Active(Browser* b) { active = b; }
         ~Active() { active = outer; }
     } in_force(&browser);
-    platform::ScopedKey f3(rt.keyboard(), ui::key::kF3, "DIR_SORT");
-    platform::ScopedKey f5(rt.keyboard(), ui::key::kF5, "CH_MASK");
+    ui::LegendKeys keys(rt, ui::legend::kDirectory);
     rt.screen().set_colour_string(vars.get(shared::kView));
     bool refused_before = false;
     for (;;) {
@@ -285,14 +288,16 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         ListPlace place;
         while (!read_again) {
             show_legend(rt);
-            extlib::M_CSRON(tk.lib);
-            const int chosen = pick(tk, browser.list, viewed, place);
+            int chosen = 0;
+            {
+                extlib::ScopedPointer pointer(tk.lib, true);
+                chosen = pick(tk, browser.list, viewed, place);
+            }
             viewed = false;
             if (browser.sort_it) {
                 browser.sort_it = false;
                 continue;
             }
-            extlib::M_CSROFF(tk.lib);
             rt.screen().set_colour_string(vars.get(shared::kView));
             if (chosen == 0) {
                 if (!browser.new_mask) return;
@@ -321,12 +326,12 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
 
 void DIR_SORT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    legend_item(rt, 9, "F3=Sort", shared::kEnhanc);
+    show_item(rt, item_of("DIR_SORT"), shared::kEnhanc);
     if (active) {
         active->sort_it = true;
         sort_by_name(active->list);
     }
-    legend_item(rt, 9, "F3=Sort", shared::kStatus);
+    show_item(rt, item_of("DIR_SORT"), shared::kStatus);
     rt.keyboard().stuff_code(ui::key::kEnter);
 }
 
@@ -334,11 +339,10 @@ void CH_MASK(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
     platform::Keyboard& keyboard = rt.keyboard();
-    extlib::M_CSROFF(tk.lib);
-    legend_item(rt, 18, "F5=Mask", shared::kEnhanc);
+    extlib::ScopedPointer hidden(tk.lib, false);
+    show_item(rt, item_of("CH_MASK"), shared::kEnhanc);
     if (active) active->new_mask = true;
-    keyboard.clear_key(ui::key::kF3);
-    keyboard.clear_key(ui::key::kF5);
+    ui::LegendKeys unbound(rt, ui::legend::kDirectory, false);
 
     ui::framed_window(tk, 12, 15, 14, 70);
     // The field holds 30 positions; a longer mask (a deep directory) is shown cut, and is kept
@@ -349,9 +353,11 @@ void CH_MASK(ui::Toolkit& tk) {
     platform::FieldInput input(rt);
     input.say_get(13, 20, "Enter new Mask: ", platform::bind_value(field),
                   std::string(kMaskLength, '!'));
-    rt.settings().set_cursor(true);
-    const int ended = input.read();
-    rt.settings().set_cursor(false);
+    int ended = 0;
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        ended = input.read();
+    }
     if (ended != ui::key::kEsc) {
         const std::string typed = platform::trim_blanks(field.str());
         if (typed != platform::trim_blanks(shown)) vars.set(shared::kMask, typed);
@@ -359,11 +365,8 @@ void CH_MASK(ui::Toolkit& tk) {
 
     rt.screen().set_colour_string(vars.get(shared::kScreen));
     rt.screen().restore(vars.get(shared::kBackScrn));
-    extlib::M_CSRON(tk.lib);
-    legend_item(rt, 18, "F5=Mask", shared::kStatus);
+    show_item(rt, item_of("CH_MASK"), shared::kStatus);
     keyboard.stuff_code(ui::key::kEsc);
-    keyboard.set_key(ui::key::kF3, "DIR_SORT");
-    keyboard.set_key(ui::key::kF5, "CH_MASK");
 }
 
 }  // namespace tessaro::app

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/openers.h"
 #include "app/run_entry.h"
 #include "app/shell.h"
 #include "common/geometry.h"
@@ -13,6 +12,7 @@
 #include "extlib/background.h"
 #include "extlib/font_set.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
 #include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
@@ -161,14 +161,14 @@ void build_menu_screen(Shell& shell) {
 
 bool exit_query(Shell& shell) {
     platform::Runtime& rt = shell.rt;
-    rt.settings().set_cursor(true);
+    platform::ScopedCursor cursor(rt.settings(), rt.screen());
     rt.screen().set_colour_string(rt.variables().get(shared::kWindow));
-    extlib::M_CSRON(shell.lib);
-    if (ui::M_QUERY(shell.tk, "Are you sure you want to exit?")) return true;
-    extlib::M_CSROFF(shell.lib);
+    {
+        extlib::ScopedPointer pointer(shell.lib, true);
+        if (ui::M_QUERY(shell.tk, "Are you sure you want to exit?")) return true;
+    }
     rt.screen().set_colour_string(rt.variables().get(shared::kScreen));
     rt.keyboard().stuff_code(platform::key::kEsc);
-    rt.settings().set_cursor(false);
     return false;
 }
 
@@ -220,19 +220,18 @@ PassEnd menu_pass(Shell& shell) {
         return PassEnd::Rebuild;
     }
 
-    bind_openers(shell.tk);
     int result = 0;
     {
-        // Ctrl-O shows the last program's screen while the list is up, and only then.
+        // F2, F8, F9 and F10 open their screens while the list is up, and only then; so does
+        // Ctrl-O show the last program's screen.
+        ui::LegendKeys openers(rt, ui::legend::kMainMenu);
         platform::ScopedKey program_screen(keyboard, platform::key::kCtrlO, kProgramScreen);
         keyboard.stuff_code(0);
         rt.settings().set_cursor(true);
-        extlib::M_CSRON(shell.lib);
+        extlib::ScopedPointer pointer(shell.lib, true);
         result = browse_program_list(shell);
     }
     vars.set(kRecNo, result);
-    extlib::M_CSROFF(shell.lib);
-    unbind_openers(shell.tk);
     // A refused window (a geometry that no longer fits the screen) goes back to its default so
     // that the next pass can open it.
     if (result <= -3) common::reset_geometry(vars, 1);

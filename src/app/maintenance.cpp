@@ -1,15 +1,10 @@
 #include "app/maintenance.h"
 
 #include <array>
-#include <deque>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "common/geometry.h"
-#include "extlib/mouse_functions.h"
-#include "extlib/scoped_pointer.h"
 #include "extlib/shared_variables.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
@@ -25,6 +20,7 @@
 #include "platform/tables/password_hash.h"
 #include "platform/tables/work_areas.h"
 #include "platform/tables/data_directory.h"
+#include "ui/handler_frame.h"
 #include "ui/legends.h"
 #include "ui/sounds.h"
 #include "ui/table_browser.h"
@@ -41,69 +37,47 @@ constexpr int kSlot = 3;  // the maintenance window's geometry slot
 // A stored password shows as this, masked; it cannot be typed (fields take 32 to 126).
 constexpr char kPlaceholder = '\x01';
 
-struct Handler {
-    int key;
-    const char* procedure;
-    void (*run)(ui::Toolkit&);
-};
-const std::array<Handler, 5> kHandlers{{{ui::key::kF4, "M_F4_KEY", M_F4_KEY},
-                                        {ui::key::kF5, "M_F5_KEY", M_F5_KEY},
-                                        {ui::key::kF6, "M_F6_KEY", M_F6_KEY},
-                                        {ui::key::kF7, "M_F7_KEY", M_F7_KEY},
-                                        {ui::key::kF10, "M_F10_KEY", M_F10_KEY}}};
-
-// The record a handler leaves current for the browser to start from (0: the first). The
-// browser itself goes back to the record it started on when it ends, so MAINT moves there
-// once it has ended.
-long g_start_record = 0;
+const std::array<ui::ListHandler, 5> kHandlers{{{"M_F4_KEY", M_F4_KEY},
+                                               {"M_F5_KEY", M_F5_KEY},
+                                               {"M_F6_KEY", M_F6_KEY},
+                                               {"M_F7_KEY", M_F7_KEY},
+                                               {"M_F10_KEY", M_F10_KEY}}};
+// A record a handler leaves for the list is shown on the browser's first line.
+const ui::ListScreen kScreen{ui::legend::kMaintenance, kHandlers, ui::ReopenAt::FirstLine};
 
 const std::vector<std::string> kHeadings{"Program Description", "Full Path", "Program Name", "Memory"};
 const std::vector<std::string> kExpressions{"name", "path", "program", "STR(memory)"};
 
-// The frame every handler runs in. Made: the pointer hidden, the handler's legend item in
-// ENHANC, the SCREEN colour, MAINT_RET true, the five keys unbound, the cursor on, the screen
-// saved. Ended (however the handler ends): the cursor off, the screen restored, the item in
-// STATUS again, the WINDOW colour, the pointer shown, and an Esc for the browser to end on.
-class HandlerFrame {
+// Every handler of the screen is a form: besides the list's frame, the cursor is on and the
+// whole screen saved while it runs; on the way out the screen is restored and the cursor
+// goes back as it was, before the frame ends.
+class FormFrame {
 public:
-    HandlerFrame(ui::Toolkit& tk, std::string_view procedure)
-        : tk_(tk), item_(ui::legend_item(ui::legend::kMaintenance, procedure)) {
-        platform::Runtime& rt = tk.runtime;
-        extlib::M_CSROFF(tk.lib);
-        legend_item("ENHANC");
-        ui::use_colour_variable(tk, "SCREEN");
-        rt.variables().set("MAINT_RET", true);
-        for (const Handler& h : kHandlers) rt.keyboard().clear_key(h.key);
-        rt.settings().set_cursor(true);
-        saved_ = rt.screen().save();
-        g_start_record = rt.tables().used() && !rt.tables().eof() ? rt.tables().recno() : 0;
-    }
-    ~HandlerFrame() {
-        platform::Runtime& rt = tk_.runtime;
-        rt.settings().set_cursor(false);
-        restore_screen();
-        legend_item("STATUS");
-        ui::use_colour_variable(tk_, "WINDOW");
-        extlib::M_CSRON(tk_.lib);
-        rt.keyboard().stuff_code(ui::key::kEsc);
-    }
-    HandlerFrame(const HandlerFrame&) = delete;
-    HandlerFrame& operator=(const HandlerFrame&) = delete;
-
-    void restore_screen() { tk_.runtime.screen().restore(saved_); }
-    bool escaped() const { return tk_.runtime.keyboard().lastkey() == ui::key::kEsc; }
+    FormFrame(ui::Toolkit& tk, std::string_view procedure)
+        : frame_(tk, kScreen, procedure),
+          cursor_(tk.runtime.settings(), tk.runtime.screen()),
+          saved_(tk.runtime.screen()),
+          rt_(tk.runtime) {}
+    void restore_screen() { saved_.restore_now(); }
+    bool escaped() const { return rt_.keyboard().lastkey() == ui::key::kEsc; }
+    void reopen_at(long record) { frame_.reopen_at(record); }
 
 private:
-    void legend_item(const char* variable) {
-        if (!item_) return;
-        ui::use_colour_variable(tk_, variable);
-        tk_.runtime.screen().say(0, item_->column, item_->text);
-    }
-
-    ui::Toolkit& tk_;
-    std::optional<ui::LegendItem> item_;
-    std::string saved_;
+    ui::HandlerFrame frame_;
+    platform::ScopedCursor cursor_;
+    platform::ScopedScreen saved_;
+    platform::Runtime& rt_;
 };
+
+// The highlighted line holds an entry. The blank line below the last one (and a list with no
+// entries at all) has none to edit, delete or give a password, so the key is refused as the
+// browser refuses a key, before any frame is drawn, and the browser goes on.
+bool on_an_entry(ui::Toolkit& tk) {
+    platform::WorkAreas& t = tk.runtime.tables();
+    if (t.used() && !t.eof()) return true;
+    ui::M_SQUEAK(tk);
+    return false;
+}
 
 // The copies the program form edits; the record changes only when the form is accepted.
 struct ProgramCopies {
@@ -175,42 +149,31 @@ void MAINT(ui::Toolkit& tk) {
     screen.clear_region(0, 0, 0, 79);
     screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
     ui::use_colour_variable(tk, shared::kWindow);
-    platform::ScopedVariable ret(vars, "MAINT_RET", platform::Value(false));
     common::WindowRefusals refusals(kSlot);
-    for (;;) {
-        int result = 0;
-        {
-            std::deque<platform::ScopedKey> keys;
-            for (const Handler& h : kHandlers) keys.emplace_back(rt.keyboard(), h.key, h.procedure);
-            extlib::ScopedPointer pointer(tk.lib, true);
-            std::vector<std::string> headings = kHeadings;
-            const common::GeometryVariables place = common::geometry_variables(vars, kSlot);
-            result = ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right,
-                                    &headings, &kExpressions);
-        }
-        if (vars.get_logical("MAINT_RET")) {
-            vars.set("MAINT_RET", false);
-            rt.errors().attempt([&] {
-                if (g_start_record > 0)
-                    rt.tables().go(g_start_record);
-                else
-                    rt.tables().go_top();
-            });
-            continue;
-        }
+    const auto browse = [&] {
+        std::vector<std::string> headings = kHeadings;
+        const common::GeometryVariables place = common::geometry_variables(vars, kSlot);
+        return ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right, &headings,
+                              &kExpressions);
+    };
+    // The browser ended without a handler: Esc leaves, anything else browses again.
+    const auto after = [&](int result) {
+        using Next = ui::ListOutcome::Next;
         switch (refusals.after(vars, result)) {
-            case common::AfterWindow::Leave: return;
-            case common::AfterWindow::OpenAgain: continue;
+            case common::AfterWindow::Leave: return Next::Leave;
+            case common::AfterWindow::OpenAgain: return Next::Reopen;
             case common::AfterWindow::Go: break;
         }
-        if (rt.keyboard().lastkey() == ui::key::kEsc) return;
-    }
+        return rt.keyboard().lastkey() == ui::key::kEsc ? Next::Leave : Next::Reopen;
+    };
+    ui::run_list(tk, kScreen, browse, after);
 }
 
 void M_F4_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
-    HandlerFrame frame(tk, "M_F4_KEY");
+    if (!on_an_entry(tk)) return;
+    FormFrame frame(tk, "M_F4_KEY");
     const std::string stored = platform::field_text(t, "PASSWORD");
     ProgramCopies c;
     c.name = platform::Value(platform::padded(platform::field_text(t, "NAME"), 50));
@@ -227,7 +190,7 @@ void M_F4_KEY(ui::Toolkit& tk) {
 
 void M_F6_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    HandlerFrame frame(tk, "M_F6_KEY");
+    FormFrame frame(tk, "M_F6_KEY");
     ProgramCopies c{platform::Value(std::string(50, ' ')), platform::Value(std::string(40, ' ')),
                     platform::Value(std::string(20, ' ')), platform::Value(256),
                     platform::Value(std::string(platform::kPasswordFieldWidth, ' '))};
@@ -236,7 +199,7 @@ void M_F6_KEY(ui::Toolkit& tk) {
     if (!accepted) return;
     rt.errors().attempt([&] {
         rt.tables().append_blank();
-        g_start_record = rt.tables().recno();
+        frame.reopen_at(rt.tables().recno());
         store_program(tk, c, "");
     });
 }
@@ -244,7 +207,7 @@ void M_F6_KEY(ui::Toolkit& tk) {
 void M_F5_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    HandlerFrame frame(tk, "M_F5_KEY");
+    FormFrame frame(tk, "M_F5_KEY");
     ui::framed_window(tk, 17, 5, 19, 75);
     ui::CENTER(tk, 17, "Company Name");
     vars.set(shared::kMcompany, platform::padded(vars.get(shared::kMcompany), 40));
@@ -260,14 +223,15 @@ void M_F5_KEY(ui::Toolkit& tk) {
     });
     // The program list comes back in this work area whatever became of the settings table.
     rt.errors().attempt([&] { t.use(rt.data().file("ZEL01")); });
-    g_start_record = 0;
+    frame.reopen_at(0);
 }
 
 void M_F7_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
     platform::Screen& screen = rt.screen();
-    HandlerFrame frame(tk, "M_F7_KEY");
+    if (!on_an_entry(tk)) return;
+    FormFrame frame(tk, "M_F7_KEY");
     ui::framed_window(tk, 10, 5, 15, 75);
     ui::CENTER(tk, 10, "Program Delete");
     screen.say(11, 8, "Description:  " + platform::field_text(t, "NAME"));
@@ -288,14 +252,15 @@ void M_F7_KEY(ui::Toolkit& tk) {
             t.recall();
         });
     }
-    g_start_record = 0;
+    frame.reopen_at(0);
 }
 
 void M_F10_KEY(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
     platform::Screen& screen = rt.screen();
-    HandlerFrame frame(tk, "M_F10_KEY");
+    if (!on_an_entry(tk)) return;
+    FormFrame frame(tk, "M_F10_KEY");
     ui::framed_window(tk, 9, 15, 11, 65);
     const std::string stored = platform::field_text(t, "PASSWORD");
     std::string previous(platform::kPasswordFieldWidth, ' ');
@@ -312,15 +277,6 @@ void M_F10_KEY(ui::Toolkit& tk) {
     rt.errors().attempt([&] { t.replace("PASSWORD", platform::Value(platform::password_field_value(typed))); });
 }
 
-void define_maintenance_procedures(ui::Toolkit& tk) {
-    ui::Toolkit* t = &tk;
-    for (const Handler& h : kHandlers) {
-        auto run = h.run;
-        tk.runtime.procedures().define(h.procedure, [t, run](std::span<const platform::Value>) {
-            run(*t);
-            return platform::Value();
-        });
-    }
-}
+void define_maintenance_procedures(ui::Toolkit& tk) { ui::define_list_procedures(tk, kScreen); }
 
 }  // namespace tessaro::app

@@ -22,11 +22,12 @@ namespace tessaro::app {
 
 namespace {
 
+// Their keys are those of their items in the main menu's legend.
 constexpr std::array<Opener, 4> kOpeners{{
-    {ui::key::kF2, "F2_KEY", "DOS UTILITIES (F2)", 0, false, dosutil::F2_KEY},
-    {ui::key::kF8, "F8_KEY", "PROGRAM-LIST MAINTENANCE (F8)", ui::legend::kMaintenance, false, MAINT},
-    {ui::key::kF9, "F9_KEY", "DIRECTORY BROWSER (F9)", 0, true, D},
-    {ui::key::kF10, "F10_KEY", "UTILITIES MENU (F10)", 0, false, utilities::F10_KEY},
+    {"F2_KEY", "DOS UTILITIES (F2)", 0, false, dosutil::F2_KEY},
+    {"F8_KEY", "PROGRAM-LIST MAINTENANCE (F8)", ui::legend::kMaintenance, false, MAINT},
+    {"F9_KEY", "DIRECTORY BROWSER (F9)", 0, true, D},
+    {"F10_KEY", "UTILITIES MENU (F10)", 0, false, utilities::F10_KEY},
 }};
 
 }  // namespace
@@ -38,7 +39,8 @@ void run_opener(ui::Toolkit& tk, const Opener& opener) {
     platform::Variables& vars = rt.variables();
     platform::Screen& screen = rt.screen();
     common::set_help_topic(rt, opener.help_topic);
-    unbind_openers(tk);
+    // No opener can start inside another's screen.
+    ui::LegendKeys unbound(rt, ui::legend::kMainMenu, false);
     if (opener.legend_mode != 0) vars.set(shared::kMouLoop, opener.legend_mode);
     if (!opener.returning_after) vars.set(shared::kReturning, true);
     if (auto item = ui::legend_item(ui::legend::kMainMenu, opener.procedure)) {
@@ -56,17 +58,6 @@ void run_opener(ui::Toolkit& tk, const Opener& opener) {
         }
     } leave{rt, opener.returning_after};
     if (opener.screen) opener.screen(tk);
-}
-
-void bind_openers(ui::Toolkit& tk) {
-    // Only openers whose procedure is defined (their screen exists) get their key.
-    for (const Opener& o : kOpeners)
-        if (tk.runtime.procedures().exists(o.procedure))
-            tk.runtime.keyboard().set_key(o.key, o.procedure);
-}
-
-void unbind_openers(ui::Toolkit& tk) {
-    for (const Opener& o : kOpeners) tk.runtime.keyboard().clear_key(o.key);
 }
 
 void define_opener_procedures(ui::Toolkit& tk) {

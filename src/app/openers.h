@@ -1,7 +1,8 @@
 // The main menu's openers: F2, F8, F9 and F10 each open a screen from inside the menu's list
-// window (as a bound key or a click on the legend). One table says, per opener, its key, its
-// procedure name, its help topic, the legend mode it sets, when RETURNING is set and the
-// screen it runs; one routine does the steps every opener shares.
+// window (as a bound key or a click on the legend). One table says, per opener, its
+// procedure name (its key is its item's in the main menu's legend), its help topic, the
+// legend mode it sets, when RETURNING is set and the screen it runs; one routine does the
+// steps every opener shares.
 #pragma once
 #include <span>
 #include <string_view>
@@ -15,7 +16,6 @@ namespace tessaro::app {
 using ScreenEntry = void (*)(ui::Toolkit&);
 
 struct Opener {
-    int key;                     // run-time key code
     std::string_view procedure;  // the name the key is bound to and the legend runs
     std::string_view help_topic; // heading of the help topic while the screen runs
     int legend_mode;             // MOU_LOOP for the screen; 0 leaves it as it is
@@ -25,14 +25,10 @@ struct Opener {
 
 std::span<const Opener> openers();
 
-// The opener steps around the screen: help context, the four keys unbound, RETURNING, the
-// legend item in ENHANC, the SCREEN colour, the screen itself, and exactly one Esc left in
-// the keyboard buffer so that the menu's browser ends and the menu rebuilds.
+// The opener steps around the screen: help context, the four keys unbound while it runs,
+// RETURNING, the legend item in ENHANC, the SCREEN colour, the screen itself, and exactly one
+// Esc left in the keyboard buffer so that the menu's browser ends and the menu rebuilds.
 void run_opener(ui::Toolkit& tk, const Opener& opener);
-
-// Binds the keys of the openers whose procedures are defined / unbinds all four.
-void bind_openers(ui::Toolkit& tk);
-void unbind_openers(ui::Toolkit& tk);
 
 // Registers each opener's procedure name.
 void define_opener_procedures(ui::Toolkit& tk);

@@ -4,6 +4,7 @@
 
 #include "app/shell.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
 #include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
@@ -63,9 +64,11 @@ EntryPlace entry_place(std::string_view path) {
 void show_program_screen(ui::Toolkit& tk) {
     pc::Machine& machine = tk.runtime.machine();
     pc::Console* console = machine.console();
-    extlib::M_CSROFF(tk.lib);
-    const bool shown = console && console->show_program_screen(machine);
-    extlib::M_CSRON(tk.lib);
+    bool shown = false;
+    {
+        extlib::ScopedPointer hidden(tk.lib, false);
+        shown = console && console->show_program_screen(machine);
+    }
     if (!shown) ui::M_SQUEAK(tk);
 }
 
@@ -74,7 +77,6 @@ bool password_accepted(Shell& shell, std::string_view stored) {
     platform::Screen& screen = rt.screen();
     screen.set_colour_string("");
     rt.settings().set_cursor(true);
-    screen.cursor_on();  // the menu's browser left the hardware cursor hidden
     ui::framed_window(shell.tk, 9, 15, 11, 65);
     screen.say(10, 17, "Enter program Password: ");
 

@@ -9,6 +9,7 @@
 #include "common/help_topic.h"
 #include "dosutil/directory_tree.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
 #include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
@@ -17,6 +18,7 @@
 #include "platform/commands/overlay.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
+#include "platform/io/scoped.h"
 #include "platform/io/screen.h"
 #include "platform/lang/blank_text.h"
 #include "platform/lang/error_handler.h"
@@ -112,12 +114,14 @@ std::optional<std::pair<std::string, std::string>> two_names(ui::Toolkit& tk, st
     platform::Runtime& rt = tk.runtime;
     ui::framed_window(tk, 10, 5, 13, 75);
     ui::CENTER(tk, 10, title);
-    rt.settings().set_cursor(true);
     platform::Value file(std::string(kFieldWidth, ' ')), new_name(std::string(kFieldWidth, ' '));
-    platform::FieldInput input(rt);
-    input.say_get(11, 10, "File Name: ", platform::bind_value(file));
-    input.say_get(12, 10, second_label, platform::bind_value(new_name));
-    input.read();
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        platform::FieldInput input(rt);
+        input.say_get(11, 10, "File Name: ", platform::bind_value(file));
+        input.say_get(12, 10, second_label, platform::bind_value(new_name));
+        input.read();
+    }
     if (rt.keyboard().lastkey() == ui::key::kEsc) return std::nullopt;
     std::string a = platform::trim_blanks(file.str()), b = platform::trim_blanks(new_name.str());
     if (a.empty() || b.empty()) return std::nullopt;
@@ -160,11 +164,13 @@ void delete_file(ui::Toolkit& tk) {
     ui::use_colour_variable(tk, shared::kScreen);
     ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, "Delete File");
-    rt.settings().set_cursor(true);
     platform::Value file(std::string(kFieldWidth, ' '));
-    platform::FieldInput input(rt);
-    input.say_get(11, 10, "Delete File : ", platform::bind_value(file));
-    input.read();
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        platform::FieldInput input(rt);
+        input.say_get(11, 10, "Delete File : ", platform::bind_value(file));
+        input.read();
+    }
     const std::string name = platform::trim_blanks(file.str());
     if (rt.keyboard().lastkey() == ui::key::kEsc || name.empty()) return;
     platform::FileServices files(rt.machine().dos);
@@ -178,13 +184,15 @@ void archive_command(ui::Toolkit& tk, std::string_view title, std::string_view l
     platform::Runtime& rt = tk.runtime;
     ui::framed_window(tk, 10, 5, 12, 75);
     ui::CENTER(tk, 10, title);
-    rt.settings().set_cursor(true);
     std::string start(initial);
     start.resize(kFieldWidth, ' ');
     platform::Value parameters(start);
-    platform::FieldInput input(rt);
-    input.say_get(11, 7, label, platform::bind_value(parameters));
-    input.read();
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        platform::FieldInput input(rt);
+        input.say_get(11, 7, label, platform::bind_value(parameters));
+        input.read();
+    }
     const std::string p = platform::trim_blanks(parameters.str());
     if (rt.keyboard().lastkey() == ui::key::kEsc || p.empty()) return;
     run_dos_program(tk, std::string(command) + " " + p, 0);
@@ -216,9 +224,11 @@ void F2_KEY(ui::Toolkit& tk) {
         cols.push_back(2);
         prompts.emplace_back(kItems[i].prompt);
     }
-    extlib::M_CSRON(tk.lib);
-    const int choice = ui::M_PROMPT(tk, false, 1, rows, cols, prompts);
-    extlib::M_CSROFF(tk.lib);
+    int choice = 0;
+    {
+        extlib::ScopedPointer pointer(tk.lib, true);
+        choice = ui::M_PROMPT(tk, false, 1, rows, cols, prompts);
+    }
     if (choice < 1 || choice > static_cast<int>(kItems.size())) {
         ui::use_colour_variable(tk, shared::kScreen);
         return;
@@ -237,7 +247,6 @@ void F2_KEY(ui::Toolkit& tk) {
         case 10: tree_directory(tk); break;
         default: break;
     }
-    if (choice >= 3 && choice <= 8) rt.settings().set_cursor(false);
 }
 
 }  // namespace tessaro::dosutil

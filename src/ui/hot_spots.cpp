@@ -29,7 +29,7 @@ std::vector<HotSpot> legend_spots(int which, bool in_help, int help_esc_column) 
         if (!item.procedure.empty())
             spots.push_back(run(item.column, item.last_column(), std::string(item.procedure)));
         else
-            spots.push_back(stuff(item.column, item.last_column(), item.stuff_key,
+            spots.push_back(stuff(item.column, item.last_column(), item.key,
                                   item.rewrite ? std::string(item.text) : std::string()));
     }
     return spots;
@@ -52,7 +52,7 @@ std::vector<HotSpot> pick_list_hot_spots(bool in_help) {
 std::vector<HotSpot> viewer_hot_spots() {
     const auto items = legend_items(legend::kDirectory);
     const LegendItem& esc = items.back();
-    return {stuff(esc.column, esc.last_column(), esc.stuff_key, std::string(esc.text))};
+    return {stuff(esc.column, esc.last_column(), esc.key, std::string(esc.text))};
 }
 
 bool dispatch_hot_spot(Toolkit& tk, const std::vector<HotSpot>& spots, int col) {

@@ -1,32 +1,46 @@
-// The key legends the screens write on row 0, as one table: each item's text and column, and
-// what a left click on it does (run the key's procedure, or stuff the key). The legend line a
-// screen writes, the row-0 hot spots of the list windows and the item an opener highlights
-// all come from here, so a column is stated once.
+// The key legends the screens write on row 0, as one table: each item's text and column, the
+// key it names and what that key and a left click on the item do (run a procedure, or, for
+// the list window's own keys, stuff the key). The legend line a screen writes, the keys it
+// binds while its list runs, the row-0 hot spots of the list windows and the item an opener
+// or a handler highlights all come from here, so an item is stated once.
 #pragma once
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/io/scoped.h"
+
+namespace tessaro::platform {
+class Runtime;
+}
+
 namespace tessaro::ui {
 
-// Which legend is on row 0: the values of MOU_LOOP, and the directory browser's.
+// Which legend is on row 0: the values of MOU_LOOP, and those of screens the list windows do
+// not serve by MOU_LOOP.
 namespace legend {
 constexpr int kNone = 0;  // during help
 constexpr int kMainMenu = 1;
 constexpr int kMaintenance = 2;
 constexpr int kPhone = 3;
 constexpr int kTree = 4;
-constexpr int kDirectory = 5;  // the directory browser's pick list (not a MOU_LOOP value)
+constexpr int kDirectory = 5;     // the directory browser's pick list
+constexpr int kColours = 6;       // the colour parameters' codes
+constexpr int kAppointments = 7;  // the calendar's day of appointments
 }  // namespace legend
 
 struct LegendItem {
     std::string_view text;
     int column = 0;
-    std::string_view procedure;  // run by name on a click (not run when none exists)
-    int stuff_key = 0;           // stuffed when no procedure is named
+    int key = 0;                 // the key's code
+    std::string_view procedure;  // what the key and a click run; empty: a click stuffs the key
     bool rewrite = false;        // the text is rewritten in ENHANC before the key is stuffed
+    bool whole_run = false;      // bound from start-up for the whole run (F1): screens leave it
     int last_column() const { return column + static_cast<int>(text.size()) - 1; }
+    // Whether a screen binds the key to the procedure while its legend shows.
+    bool bound_by_screen() const { return key != 0 && !procedure.empty() && !whole_run; }
 };
 
 // The items of a legend, "F1=Help" first; empty for an unknown legend.
@@ -36,5 +50,23 @@ std::span<const LegendItem> legend_items(int legend);
 std::string legend_text(int legend, int width = 0);
 // The item that runs `procedure`, when the legend has one.
 std::optional<LegendItem> legend_item(int legend, std::string_view procedure);
+// The item of the key `code`, when the legend has one.
+std::optional<LegendItem> legend_key_item(int legend, int code);
+
+// The keys of a legend's items bound to their procedures for a scope, or, made with
+// `bind` false, unbound for it (so that no handler can start inside another); at the end of
+// the scope every key has again what it had before. Items whose key the list window handles
+// itself (Enter, Esc) and the help key are left alone; binding skips an item whose procedure
+// is not defined (its screen is not built).
+class LegendKeys {
+public:
+    LegendKeys(platform::Runtime& rt, int legend, bool bind = true);
+    LegendKeys(platform::Runtime& rt, std::span<const LegendItem> items, bool bind = true);
+    LegendKeys(const LegendKeys&) = delete;
+    LegendKeys& operator=(const LegendKeys&) = delete;
+
+private:
+    std::deque<platform::ScopedKey> keys_;  // a deque never moves what it holds
+};
 
 }  // namespace tessaro::ui

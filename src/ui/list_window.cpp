@@ -7,9 +7,11 @@
 #include "extlib/keyboard_functions.h"
 #include "extlib/library.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
+#include "platform/io/scoped.h"
 #include "platform/lang/blank_text.h"
 #include "platform/runtime/runtime.h"
 #include "ui/sounds.h"
@@ -71,10 +73,9 @@ void ListWindow::open() {
     opened_ = w_;
     background_ = extlib::SAVESCREEN(lib);
     while (extlib::_ISBUTTON(lib, 0)) tk_.runtime.machine().idle_for_mouse();
-    extlib::M_CSROFF(lib);
+    extlib::ScopedPointer hidden(lib, false);
     extlib::SCROLL(lib, w_.top, w_.left, w_.bottom, w_.right, 0, color_);
     draw_box();
-    extlib::M_CSRON(lib);
 }
 
 // --- drawing -------------------------------------------------------------------------------
@@ -92,9 +93,8 @@ std::string ListWindow::status_line(std::string_view text) const {
 }
 
 void ListWindow::show_status(std::string_view text) {
-    extlib::M_CSROFF(tk_.lib);
+    extlib::ScopedPointer hidden(tk_.lib, false);
     extlib::PRINT(tk_.lib, w_.bottom - 1, w_.left + 1, status_line(text), phigh_, width());
-    extlib::M_CSRON(tk_.lib);
 }
 
 void ListWindow::draw_decorations() {
@@ -105,10 +105,9 @@ void ListWindow::draw_decorations() {
 }
 
 void ListWindow::draw_box() {
-    extlib::M_CSROFF(tk_.lib);
+    extlib::ScopedPointer hidden(tk_.lib, false);
     draw_window_frame(tk_, w_, color_);
     draw_decorations();
-    extlib::M_CSRON(tk_.lib);
 }
 
 void ListWindow::draw_line(int i, bool highlighted) {
@@ -120,9 +119,10 @@ void ListWindow::draw_line(int i, bool highlighted) {
 }
 
 void ListWindow::draw_lines(bool with_highlight) {
-    extlib::M_CSROFF(tk_.lib);
-    for (int i = 1; i <= alen_; ++i) draw_line(i, with_highlight && !resizing_ && i == active_);
-    extlib::M_CSRON(tk_.lib);
+    {
+        extlib::ScopedPointer hidden(tk_.lib, false);
+        for (int i = 1; i <= alen_; ++i) draw_line(i, with_highlight && !resizing_ && i == active_);
+    }
     shown_ = with_highlight && !resizing_ ? active_ : 0;
 }
 
@@ -154,11 +154,8 @@ ListWindow::Cell ListWindow::right_cell() const {
 }
 
 int ListWindow::read_field(int row, int col, std::string& field) {
-    auto& lib = tk_.lib;
-    extlib::CSRON(lib);
-    int k = static_cast<int>(extlib::READS(lib, row, col, field));
-    extlib::CSROFF(lib);
-    return k;
+    platform::ScopedCursor cursor(tk_.runtime.settings(), tk_.runtime.screen());
+    return static_cast<int>(extlib::READS(tk_.lib, row, col, field));
 }
 
 std::optional<std::string> ListWindow::status_prompt(std::string_view label) {
@@ -255,10 +252,11 @@ ListWindow::Ending ListWindow::run() {
             draw_lines(true);
             on_redraw();
         } else if (active_ != shown_) {
-            extlib::M_CSROFF(lib);
-            draw_line(shown_, false);
-            draw_line(active_, true);
-            extlib::M_CSRON(lib);
+            {
+                extlib::ScopedPointer hidden(lib, false);
+                draw_line(shown_, false);
+                draw_line(active_, true);
+            }
             shown_ = active_;
             on_highlight_moved();
         }
@@ -379,7 +377,7 @@ ListWindow::Ending ListWindow::run() {
 void ListWindow::move() {
     auto& lib = tk_.lib;
     if (setting(slot::kMayMove) == 0) return;
-    extlib::M_CSROFF(lib);
+    extlib::ScopedPointer hidden(lib, false);
     draw_line(active_, false);
     int row = static_cast<int>(extlib::M_ROW(lib)), col = static_cast<int>(extlib::M_COL(lib));
     extlib::M_HMICKEYS(lib);
@@ -387,14 +385,13 @@ void ListWindow::move() {
     extlib::M_CSRPUT(lib, row, col);
     draw_line(active_, true);
     shown_ = active_;
-    extlib::M_CSRON(lib);
 }
 
 void ListWindow::change_width(int k) {
     auto& lib = tk_.lib;
     int prow = static_cast<int>(extlib::M_ROW(lib));
     extlib::M_HMICKEYS(lib);
-    extlib::M_CSROFF(lib);
+    extlib::ScopedPointer hidden(lib, false);
     draw_line(active_, false);
     resizing_ = true;
     for (;;) {
@@ -430,13 +427,12 @@ void ListWindow::change_width(int k) {
     draw_box();
     draw_line(active_, true);
     shown_ = active_;
-    extlib::M_CSRON(lib);
 }
 
 void ListWindow::change_height(int k) {
     auto& lib = tk_.lib;
     extlib::M_VMICKEYS(lib);
-    extlib::M_CSROFF(lib);
+    extlib::ScopedPointer hidden(lib, false);
     int pcol = static_cast<int>(extlib::M_COL(lib));
     draw_line(active_, false);
     resizing_ = true;
@@ -488,16 +484,16 @@ void ListWindow::change_height(int k) {
     draw_box();
     draw_line(active_, true);
     shown_ = active_;
-    extlib::M_CSRON(lib);
 }
 
 // --- ending --------------------------------------------------------------------------------
 
 void ListWindow::finish() {
     auto& lib = tk_.lib;
-    extlib::M_CSROFF(lib);
-    draw_line(active_, false);
-    extlib::M_CSRON(lib);
+    {
+        extlib::ScopedPointer hidden(lib, false);
+        draw_line(active_, false);
+    }
     set_setting(tk_, slot::kActiveLine, active_);
     set_setting(tk_, slot::kLastTop, w_.top);
     set_setting(tk_, slot::kLastLeft, w_.left);

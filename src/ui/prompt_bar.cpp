@@ -4,6 +4,7 @@
 
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
 
 namespace tessaro::ui {
@@ -70,11 +71,12 @@ int M_PROMPT(Toolkit& tk, bool exceptions, int initial, const std::vector<int>& 
     };
 
     int current = std::clamp(initial, 1, n);
-    extlib::M_CSROFF(lib);
-    for (int i = 1; i <= n; ++i) draw(i, fore);
-    draw(current, high);
-    show_message(current);
-    extlib::M_CSRON(lib);
+    {
+        extlib::ScopedPointer hidden(lib, false);
+        for (int i = 1; i <= n; ++i) draw(i, fore);
+        draw(current, high);
+        show_message(current);
+    }
 
     // As in the list windows, the highlight follows the pointer only when the pointer moves
     // (or a button is pressed over a prompt): a pointer resting over the prompts, where the
@@ -135,10 +137,11 @@ int M_PROMPT(Toolkit& tk, bool exceptions, int initial, const std::vector<int>& 
                 break;
         }
         if (current != previous) {
-            extlib::M_CSROFF(lib);
-            draw(previous, fore);
-            draw(current, high);
-            extlib::M_CSRON(lib);
+            {
+                extlib::ScopedPointer hidden(lib, false);
+                draw(previous, fore);
+                draw(current, high);
+            }
             show_message(current);
         }
         if (exceptions && k == key::kLeft) return prompt_result::kLeft;

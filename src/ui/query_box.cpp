@@ -2,6 +2,7 @@
 
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
 
 namespace tessaro::ui {
@@ -64,19 +65,20 @@ bool M_QUERY(Toolkit& tk, std::string_view question, std::optional<int> attribut
 
     std::string frame = extlib::M_FRAME(lib);
     auto draw_buttons = [&](bool yes) {
-        extlib::M_CSROFF(lib);
+        extlib::ScopedPointer hidden(lib, false);
         long ya = yes ? back : color, na = yes ? color : back;
         extlib::BOX(lib, g.yes.top, g.yes.left, g.yes.bottom, g.yes.right, std::string_view(frame), ya);
         extlib::PRINT(lib, g.button_row, g.yes_col, kYes, ya);
         extlib::BOX(lib, g.no.top, g.no.left, g.no.bottom, g.no.right, std::string_view(frame), na);
         extlib::PRINT(lib, g.button_row, g.no_col, kNo, na);
-        extlib::M_CSRON(lib);
     };
-    extlib::M_CSROFF(lib);
-    extlib::SCROLL(lib, g.box.top, g.box.left, g.box.bottom, g.box.right, 0, color);
-    extlib::BOX(lib, g.box.top, g.box.left, g.box.bottom, g.box.right, std::string_view(frame),
-                color, setting(tk, slot::kShadowPosition), setting(tk, slot::kShadowAttribute));
-    extlib::PRINT(lib, g.text_row, g.text_col, g.text, color);
+    {
+        extlib::ScopedPointer hidden(lib, false);
+        extlib::SCROLL(lib, g.box.top, g.box.left, g.box.bottom, g.box.right, 0, color);
+        extlib::BOX(lib, g.box.top, g.box.left, g.box.bottom, g.box.right, std::string_view(frame),
+                    color, setting(tk, slot::kShadowPosition), setting(tk, slot::kShadowAttribute));
+        extlib::PRINT(lib, g.text_row, g.text_col, g.text, color);
+    }
     bool selected = true;
     draw_buttons(selected);
     while (extlib::ISBUTTON(lib, 0)) {

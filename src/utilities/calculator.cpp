@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "extlib/library.h"
-#include "extlib/screen_functions.h"
 #include "extlib/shared_variables.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
+#include "platform/io/scoped.h"
 #include "platform/io/screen.h"
 #include "platform/lang/value.h"
 #include "platform/lang/variables.h"
@@ -206,11 +206,10 @@ std::string calculator_display(const Decimal& value) {
 }
 
 void CALC(ui::Toolkit& tk) {
-    extlib::CSRON(tk.lib);
+    platform::ScopedCursor cursor(tk.runtime.settings(), tk.runtime.screen(), true);
     draw(tk);
     Calculator(tk).run();
     tk.runtime.screen().set_colour_string(tk.runtime.variables().get(shared::kScreen));
-    extlib::CSROFF(tk.lib);
 }
 
 }  // namespace tessaro::utilities

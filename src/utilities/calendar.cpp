@@ -23,6 +23,7 @@
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
 #include "platform/tables/data_directory.h"
+#include "ui/legends.h"
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -210,9 +211,7 @@ bool ask_range(ui::Toolkit& tk, std::string_view label, const DateRange& range) 
 class RangeHandler {
 public:
     explicit RangeHandler(ui::Toolkit& tk)
-        : tk_(tk),
-          f2_(tk.runtime.keyboard(), ui::key::kF2),
-          f6_(tk.runtime.keyboard(), ui::key::kF6) {
+        : tk_(tk), unbound_(tk.runtime, ui::legend::kAppointments, false) {
         tk.runtime.input_control().end_input();
         if (auto d = tk.runtime.tables().field("ADATE")) day_ = *d;
     }
@@ -234,7 +233,7 @@ public:
 
 private:
     ui::Toolkit& tk_;
-    platform::ScopedKey f2_, f6_;
+    ui::LegendKeys unbound_;
     Value day_;
 };
 
@@ -347,10 +346,9 @@ void CALENDAR(ui::Toolkit& tk) {
             case ui::key::kEnter: {
                 {
                     platform::ScopedScreen saved(rt.screen());
-                    CursorOn cursor(rt.settings());
+                    platform::ScopedCursor cursor(rt.settings(), rt.screen());
                     APPOINT(tk);
                 }
-                rt.settings().set_cursor(false);
                 ui::use_colour_variable(tk, shared::kMcalen);
                 // Nothing the day view left behind may act on the calendar.
                 keyboard.stuff_code(0);
@@ -407,15 +405,14 @@ void APPOINT(ui::Toolkit& tk) {
 
     ui::use_colour_variable(tk, shared::kStatus);
     screen.clear_region(0, 0, 0, screen.columns() - 1);
-    screen.say(0, 0, "F1=Help  F2=Print  F6=Delete");
+    screen.say(0, 0, ui::legend_text(ui::legend::kAppointments));
 
     ui::use_colour_variable(tk, shared::kScreen);
     ui::framed_window(tk, 5, 1, 20, 78, shared::kScreen);
     ui::CENTER(tk, 6, day_heading(day.date()));
     window_rule(tk, 7, 1, 78);
 
-    platform::ScopedKey f6(keyboard, ui::key::kF6, "APP_DELE");
-    platform::ScopedKey f2(keyboard, ui::key::kF2, "APP_PRN");
+    ui::LegendKeys keys(rt, ui::legend::kAppointments);
     platform::FieldInput input(rt);
     for (const AppointmentSlot& s : kSlots)
         input.say_get(s.row, s.label_col, s.label, platform::bind_record_field(tables, std::string(s.field)));

@@ -22,6 +22,7 @@
 #include "platform/tables/mem_file.h"
 #include "platform/tables/work_areas.h"
 #include "platform/tables/data_directory.h"
+#include "ui/legends.h"
 #include "ui/query_box.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -31,7 +32,6 @@ namespace tessaro::utilities {
 
 namespace {
 
-constexpr const char* kLegend = "F1=Help  F3=Palette  ESC=Exit";
 constexpr const char* kPointer = "\x11\xCD\xCD\xCD";
 constexpr const char* kNoPointer = "    ";
 constexpr int kPointerColumn = 75;
@@ -80,7 +80,7 @@ void draw_screen(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
     ui::use_colour_variable(tk, shared::kScreen);
     screen.clear_region(0, 0, 21, 79);
-    status_row(tk, kLegend);
+    status_row(tk, ui::legend_text(ui::legend::kColours));
     ui::use_colour_variable(tk, shared::kScreen);
     ui::CENTER(tk, 2, "Color Parameters");
     screen.box(1, 0, 22, 79, platform::BoxStyle::Double);
@@ -149,7 +149,7 @@ void COLOR(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
     platform::WorkAreas& tables = rt.tables();
-    rt.settings().set_cursor(true);
+    platform::ScopedCursor cursor(rt.settings(), screen);
     ui::use_colour_variable(tk, shared::kScreen);
     screen.clear_region(0, 0, 22, 79);
     // Its own work area: the main menu's list runs on beneath it.
@@ -172,7 +172,7 @@ void COLOR(ui::Toolkit& tk) {
             codes[i] = platform::Value(colour_code(platform::field_text(tables, kSettings[i].field)));
         int ended = 0;
         {
-            platform::ScopedKey palette(rt.keyboard(), ui::key::kF3, "PAL_SET");
+            ui::LegendKeys palette(rt, ui::legend::kColours);
             platform::FieldInput input(rt);
             for (std::size_t i = 0; i < kSettings.size(); ++i)
                 input.get(kSettings[i].row, kSettings[i].col, platform::bind_value(codes[i]), "!!!");
@@ -201,7 +201,8 @@ void PAL_SET(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::Keyboard& keyboard = rt.keyboard();
     platform::Variables& vars = rt.variables();
-    keyboard.clear_key(ui::key::kF3);
+    // Not again from inside itself.
+    ui::LegendKeys unbound(rt, ui::legend::kColours, false);
     ui::use_colour_variable(tk, shared::kScreen);
     for (int reg = 0; reg < 8; ++reg) {
         if (reg > 0) screen.say(kChartTop - 1 + reg, kPointerColumn, kNoPointer);
@@ -218,16 +219,12 @@ void PAL_SET(ui::Toolkit& tk) {
             if (key == ui::key::kDown) value = value == 63 ? 0 : value + 1;
             if (key == ui::key::kEnter || key == ui::key::kEsc) break;
         }
-        status_row(tk, kLegend);
+        status_row(tk, ui::legend_text(ui::legend::kColours));
         ui::use_colour_variable(tk, shared::kScreen);
-        if (key == ui::key::kEsc) {
-            keyboard.set_key(ui::key::kF3, "PAL_SET");
-            return;
-        }
+        if (key == ui::key::kEsc) return;
         vars.set(shared::kMxPal[reg], value);
     }
     screen.say(kChartTop + 7, kPointerColumn, kNoPointer);
-    keyboard.set_key(ui::key::kF3, "PAL_SET");
     rt.errors().attempt([&] {
         platform::MemFile::save(rt.machine().dos, rt.data().file("PALETTE.MEM"), vars,
                                 shared::kMxPal.pattern());

@@ -1,5 +1,7 @@
 #include "utilities/phone.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -8,7 +10,6 @@
 
 #include "common/data_files.h"
 #include "common/geometry.h"
-#include "extlib/mouse_functions.h"
 #include "extlib/scoped_pointer.h"
 #include "extlib/shared_variables.h"
 #include "extlib/system_functions.h"
@@ -29,6 +30,7 @@
 #include "platform/tables/mem_file.h"
 #include "platform/tables/work_areas.h"
 #include "platform/tables/data_directory.h"
+#include "ui/handler_frame.h"
 #include "ui/legends.h"
 #include "ui/prompt_bar.h"
 #include "ui/sounds.h"
@@ -113,52 +115,15 @@ void reopen_program_list(ui::Toolkit& tk) {
     tk.runtime.errors().attempt([&] { tk.runtime.tables().use(tk.runtime.data().file("ZEL01")); });
 }
 
-// The steps every handler of the directory shares: its legend item highlighted while it runs,
-// no handler able to start inside it, and on the way out (however it ends) the item shown
-// plainly again and one Esc for the browser, which PHONE then enters afresh.
-class HandlerFrame {
-public:
-    HandlerFrame(ui::Toolkit& tk, std::string_view label, int column)
-        : tk_(tk),
-          label_(label),
-          column_(column),
-          f4_(tk.runtime.keyboard(), ui::key::kF4),
-          f6_(tk.runtime.keyboard(), ui::key::kF6),
-          f7_(tk.runtime.keyboard(), ui::key::kF7),
-          f2_(tk.runtime.keyboard(), ui::key::kF2),
-          alt_d_(tk.runtime.keyboard(), ui::key::kAltD) {
-        extlib::M_CSROFF(tk.lib);
-        ui::use_colour_variable(tk, "ENHANC");
-        tk.runtime.screen().say(0, column_, label_);
-        ui::use_colour_variable(tk, "SCREEN");
-        tk.runtime.variables().set("PHONE_RET", true);
-    }
-    ~HandlerFrame() {
-        extlib::M_CSRON(tk_.lib);
-        ui::use_colour_variable(tk_, "STATUS");
-        tk_.runtime.screen().say(0, column_, label_);
-        ui::use_colour_variable(tk_, "WINDOW");
-        tk_.runtime.keyboard().stuff_code(ui::key::kEsc);
-    }
-    HandlerFrame(const HandlerFrame&) = delete;
-    HandlerFrame& operator=(const HandlerFrame&) = delete;
-
-private:
-    ui::Toolkit& tk_;
-    std::string label_;
-    int column_;
-    platform::ScopedKey f4_, f6_, f7_, f2_, alt_d_;
-};
-
-std::string legend_label(std::string_view procedure) {
-    auto item = ui::legend_item(ui::legend::kPhone, procedure);
-    return item ? std::string(item->text) : std::string();
-}
-
-int legend_column(std::string_view procedure) {
-    auto item = ui::legend_item(ui::legend::kPhone, procedure);
-    return item ? item->column : 0;
-}
+// The directory's handlers, the keys of its legend. A record a handler leaves for the list
+// is shown where the list was; Alt-D, bound to DIAL by the utilities menu, cannot start a call
+// inside a handler either.
+constexpr std::array<int, 1> kCallerKeys{ui::key::kAltD};
+const std::array<ui::ListHandler, 4> kHandlers{{{"DIAL", DIAL},
+                                               {"D_F4_KEY", D_F4_KEY},
+                                               {"D_F6_KEY", D_F6_KEY},
+                                               {"D_F7_KEY", D_F7_KEY}}};
+const ui::ListScreen kScreen{ui::legend::kPhone, kHandlers, ui::ReopenAt::KeptPlace, kCallerKeys};
 
 // SET DEVICE TO SCREEN for a scope: the printer-error message must reach the screen even when
 // it interrupts positioned output to the printer.
@@ -270,11 +235,10 @@ void PHONE(ui::Toolkit& tk) {
         keyboard.stuff_code(ui::key::kEsc);
         return;
     }
-    vars.set("PHONE_RET", false);
     tables.go_top();
     if (tables.eof()) {
         platform::ScopedScreen saved(screen);
-        CursorOn cursor(rt.settings());
+        platform::ScopedCursor cursor(rt.settings(), screen);
         if (!add_entry(tk)) return;
     }
 
@@ -287,68 +251,59 @@ void PHONE(ui::Toolkit& tk) {
 
     if (!vars.exists(shared::kMxTr[kGeometrySlot])) common::reset_geometry(vars, kGeometrySlot);
     bool geometry_reset = false;
-    for (;;) {
-        int result;
-        {
-            platform::ScopedKey f4(keyboard, ui::key::kF4, "D_F4_KEY");
-            platform::ScopedKey f6(keyboard, ui::key::kF6, "D_F6_KEY");
-            platform::ScopedKey f7(keyboard, ui::key::kF7, "D_F7_KEY");
-            platform::ScopedKey f2(keyboard, ui::key::kF2, "DIAL");
-            extlib::ScopedPointer pointer(tk.lib, true);
-            const common::GeometryVariables place = common::geometry_variables(vars, kGeometrySlot);
-            result = ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right,
-                                    &headings, &fields);
-        }
-        if (vars.get_logical("PHONE_RET")) {
-            vars.set("PHONE_RET", false);
-            continue;
-        }
-        // A window that no longer fits the screen gets its default place once; a second
-        // refusal would otherwise repeat for ever.
+    const auto browse = [&] {
+        const common::GeometryVariables place = common::geometry_variables(vars, kGeometrySlot);
+        return ui::MX_DBFVIEW(tk, place.top, place.left, place.bottom, place.right, &headings,
+                              &fields);
+    };
+    // The browser ended without a handler: Esc leaves, anything else browses again. A window
+    // that no longer fits the screen gets its default place once; a second refusal would
+    // otherwise repeat for ever.
+    const auto after = [&](int result) {
+        using Next = ui::ListOutcome::Next;
         const bool refused = result <= ui::result::kEmptyList;
         if (refused && !geometry_reset) {
             common::reset_geometry(vars, kGeometrySlot);
             geometry_reset = true;
-            continue;
+            return Next::Reopen;
         }
-        if (keyboard.lastkey() == ui::key::kEsc || refused) {
-            reopen_program_list(tk);
-            keyboard.stuff_code(ui::key::kEsc);
-            return;
-        }
-    }
+        return keyboard.lastkey() == ui::key::kEsc || refused ? Next::Leave : Next::Reopen;
+    };
+    ui::run_list(tk, kScreen, browse, after);
+    reopen_program_list(tk);
+    keyboard.stuff_code(ui::key::kEsc);
 }
 
 void D_F4_KEY(ui::Toolkit& tk) {
-    HandlerFrame frame(tk, legend_label("D_F4_KEY"), legend_column("D_F4_KEY"));
+    ui::HandlerFrame frame(tk, kScreen, "D_F4_KEY");
     platform::WorkAreas& tables = tk.runtime.tables();
     // The line past the last record holds no entry to edit.
     if (!tables.used() || tables.eof()) {
         ui::ISOUND(tk);
         return;
     }
-    CursorOn cursor(tk.runtime.settings());
+    platform::ScopedCursor cursor(tk.runtime.settings(), tk.runtime.screen());
     Entry e = current_entry(tables);
     if (!entry_form(tk, "Phone Directory Edit", e)) return;
     tk.runtime.errors().attempt([&] { store_entry(tables, e); });
 }
 
 void D_F6_KEY(ui::Toolkit& tk) {
-    HandlerFrame frame(tk, legend_label("D_F6_KEY"), legend_column("D_F6_KEY"));
+    ui::HandlerFrame frame(tk, kScreen, "D_F6_KEY");
     if (!tk.runtime.tables().used()) return;
-    CursorOn cursor(tk.runtime.settings());
-    add_entry(tk);
+    platform::ScopedCursor cursor(tk.runtime.settings(), tk.runtime.screen());
+    if (add_entry(tk)) frame.reopen_at(tk.runtime.tables().recno());
 }
 
 void D_F7_KEY(ui::Toolkit& tk) {
-    HandlerFrame frame(tk, legend_label("D_F7_KEY"), legend_column("D_F7_KEY"));
+    ui::HandlerFrame frame(tk, kScreen, "D_F7_KEY");
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& tables = rt.tables();
     if (!tables.used() || tables.eof()) {
         ui::ISOUND(tk);
         return;
     }
-    CursorOn cursor(rt.settings());
+    platform::ScopedCursor cursor(rt.settings(), rt.screen());
     const Entry e = current_entry(tables);
     Value answer("N");
     {
@@ -364,10 +319,14 @@ void D_F7_KEY(ui::Toolkit& tk) {
         input.read();
     }
     if (rt.keyboard().lastkey() == ui::key::kEsc || answer.str() != "Y") return;
+    const long record = tables.recno();
     rt.errors().attempt([&] {
         tables.delete_record();
         tables.pack();
     });
+    // The entry after it takes its number; after the last entry, the one before it is the
+    // list's last.
+    if (tables.used()) frame.reopen_at(std::min(record, tables.reccount()));
 }
 
 // --- dialling ------------------------------------------------------------------------------
@@ -410,7 +369,7 @@ void DIAL(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     platform::WorkAreas& tables = rt.tables();
     // "Dail" is how the handler's own label has always read.
-    HandlerFrame frame(tk, "F2=Dail Phone", legend_column("DIAL"));
+    ui::HandlerFrame frame(tk, kScreen, "DIAL", "F2=Dail Phone");
     platform::ScopedColour remembered(screen);
 
     // The port is read at every dial, so a new choice applies to the next call.
@@ -457,6 +416,8 @@ void DIAL(ui::Toolkit& tk) {
     }
     screen.out("ATH\r");
 }
+
+void define_phone_procedures(ui::Toolkit& tk) { ui::define_list_procedures(tk, kScreen); }
 
 void PHONE_SE(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;

@@ -17,11 +17,14 @@ namespace tessaro::utilities {
 // work area and leaves one Esc in the keyboard.
 void PHONE(ui::Toolkit& tk);
 // The directory's key handlers: F4 edit, F6 add, F7 delete, F2 (and Alt-D) dial. Each ends
-// the browser with an Esc so that PHONE shows the table afresh.
+// the browser with an Esc so that PHONE shows the table afresh, where the list was, with the
+// entry edited or added highlighted (after a delete, the entry after it).
 void D_F4_KEY(ui::Toolkit& tk);
 void D_F6_KEY(ui::Toolkit& tk);
 void D_F7_KEY(ui::Toolkit& tk);
 void DIAL(ui::Toolkit& tk);
+// Registers the directory's key handlers by name.
+void define_phone_procedures(ui::Toolkit& tk);
 // The modem port (COM1 to COM4), saved as Q_PORT in COM_PORT.MEM.
 void PHONE_SE(ui::Toolkit& tk);
 // "COM Port is not Ready" for a second or until a key; false: the failed output is dropped.

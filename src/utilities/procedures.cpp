@@ -31,8 +31,6 @@ void define_procedures(ui::Toolkit& tk) {
     for (const Entry& e : {Entry{"CALENDAR", CALENDAR}, Entry{"APPOINT", APPOINT},
                            Entry{"APP_CRE", APP_CRE}, Entry{"APP_PRN", APP_PRN},
                            Entry{"APP_DELE", APP_DELE}, Entry{"PHONE", PHONE},
-                           Entry{"D_F4_KEY", D_F4_KEY}, Entry{"D_F6_KEY", D_F6_KEY},
-                           Entry{"D_F7_KEY", D_F7_KEY}, Entry{"DIAL", DIAL},
                            Entry{"PHONE_SE", PHONE_SE}, Entry{"COLOR", COLOR},
                            Entry{"PAL_SET", PAL_SET}, Entry{"ME", ME}, Entry{"CALC", CALC},
                            Entry{"FONT", FONT}}) {
@@ -41,6 +39,7 @@ void define_procedures(ui::Toolkit& tk) {
             return platform::Value();
         });
     }
+    define_phone_procedures(tk);
     // The printer channel's handler, called with the procedure name and line of the output.
     procs.define("PRINT_ERRO", [t](std::span<const platform::Value> args) {
         const std::string origin = args.empty() ? std::string() : args[0].str();

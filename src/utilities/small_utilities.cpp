@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "extlib/keyboard_functions.h"
-#include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/shared_variables.h"
 #include "extlib/system_functions.h"
 #include "pc/machine.h"
@@ -41,10 +41,8 @@ constexpr platform::Var<double> kSaverField{"XSAVER"};
 // A pick menu of the utilities: the pointer shown while it runs, the first item highlighted.
 int pick(ui::Toolkit& tk, const std::vector<int>& rows, const std::vector<int>& columns,
          const std::vector<std::string>& items) {
-    extlib::M_CSRON(tk.lib);
-    const int choice = ui::M_PROMPT(tk, false, 1, rows, columns, items);
-    extlib::M_CSROFF(tk.lib);
-    return choice;
+    extlib::ScopedPointer pointer(tk.lib, true);
+    return ui::M_PROMPT(tk, false, 1, rows, columns, items);
 }
 
 // Until a key is pressed; keys bound to procedures (help, the screen saver) run meanwhile.
@@ -132,15 +130,16 @@ void time_and_date_window(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     ui::framed_window(tk, 10, 20, 13, 60);
     ui::CENTER(tk, 10, "Set Time and Date");
-    rt.settings().set_cursor(true);
     const pc::CivilTime now = rt.machine().clock.civil();
     platform::Value time(two_digit_triple(now.hour, now.minute, now.second, ':'));
     platform::Value date(two_digit_triple(now.month, now.day, now.year, '/'));
-    platform::FieldInput input(rt);
-    input.say_get(11, 27, "Enter new time: ", platform::bind_value(time));
-    input.say_get(12, 27, "Enter new date: ", platform::bind_value(date));
-    input.read();
-    rt.settings().set_cursor(false);
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        platform::FieldInput input(rt);
+        input.say_get(11, 27, "Enter new time: ", platform::bind_value(time));
+        input.say_get(12, 27, "Enter new date: ", platform::bind_value(date));
+        input.read();
+    }
     // Whatever ended the input: what DOS refuses leaves the clock as it runs.
     extlib::SETDATE(tk.lib, date.str());
     extlib::SETTIME(tk.lib, time.str());
@@ -242,16 +241,17 @@ void background_window(ui::Toolkit& tk) {
 void saver_delay_window(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    rt.settings().set_cursor(true);
     // The field's variable is the one its validation names; it goes when the window does.
     platform::ScopedVariable field(vars, kSaverField, vars.get(shared::kMsaver));
-    ui::framed_window(tk, 10, 10, 12, 70);
-    rt.screen().say(11, 16, "Minutes of inactivity before blanking screen: ");
-    platform::FieldInput input(rt);
-    input.get(11, 66, platform::bind_variable(vars, kSaverField), "999",
-              std::string(kSaverField.name()) + ">0");
-    input.read();
-    rt.settings().set_cursor(false);
+    {
+        platform::ScopedCursor cursor(rt.settings(), rt.screen());
+        ui::framed_window(tk, 10, 10, 12, 70);
+        rt.screen().say(11, 16, "Minutes of inactivity before blanking screen: ");
+        platform::FieldInput input(rt);
+        input.get(11, 66, platform::bind_variable(vars, kSaverField), "999",
+                  std::string(kSaverField.name()) + ">0");
+        input.read();
+    }
     // Esc keeps the delay the field started with; a delay under a minute is never stored,
     // so that none reads back as 0.
     const double minutes = vars.get(kSaverField);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/help_topic.h"
-#include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -33,9 +33,8 @@ void call(ui::Toolkit& tk, std::string_view procedure) { tk.runtime.procedures()
 // The notepad and the word processor are one editor; EDIT tells it which, the cursor shows.
 void editor(ui::Toolkit& tk, bool word_processor) {
     platform::ScopedVariable edit(tk.runtime.variables(), shared::kEdit, word_processor);
-    tk.runtime.settings().set_cursor(true);
+    platform::ScopedCursor cursor(tk.runtime.settings(), tk.runtime.screen());
     call(tk, "ME");
-    tk.runtime.settings().set_cursor(false);
 }
 
 void notepad(ui::Toolkit& tk) { editor(tk, false); }
@@ -86,9 +85,11 @@ void F10_KEY(ui::Toolkit& tk) {
         text.resize(kItemWidth, ' ');
         texts.push_back(std::move(text));
     }
-    extlib::M_CSRON(tk.lib);
-    const int choice = ui::M_PROMPT(tk, false, 1, rows, columns, texts);
-    extlib::M_CSROFF(tk.lib);
+    int choice = 0;
+    {
+        extlib::ScopedPointer pointer(tk.lib, true);
+        choice = ui::M_PROMPT(tk, false, 1, rows, columns, texts);
+    }
     if (choice >= 1 && choice <= static_cast<int>(kItems.size())) {
         const UtilityItem& item = kItems[static_cast<std::size_t>(choice - 1)];
         common::set_help_topic(rt, item.help_topic);

@@ -41,6 +41,9 @@ TEST(HeadlessScript, LinesParseIntoCommands) {
         {"attrs 3", Kind::Attrs, 0, 3, 0, ""},
         {"expect 1 2 \"╒═╕ ok\"", Kind::Expect, 0, 1, 2, "\xD5\xCD\xB8 ok"},
         {"sounds\r", Kind::Sounds, 0, 0, 0, ""},
+        {"cursor", Kind::Cursor, 0, 0, 0, ""},
+        {"expect cursor 11 23", Kind::ExpectCursor, 0, 11, 23, ""},
+        {"EXPECT Cursor Off", Kind::ExpectCursor, 0, -1, -1, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -59,6 +62,14 @@ TEST(HeadlessScript, LinesParseIntoCommands) {
             case Kind::Expect:
                 EXPECT_EQ(cmd->row, c.a) << c.line;
                 EXPECT_EQ(cmd->col, c.b) << c.line;
+                break;
+            case Kind::ExpectCursor:
+                // -1: the cursor is wanted off
+                EXPECT_EQ(cmd->hidden, c.a < 0) << c.line;
+                if (c.a >= 0) {
+                    EXPECT_EQ(cmd->row, c.a) << c.line;
+                    EXPECT_EQ(cmd->col, c.b) << c.line;
+                }
                 break;
             default: break;
         }
@@ -102,6 +113,10 @@ TEST(HeadlessScript, BadLinesAreReportedWithTheirNumber) {
         {"expect 0 0 \"€\"", "code page 437 has no"},
         {"expect 0 75 \"123456\"", "past column 79"},
         {"tick 3 4", "unexpected \"4\""},
+        {"expect cursor", "or off"},
+        {"expect cursor 11", "or off"},
+        {"expect cursor off now", "unexpected \"now\""},
+        {"cursor 3", "unexpected \"3\""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -269,6 +284,37 @@ TEST(HeadlessConsole, FailedExpectEndsTheRunWithStatusThree) {
                                "\"Menu\", found \"Ma  \""),
               std::string::npos)
         << r.err.str();
+}
+
+TEST(HeadlessConsole, TheCursorIsPrintedAndExpectedWhereTheAdapterHasIt) {
+    struct Case {
+        const char* check;
+        bool shown;
+        int row, col;
+        int status;
+        const char* says;  // on standard output (status 0) or error
+    };
+    const Case cases[] = {
+        {"cursor", true, 11, 23, 0, "cursor on at row 11, column 23\n"},
+        {"cursor", false, 4, 0, 0, "cursor off at row 4, column 0\n"},
+        {"expect cursor 11 23", true, 11, 23, 0, ""},
+        {"expect cursor off", false, 11, 23, 0, ""},
+        // Hidden, or shown elsewhere: the run fails, saying what it found.
+        {"expect cursor 11 23", false, 11, 23, 3,
+         "script line 1: expect failed: wanted the cursor on at row 11, column 23, found it off "
+         "at row 11, column 23"},
+        {"expect cursor 11 23", true, 11, 24, 3, "found it on at row 11, column 24"},
+        {"expect cursor off", true, 2, 5, 3, "wanted the cursor off, found it on at row 2, column 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.check);
+        Rig r(std::string(c.check) + "\n");
+        r.machine.video.set_cursor_position(c.row, c.col);
+        r.machine.video.set_cursor_shape(c.shown ? 0x0607 : 0x2607);
+        EXPECT_EQ(r.power_off_status(), c.status);
+        const std::string said = c.status == 0 ? r.out.str() : r.err.str();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
 }
 
 TEST(HeadlessConsole, ExpectBelowTheLastRowFails) {

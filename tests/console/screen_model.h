@@ -1,9 +1,9 @@
 // Just enough of a terminal for what the renderer sends, read back into rows of cells: text,
 // CR LF, absolute and forward cursor moves, erase display, erase to the line's end (EL) and
 // of n cells (ECH) in the colours in force, as a terminal that erases in the current
-// background does, and the foreground and background colours SGR leaves in force; every
-// other sequence and string (DCS, OSC, APC) is read and ignored. Fed whatever a program
-// wrote, in pieces of any size.
+// background does, the cursor shown or hidden, and the foreground and background colours SGR
+// leaves in force; every other sequence and string (DCS, OSC, APC) is read and ignored. Fed
+// whatever a program wrote, in pieces of any size.
 #pragma once
 #include <algorithm>
 #include <cstdlib>
@@ -63,6 +63,10 @@ class ScreenModel {
         int r, c;
         return find(needle, r, c);
     }
+    // Where the terminal's cursor is, and whether it is shown (DECTCEM, ESC [ ? 25 h / l).
+    int cursor_row() const { return row_; }
+    int cursor_col() const { return col_; }
+    bool cursor_visible() const { return cursor_visible_; }
 
   private:
     enum class State { Text, Escape, Csi, String, StringEscape };
@@ -123,9 +127,13 @@ class ScreenModel {
         glyph_.clear();
     }
     void csi(char final) {
+        if (params_ == "?25" && (final == 'h' || final == 'l')) {
+            cursor_visible_ = final == 'h';
+            return;
+        }
         if (!params_.empty() && (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' ||
                                  params_[0] == '='))
-            return;  // private modes
+            return;  // other private modes
         std::vector<int> p;
         std::stringstream ss(params_);
         std::string part;
@@ -188,6 +196,7 @@ class ScreenModel {
     }
 
     int rows_ = 0, cols_ = 0, row_ = 0, col_ = 0;
+    bool cursor_visible_ = true;
     std::vector<std::string> cells_, backgrounds_, foregrounds_;
     std::string background_ = "default", foreground_ = "default";
     State state_ = State::Text;

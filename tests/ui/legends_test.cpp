@@ -2,8 +2,13 @@
 // the hot spots and the openers also read.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 
+#include "platform/io/keyboard.h"
+#include "platform/lang/procedures.h"
+#include "toolkit_harness.h"
 #include "ui/hot_spots.h"
 #include "ui/legends.h"
 
@@ -24,6 +29,8 @@ TEST(Legends, LinesAreTheScreensOwnTexts) {
         {legend::kPhone, 0, "F1=Help  F2=Dial Phone  F4=Edit  F6=Add  F7=Delete  ESC=Exit"},
         {legend::kTree, 0, "F1=Help  Enter=Directory  ESC=Exit"},
         {legend::kDirectory, 0, "F1=Help  F3=Sort  F5=Mask  Enter=View File  ESC=Exit"},
+        {legend::kColours, 0, "F1=Help  F3=Palette  ESC=Exit"},
+        {legend::kAppointments, 0, "F1=Help  F2=Print  F6=Delete"},
         {legend::kNone, 0, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(legend_text(c.legend, c.width), c.text) << c.legend;
@@ -61,6 +68,109 @@ TEST(Legends, OpenersFindTheirItem) {
     EXPECT_EQ(item->column, 17);
     EXPECT_EQ(item->last_column(), 30);
     EXPECT_FALSE(legend_item(legend::kMainMenu, "M_F4_KEY"));
+}
+
+constexpr int kLegends[] = {legend::kMainMenu, legend::kMaintenance, legend::kPhone, legend::kTree,
+                            legend::kDirectory, legend::kColours, legend::kAppointments};
+
+TEST(Legends, EveryItemsKeyIsTheKeyItsTextNames) {
+    // The text before "=" names the key; the code is the run time's code of that key.
+    const std::map<std::string, int> codes{
+        {"F1", key::kF1}, {"F2", key::kF2}, {"F3", key::kF3},   {"F4", key::kF4},
+        {"F5", key::kF5}, {"F6", key::kF6}, {"F7", key::kF7},   {"F8", key::kF8},
+        {"F9", key::kF9}, {"F10", key::kF10}, {"Enter", key::kEnter}, {"ESC", key::kEsc}};
+    for (int which : kLegends) {
+        std::set<int> seen;
+        for (const LegendItem& item : legend_items(which)) {
+            const std::string text(item.text);
+            const std::string name = text.substr(0, text.find('='));
+            ASSERT_TRUE(codes.count(name)) << which << ": " << text;
+            EXPECT_EQ(item.key, codes.at(name)) << which << ": " << text;
+            EXPECT_TRUE(seen.insert(item.key).second) << which << ": two items of " << name;
+            // A key the list window does not handle itself has a procedure to run.
+            if (item.key != key::kEnter && item.key != key::kEsc) {
+                EXPECT_FALSE(item.procedure.empty()) << text;
+            }
+        }
+    }
+}
+
+TEST(Legends, AClickDoesWhatTheItemsKeyDoes) {
+    for (int which : {legend::kMainMenu, legend::kMaintenance, legend::kPhone, legend::kTree}) {
+        const auto spots = browser_hot_spots(false, which);
+        for (const LegendItem& item : legend_items(which)) {
+            const HotSpot* spot = nullptr;
+            for (const HotSpot& s : spots)
+                if (s.first_col == item.column) spot = &s;
+            ASSERT_NE(spot, nullptr) << item.text;
+            EXPECT_EQ(spot->procedure, item.procedure) << item.text;
+            EXPECT_EQ(spot->stuff_key, item.procedure.empty() ? item.key : 0) << item.text;
+        }
+    }
+}
+
+class LegendKeysTest : public testing::ToolkitTest {
+protected:
+    platform::Keyboard& kb() { return runtime_->keyboard(); }
+    void define_all(int which) {
+        for (const LegendItem& item : legend_items(which))
+            if (!item.procedure.empty())
+                runtime_->procedures().define(item.procedure, [](std::span<const platform::Value>) {
+                    return platform::Value();
+                });
+    }
+};
+
+TEST_F(LegendKeysTest, AScreenBindsItsItemsKeysForTheScopeAndPutsBackWhatWasThere) {
+    for (int which : kLegends) {
+        SCOPED_TRACE(which);
+        define_all(which);
+        kb().set_key(key::kF1, "HELPTXT");
+        kb().set_key(key::kF6, "OLD");  // bound by another screen before this one
+        {
+            LegendKeys keys(*runtime_, which);
+            for (const LegendItem& item : legend_items(which)) {
+                if (item.bound_by_screen()) {
+                    EXPECT_EQ(kb().key_procedure(item.key), item.procedure) << item.text;
+                }
+            }
+            // The help key stays as start-up bound it; Enter and Esc are the list's own.
+            EXPECT_EQ(kb().key_procedure(key::kF1), "HELPTXT");
+            EXPECT_FALSE(kb().bound(key::kEnter));
+            EXPECT_FALSE(kb().bound(key::kEsc));
+            {
+                // A handler's frame: none of the screen's keys starts another handler.
+                LegendKeys unbound(*runtime_, which, false);
+                for (const LegendItem& item : legend_items(which)) {
+                    if (item.bound_by_screen()) {
+                        EXPECT_FALSE(kb().bound(item.key)) << item.text;
+                    }
+                }
+                EXPECT_EQ(kb().key_procedure(key::kF1), "HELPTXT");
+            }
+            for (const LegendItem& item : legend_items(which)) {
+                if (item.bound_by_screen()) {
+                    EXPECT_EQ(kb().key_procedure(item.key), item.procedure) << item.text;
+                }
+            }
+        }
+        EXPECT_EQ(kb().key_procedure(key::kF6), "OLD");
+        EXPECT_EQ(kb().key_procedure(key::kF1), "HELPTXT");
+        for (const LegendItem& item : legend_items(which)) {
+            if (item.bound_by_screen() && item.key != key::kF6) {
+                EXPECT_FALSE(kb().bound(item.key)) << item.text;
+            }
+        }
+        kb().clear_key(key::kF6);
+    }
+}
+
+TEST_F(LegendKeysTest, AnItemWhoseProcedureIsNotDefinedGetsNoKey) {
+    // The main menu's openers whose screens are not built leave their keys alone.
+    runtime_->procedures().define("F8_KEY", [](std::span<const platform::Value>) { return platform::Value(); });
+    LegendKeys keys(*runtime_, legend::kMainMenu);
+    EXPECT_EQ(kb().key_procedure(key::kF8), "F8_KEY");
+    for (int code : {key::kF2, key::kF9, key::kF10}) EXPECT_FALSE(kb().bound(code)) << code;
 }
 
 }  // namespace

@@ -78,6 +78,13 @@ void draw_program_screen(pc::VideoAdapter& video, const std::vector<std::uint8_t
     }
 }
 
+// "cursor on at row 11, column 23" or "cursor off at row 4, column 0": where the text
+// cursor is and whether the adapter shows it.
+std::string cursor_text(const pc::ScreenSnapshot& screen) {
+    return std::string("cursor ") + (screen.cursor_visible ? "on" : "off") + " at row " +
+           std::to_string(screen.cursor_row) + ", column " + std::to_string(screen.cursor_col);
+}
+
 class HeadlessConsole final : public pc::Console {
 public:
     HeadlessConsole(pc::VirtualTime& time, std::unique_ptr<ScriptSource> script,
@@ -285,6 +292,24 @@ private:
                     else out_ << "sound " << s.frequency << " " << s.ticks << "\n";
                 }
                 break;
+            case K::Cursor:
+                out_ << cursor_text(screen) << "\n";
+                break;
+            case K::ExpectCursor: {
+                const bool same = c.hidden ? !screen.cursor_visible
+                                           : screen.cursor_visible && screen.cursor_row == c.row &&
+                                                 screen.cursor_col == c.col;
+                if (!same) {
+                    out_.flush();
+                    err_ << "tessaro: script line " << c.line << ": expect failed: wanted the cursor "
+                         << (c.hidden ? std::string("off")
+                                      : "on at row " + std::to_string(c.row) + ", column " +
+                                            std::to_string(c.col))
+                         << ", found it " << cursor_text(screen).substr(7) << "\n";
+                    power_off(machine, 3);
+                }
+                break;
+            }
             case K::Expect: {
                 if (c.row >= screen.rows) {
                     out_.flush();

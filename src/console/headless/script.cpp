@@ -213,7 +213,27 @@ bool parse_arguments(std::string_view word, std::string_view& rest, ScriptComman
         }
         return true;
     }
+    if (iequals(word, "cursor")) {
+        cmd.kind = K::Cursor;
+        return true;
+    }
     if (iequals(word, "expect")) {
+        std::string_view after = rest;
+        if (iequals(take_word(after), "cursor")) {
+            cmd.kind = K::ExpectCursor;
+            rest = after;
+            std::string_view look = rest;
+            if (iequals(take_word(look), "off")) {
+                cmd.hidden = true;
+                rest = look;
+                return true;
+            }
+            if (!parse_cell(rest, cmd, error)) {
+                error = "expect cursor needs a row (0-49) and a column (0-79), or off";
+                return false;
+            }
+            return true;
+        }
         cmd.kind = K::Expect;
         if (!parse_cell(rest, cmd, error)) return false;
         std::vector<char32_t> chars;
@@ -303,6 +323,8 @@ bool ScriptCommand::input() const {
         case Kind::Attrs:
         case Kind::Expect:
         case Kind::Sounds:
+        case Kind::Cursor:
+        case Kind::ExpectCursor:
             return false;
         default:
             return true;

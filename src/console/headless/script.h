@@ -28,6 +28,8 @@ struct ScriptCommand {
         Attrs,    // row: print its attributes in hex
         Expect,   // row, col, text
         Sounds,   // print and clear the sound log
+        Cursor,   // print where the text cursor is and whether it shows
+        ExpectCursor,  // row, col (the cursor shows there), or hidden: it does not show
     };
     Kind kind = Kind::Screen;
     std::vector<KeyEvent> keys;  // Key and Type (a typed character as a Key::Char event)
@@ -35,6 +37,7 @@ struct ScriptCommand {
     int count = 0;               // Tick
     int row = 0, col = 0;        // Mouse, Click, Attrs, Expect
     int button = 0;              // Press, Release: pc::button mask
+    bool hidden = false;         // ExpectCursor: the cursor is wanted off
     int line = 0;                // line number in the script
 
     // Whether the command gives the system input (and so ends a wait).

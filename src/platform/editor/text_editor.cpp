@@ -9,6 +9,7 @@
 #include "platform/editor/text_buffer.h"
 #include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
+#include "platform/io/scoped.h"
 #include "platform/io/screen.h"
 #include "platform/lang/procedures.h"
 
@@ -233,7 +234,7 @@ void TextEditor::render() {
         }
         for (int col = drawn; col < width; ++col) screen_.put(row, opt_.left + col, ' ', attr_);
     }
-    screen_.set_cursor(opt_.top + cursor_screen_row, opt_.left + window_column());
+    screen_.place_input_cursor(opt_.top + cursor_screen_row, opt_.left + window_column());
 }
 
 void TextEditor::place_at_window(int row, int column) {
@@ -267,6 +268,9 @@ void TextEditor::start() {
 }
 
 EditEnd TextEditor::run() {
+    // The cursor shows where the next character goes while the text is edited; afterwards the
+    // screen shows it or not as before.
+    ScopedCursorShown cursor_back(screen_);
     auto& mouse = machine_.mouse;
     mouse_buttons_ = mouse.buttons();
     mouse_row_ = mouse.row();

@@ -10,6 +10,7 @@
 #include "platform/io/field_input_picture.h"
 #include "platform/io/key_codes.h"
 #include "platform/io/keyboard.h"
+#include "platform/io/scoped.h"
 #include "platform/io/screen.h"
 #include "platform/lang/expression.h"
 #include "platform/lang/settings.h"
@@ -455,6 +456,9 @@ int FieldInput::read() {
     } guard(control_);
 
     if (fields_list_.empty()) return keyboard_.lastkey();
+    // The cursor shows at the field being edited (while SET CURSOR is on); afterwards the
+    // screen shows it or not as it did before the input.
+    ScopedCursorShown cursor_back(screen_);
     int last = 0;
     std::size_t i = 0;
     pc::Machine& machine = screen_.machine();
@@ -477,7 +481,7 @@ int FieldInput::read() {
         Move move = Move::Stay;
         auto draw = [&] {
             screen_.say(f.row, f.col, e.shown(), screen_.enhanced());
-            screen_.set_cursor(f.row, f.col + e.cursor_offset());
+            screen_.place_input_cursor(f.row, f.col + e.cursor_offset());
         };
         draw();
         while (move == Move::Stay) {

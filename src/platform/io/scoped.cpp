@@ -2,6 +2,7 @@
 
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
+#include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 
 namespace tessaro::platform {
@@ -46,6 +47,25 @@ ScopedColour::ScopedColour(Screen& screen, std::string_view colour) : ScopedColo
 
 ScopedColour::~ScopedColour() {
     if (screen_) screen_->set_colour_string(previous_);
+}
+
+ScopedCursorShown::ScopedCursorShown(Screen& screen) : screen_(&screen), shown_(screen.cursor_shown()) {}
+
+ScopedCursorShown::~ScopedCursorShown() {
+    if (!screen_ || screen_->cursor_shown() == shown_) return;
+    if (shown_)
+        screen_->cursor_on();
+    else
+        screen_->cursor_off();
+}
+
+ScopedCursor::ScopedCursor(Settings& settings, Screen& screen, bool on)
+    : shown_(screen), settings_(&settings), setting_was_(settings.cursor()) {
+    settings.set_cursor(on);
+}
+
+ScopedCursor::~ScopedCursor() {
+    if (settings_) settings_->set_cursor(setting_was_);
 }
 
 ScopedScreen::ScopedScreen(Screen& screen)

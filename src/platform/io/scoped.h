@@ -1,5 +1,5 @@
 // Scoped guards for the run time's state that screens change for a while and must put back:
-// a key binding, a variable, the colour string, a saved screen. Each guard takes effect when
+// a key binding, a variable, the colour string, the text cursor, a saved screen. Each guard takes effect when
 // it is made and undoes it when its scope ends, however the scope ends (return, exception),
 // so that no screen leaves a key bound, a legend mode changed or a screen half drawn.
 //
@@ -23,6 +23,7 @@ namespace tessaro::platform {
 class Keyboard;
 class Variables;
 class Screen;
+class Settings;
 
 // A key bound to a procedure (or unbound) for the scope.
 class ScopedKey {
@@ -77,6 +78,41 @@ public:
 private:
     Screen* screen_;
     std::string previous_;
+};
+
+// Whether the screen shows the text cursor now, put back at the end of the scope (whatever
+// switched it meanwhile: SET CURSOR, the library's CSRON and CSROFF).
+class ScopedCursorShown {
+public:
+    explicit ScopedCursorShown(Screen& screen);
+    ~ScopedCursorShown();
+    ScopedCursorShown(const ScopedCursorShown&) = delete;
+    ScopedCursorShown& operator=(const ScopedCursorShown&) = delete;
+    void release() { screen_ = nullptr; }
+
+private:
+    Screen* screen_;
+    bool shown_;
+};
+
+// The text cursor shown (SET CURSOR ON) or hidden for the scope. At its end the setting comes
+// back and so does what the screen showed, which need not be what the setting said: the list
+// windows hide the cursor through the library for as long as they run.
+class ScopedCursor {
+public:
+    ScopedCursor(Settings& settings, Screen& screen, bool on = true);
+    ~ScopedCursor();
+    ScopedCursor(const ScopedCursor&) = delete;
+    ScopedCursor& operator=(const ScopedCursor&) = delete;
+    void release() {
+        settings_ = nullptr;
+        shown_.release();
+    }
+
+private:
+    ScopedCursorShown shown_;  // made first, so put back last
+    Settings* settings_;
+    bool setting_was_;
 };
 
 // The whole screen (or a region of it) saved now and restored at the end of the scope.

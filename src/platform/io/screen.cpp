@@ -327,6 +327,13 @@ void Screen::cursor_off() {
     set_cursor_shape(static_cast<std::uint16_t>(geometry_.cursor_shape | 0x2000));
 }
 
+bool Screen::cursor_shown() const { return machine_.video.cursor_visible(); }
+
+void Screen::place_input_cursor(int row, int col) {
+    set_cursor(row, col);
+    if ((!settings_ || settings_->cursor()) && !cursor_shown()) cursor_on();
+}
+
 void Screen::set_cursor_shape(std::uint16_t shape) {
     geometry_.cursor_shape = shape;
     machine_.video.set_cursor_shape(shape);

@@ -128,6 +128,13 @@ public:
     // SET CURSOR ON/OFF: the visible flag and the hidden-cursor bit of the adapter's shape.
     void cursor_on();
     void cursor_off();
+    // Where the next character typed into a field goes: the cursor placed there and, while
+    // SET CURSOR is on, shown, whatever hid it since (a list window or a procedure run from a
+    // key during the input).
+    void place_input_cursor(int row, int col);
+    // Whether the adapter shows the cursor now, however it was switched (the library's
+    // CSRON and CSROFF write the adapter's shape themselves).
+    bool cursor_shown() const;
     void set_cursor_shape(std::uint16_t shape);
 
     pc::Machine& machine() { return machine_; }

@@ -24,9 +24,16 @@ public:
     // SET CONSOLE: unpositioned output (?, ??) appears on the screen.
     bool console() const { return console_; }
     void set_console(bool on) { console_ = on; changed(); }
-    // SET CURSOR: the cursor shows during output and input.
+    // SET CURSOR: the cursor shows during output and input. It is carried out each time it is
+    // given, changed or not (the cursor listener): the extension library's CSRON and CSROFF
+    // switch the adapter's cursor behind the setting's back, so the setting alone cannot say
+    // whether the cursor shows.
     bool cursor() const { return cursor_; }
-    void set_cursor(bool on) { cursor_ = on; changed(); }
+    void set_cursor(bool on) {
+        cursor_ = on;
+        if (cursor_listener_) cursor_listener_(on);
+        changed();
+    }
     // SET DELETED: records marked deleted are skipped.
     bool deleted() const { return deleted_; }
     void set_deleted(bool on) { deleted_ = on; changed(); }
@@ -59,6 +66,8 @@ public:
 
     // Called after every change (the tables follow DELETED and EXACT through it).
     void set_listener(std::function<void(const Settings&)> listener) { listener_ = std::move(listener); }
+    // Called at every SET CURSOR (the screen shows or hides the cursor through it).
+    void set_cursor_listener(std::function<void(bool)> listener) { cursor_listener_ = std::move(listener); }
 
     // The options expressions are evaluated with.
     ExpressionOptions expression_options() const { return ExpressionOptions{exact_, century_}; }
@@ -69,6 +78,7 @@ private:
     }
 
     std::function<void(const Settings&)> listener_;
+    std::function<void(bool)> cursor_listener_;
     bool bell_ = true;
     bool century_ = false;
     bool confirm_ = false;

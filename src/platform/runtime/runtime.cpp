@@ -36,20 +36,20 @@ Runtime::Runtime(pc::Machine& machine) : machine_(machine) {
 
     tables_->set_deleted(settings_->deleted());
     tables_->set_exact(settings_->exact());
-    settings_->set_listener([this, cursor = settings_->cursor(),
-                             printing = false](const Settings& s) mutable {
+    settings_->set_listener([this, printing = false](const Settings& s) mutable {
         const bool now_printing = s.print() || s.device() == Device::Printer;
         if (printing && !now_printing) printer_->end_job();
         printing = now_printing;
         if (s.deleted() != tables_->deleted_hidden()) tables_->set_deleted(s.deleted());
         if (s.exact() != tables_->exact()) tables_->set_exact(s.exact());
-        if (s.cursor() != cursor) {
-            cursor = s.cursor();
-            if (cursor)
-                screen_->cursor_on();
-            else
-                screen_->cursor_off();
-        }
+    });
+    // Not only when the setting changes: a list window that hid the cursor through the library
+    // left the setting on, and a SET CURSOR ON after it must still show the cursor.
+    settings_->set_cursor_listener([this](bool on) {
+        if (on)
+            screen_->cursor_on();
+        else
+            screen_->cursor_off();
     });
 }
 
@@ -58,6 +58,7 @@ Runtime::~Runtime() {
     // questions any more at this point, so faults on the way out are only recorded.
     errors_->set_presenter(nullptr);
     settings_->set_listener(nullptr);
+    settings_->set_cursor_listener(nullptr);
     tables_.reset();
 }
 
