@@ -9,6 +9,7 @@
 #include "extlib/shared_variables.h"
 #include "extlib/status_line.h"
 #include "extlib/system_functions.h"
+#include "pc/dosbox.h"
 #include "pc/machine.h"
 #include "platform/commands/overlay.h"
 #include "platform/io/field_input.h"
@@ -44,6 +45,19 @@ void change_to(Shell& shell, const EntryPlace& place) {
     if (dos_path.empty()) return;
     extlib::SETDRIVE(lib, dos_path.substr(0, 2));
     dos.change_directory(dos_path);
+}
+
+// Under the loading message, where the program's output would have started, as long as it
+// needs, then the way back.
+void show_notice(Shell& shell, const std::string& notice) {
+    platform::Screen& screen = shell.rt.screen();
+    screen.set_colour_string("w");  // not the loading message's blinking
+    constexpr std::size_t kWidth = 80;
+    int row = 14;
+    for (std::size_t at = 0; at < notice.size() && row < 23; at += kWidth)
+        screen.say(row++, 0, std::string_view(notice).substr(at, kWidth));
+    screen.say(row, 0, "Press any key to return to Tessaro.");
+    shell.rt.keyboard().inkey(0);
 }
 
 }  // namespace
@@ -126,10 +140,14 @@ void run_menu_entry(Shell& shell) {
 
     change_to(shell, place);
     extlib::MOUSE(lib, false);
+    // A DOS program runs in DOSBox; what did not start there says why, until a key.
+    const pc::DosRun dos_run = pc::run_dos_program(lib.machine(), command, memory);
+    if (!dos_run.notice.empty()) show_notice(shell, dos_run.notice);
     // A blank command opens the command processor; it gets the DOS window's prompt so that the
     // user knows how to come back.
     const bool blank = command.find_first_not_of(' ') == std::string::npos;
-    rt.overlay().OVERLAY(command, memory, "", blank ? platform::kDosWindowEnvironment : "");
+    if (!dos_run.handled)
+        rt.overlay().OVERLAY(command, memory, "", blank ? platform::kDosWindowEnvironment : "");
     extlib::MOUSE(lib, true);
 
     // The way back is taken whole: the menu's own directory may have blanks in its name.

@@ -81,6 +81,47 @@ std::string command_processor() {
     return "/bin/sh";
 }
 
+std::string find_executable(const std::string& name, const char* path) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return executable_file(name.c_str()) ? name : std::string();
+    if (!path) path = std::getenv("PATH");
+    const std::string dirs = path ? path : "";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        // An empty entry is the current directory, as the shell takes it.
+        std::string dir = dirs.substr(start, end - start);
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (executable_file(candidate.c_str())) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::optional<int> status_in_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buf[16];
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    int value = -1;
+    for (ssize_t i = 0; i < n; ++i) {
+        const char c = buf[i];
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+            if (value > 255) return std::nullopt;
+        } else if (value >= 0 || (c != ' ' && c != '\t')) {
+            break;
+        }
+    }
+    if (value < 0) return std::nullopt;
+    return value;
+}
+
 std::string describe_end(const ChildResult& r) {
     if (!r.ran) return "could not be started";
     if (r.signal != 0) {
@@ -131,9 +172,10 @@ void end_running_child(int sig, int grace_ms) {
 ChildResult run_child_process(const ChildRequest& request, bool capture,
                               const TerminalHandover* handover) {
     ChildResult result;
-    const std::string shell = command_processor();
-    std::vector<std::string> args{shell};
-    if (!request.command_line.empty()) {
+    const bool direct = !request.program.empty();
+    const std::string shell = direct ? request.program.front() : command_processor();
+    std::vector<std::string> args = direct ? request.program : std::vector<std::string>{shell};
+    if (!direct && !request.command_line.empty()) {
         args.push_back("-c");
         args.push_back(request.command_line);
     }
@@ -249,6 +291,8 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
     if (w == pid) {
         if (WIFEXITED(status)) {
             result.exit_status = WEXITSTATUS(status);
+            if (!request.status_file.empty())
+                if (const auto left = status_in_file(request.status_file)) result.exit_status = *left;
         } else if (WIFSIGNALED(status)) {
             result.signal = WTERMSIG(status);
         }

@@ -1,7 +1,9 @@
 // Child programs: the command processor (COMSPEC when it names an executable, else SHELL,
-// else /bin/sh) running `<shell> -c <line>`, or an interactive shell for an empty line.
+// else /bin/sh) running `<shell> -c <line>`, an interactive shell for an empty line, or a
+// program started directly (DOSBox for a DOS program).
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,14 @@ struct ChildRequest {
     std::string host_directory;    // where it runs
     int memory_kb = 0;             // the memory figure asked for (recorded, not enforced)
     std::vector<std::pair<std::string, std::string>> environment;  // added to ours
+    // A program started directly, not through the command processor: its path and arguments.
+    // `command_line` then says what it runs, for the record (a DOS program's command).
+    std::vector<std::string> program;
+    // The DOS drives the program sees ("C: /home/me"), for the record.
+    std::vector<std::string> drives;
+    // A file in which the program may leave its real exit status (a decimal number): when it
+    // does, that number is the status reported (DOSBox ends with 0 whatever its program did).
+    std::string status_file;
 };
 
 struct ChildResult {
@@ -43,6 +53,12 @@ struct TerminalHandover {
 };
 
 std::string command_processor();
+// The executable a command name stands for: a name holding "/" as it is, another found on
+// the PATH given (the host's when null); empty when there is none.
+std::string find_executable(const std::string& name, const char* path = nullptr);
+// The exit status a status file holds: a decimal number 0-255 after any blanks; nullopt when
+// the file is missing or holds none.
+std::optional<int> status_in_file(const std::string& path);
 // Runs the request with our standard input, output and error (the terminal) when
 // `capture` is false; with `capture`, stdin is /dev/null and output and errors are collected.
 // With a hand-over the program gets a process group of its own (see TerminalHandover).

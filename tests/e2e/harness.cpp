@@ -160,6 +160,14 @@ bool parse_child_log(const std::string& text, std::vector<ChildRecord>& out) {
                 rec.environment.push_back(l.substr(13));
                 continue;
             }
+            if (l.rfind("program: ", 0) == 0 && rec.program.empty() && rec.drives.empty()) {
+                rec.program = l.substr(9);
+                continue;
+            }
+            if (l.rfind("drive: ", 0) == 0) {
+                rec.drives.push_back(l.substr(7));
+                continue;
+            }
             pos = save;
             break;
         }

@@ -74,6 +74,8 @@ struct ChildRecord {
     std::string command, directory, host_directory;
     int memory = 0;
     std::vector<std::string> environment;
+    std::string program;              // a program started directly (DOSBox), empty otherwise
+    std::vector<std::string> drives;  // "C: /host" for each drive a DOS program saw
     std::string exit;  // "0", "signal 9", "not run"
     std::string output;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,72 @@ TEST_F(Process, CommandProcessorChoice) {
 
 namespace tessaro::pc {
 namespace {
+
+TEST_F(Process, AProgramStartedDirectlyGetsItsArgumentsAsTheyAre) {
+    ChildRequest r;
+    r.program = {"/bin/sh", "-c", "printf '%s|' \"$@\"", "sh", "a b", "$HOME;x", "&"};
+    r.command_line = "what the record shows";
+    const ChildResult result = run_child_process(r, true);
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, "a b|$HOME;x|&|");
+    r.program = {"/nonexistent/dosbox"};
+    EXPECT_FALSE(run_child_process(r, true).ran);
+}
+
+TEST_F(Process, TheStatusAProgramLeavesInItsFileIsTheOneReported) {
+    test_support::TempDir dir("tessaro-status");
+    const std::string status = dir.file("STATUS.TXT");
+    struct Case {
+        const char* script;  // run with $1 the status file
+        int exit_status;
+        int signal;
+    };
+    const Case cases[] = {
+        {"printf '3\\r\\n' > \"$1\"", 3, 0},
+        {"printf '255 ' > \"$1\"; exit 1", 255, 0},
+        {"exit 4", 4, 0},                          // no file: its own status
+        {"printf 'oops' > \"$1\"; exit 5", 5, 0},  // no number in it
+        {"printf '7' > \"$1\"; kill -TERM $$", -1, SIGTERM},  // a signal stays a signal
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(status);
+        ChildRequest r;
+        r.program = {"/bin/sh", "-c", c.script, "sh", status};
+        r.status_file = status;
+        const ChildResult result = run_child_process(r, true);
+        EXPECT_EQ(result.exit_status, c.exit_status) << c.script;
+        EXPECT_EQ(result.signal, c.signal) << c.script;
+    }
+}
+
+TEST(StatusInFile, ADecimalNumberFromNoughtTo255) {
+    test_support::TempDir dir("tessaro-status");
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0", 0},        {"3\r\n", 3},      {"  42 \r\n", 42}, {"255", 255}, {"256", std::nullopt},
+        {"", std::nullopt}, {"x3", std::nullopt}, {"12ab", 12}, {"-1", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) {
+        std::ofstream(dir.file("S"), std::ios::trunc) << text;
+        EXPECT_EQ(status_in_file(dir.file("S")), want) << text;
+    }
+    EXPECT_EQ(status_in_file(dir.file("missing")), std::nullopt);
+}
+
+TEST(FindExecutable, OnThePathOrAsNamed) {
+    test_support::TempDir dir("tessaro-path");
+    std::ofstream(dir.file("tool")) << "#!/bin/sh\n";
+    ::chmod(dir.file("tool").c_str(), 0755);
+    std::ofstream(dir.file("data")) << "x";
+    std::filesystem::create_directory(dir.path() / "sub");
+    const std::string path = "/nonexistent:" + dir.string();
+    EXPECT_EQ(find_executable("tool", path.c_str()), dir.file("tool"));
+    EXPECT_EQ(find_executable("data", path.c_str()), "");
+    EXPECT_EQ(find_executable("sub", path.c_str()), "");
+    EXPECT_EQ(find_executable("tool", "/nonexistent"), "");
+    EXPECT_EQ(find_executable(dir.file("tool"), "/nonexistent"), dir.file("tool"));
+    EXPECT_EQ(find_executable("", path.c_str()), "");
+}
 
 TEST(ProcessEnd, DescribedInWords) {
     struct Case {

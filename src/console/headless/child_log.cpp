@@ -34,6 +34,12 @@ std::string format_child_record(int number, const pc::ChildRequest& request,
     r += "memory: " + std::to_string(request.memory_kb) + "\n";
     for (const auto& [name, value] : request.environment)
         r += "environment: " + escaped(name + "=" + value) + "\n";
+    if (!request.program.empty()) {
+        std::string program;
+        for (const std::string& word : request.program) program += (program.empty() ? "" : " ") + word;
+        r += "program: " + escaped(program) + "\n";
+    }
+    for (const std::string& drive : request.drives) r += "drive: " + escaped(drive) + "\n";
     if (!result.ran) r += "exit: not run\n";
     else if (result.signal != 0) r += "exit: signal " + std::to_string(result.signal) + "\n";
     else r += "exit: " + std::to_string(result.exit_status) + "\n";

@@ -2,11 +2,14 @@
 // run appended to the child-log file:
 //
 //   run <n>
-//   command: <command line, empty for an interactive command processor>
+//   command: <command line, empty for an interactive command processor; a DOS program's
+//            command as DOS gets it>
 //   directory: <DOS directory, e.g. C:\TMP>
 //   host-directory: <host directory>
 //   memory: <kilobytes asked for>
 //   environment: <NAME=value>          (one line per addition, in order)
+//   program: <program and arguments>   (only for a program started directly: DOSBox)
+//   drive: <letter>: <host directory>  (one line per drive a DOS program sees)
 //   exit: <status> | signal <n> | not run
 //   output: <byte count>
 //   <exactly that many bytes of captured output and errors>

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "console/terminal/vt_font.h"
+#include "pc/private_directory.h"
 #include "pc/process.h"
 
 namespace tessaro::console::terminal {
@@ -125,6 +126,8 @@ void on_fatal(int sig) {
         const bool passable = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
         pc::end_running_child(passable ? sig : SIGTERM, kChildGraceMs);
     }
+    // A DOS program's DOSBox files go with it.
+    pc::remove_private_directories_now();
     // Given away, the terminal may be in whatever mode the program or the wait left it in.
     if (g_state.handed) g_state.active = 1;
     restore_terminal_now();
