@@ -23,9 +23,10 @@ tessaro_need_packages() {
 # code page 437 lacks; its tests run on SDL's off-screen driver, and on X under Xvfb.
 TESSARO_WINDOW_PACKAGES=(libsdl2-dev libvterm-dev unifont)
 TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make pkgconf libarchive-dev "${TESSARO_WINDOW_PACKAGES[@]}")
+# DOS programs in the menu run in DOSBox; the tests run real ones on SDL's dummy drivers.
 TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build libarchive-dev googletest libgtest-dev
                        libgmock-dev libbenchmark-dev python3-dbfread python3-dbf socat tmux nano
-                       "${TESSARO_WINDOW_PACKAGES[@]}" xvfb libx11-dev)
+                       "${TESSARO_WINDOW_PACKAGES[@]}" xvfb libx11-dev dosbox)
 # The Debian package (tools/package-test): its build, lintian, the checks of its desktop files,
 # AppStream record and manual page, and git for the copy of the tree it is built from.
 TESSARO_PACKAGE_PACKAGES=("${TESSARO_BUILD_PACKAGES[@]}" dpkg-dev debhelper lintian

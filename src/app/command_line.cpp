@@ -133,6 +133,9 @@ const std::vector<Described>& environment_variables() {
          "1: a print command gets the CP437 bytes unchanged (default command\n"
          "lp -o raw) instead of UTF-8 text"},
         {"TESSARO_DOSVER", "the DOS version reported (5.00; 4.00: the graphic tree)"},
+        {"TESSARO_DOSBOX",
+         "the DOSBox program DOS programs run in (default dosbox); off: they\n"
+         "run through the command processor like the rest"},
         {"TESSARO_DATA_DIR",
          "where the manual for the help (MANUAL-M.TXT) is found when the\n"
          "data directory has none (default: the copy installed with the program)"},
@@ -158,12 +161,15 @@ const std::vector<Described>& environment_variables() {
         {"NO_COLOR",
          "not consulted: the colours are the system's own settings (F10,\n"
          "Color Parameters); the MDA adapter (TESSARO_ADAPTER=mda) is monochrome"},
-        {"DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER", "the graphical display of --window"},
+        {"DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER",
+         "the graphical display of --window and of DOSBox"},
         {"COMSPEC, SHELL",
          "the command processor programs run through: COMSPEC when it names a\n"
          "program, else SHELL, else /bin/sh"},
         {"PATH", "where lp (printing) and the programs of the menu are found"},
-        {"TMPDIR", "where the DOS window's start-up file for the shell is written (/tmp)"},
+        {"TMPDIR",
+         "where the DOS window's start-up file for the shell and DOSBox's files\n"
+         "for a DOS program are written (/tmp)"},
     };
     return list;
 }
@@ -256,6 +262,11 @@ std::string usage_text(std::string_view data_line) {
            "Keys: F1 help, F2 DOS utilities, F8 maintenance, F9 directory, F10 utilities,\n"
            "Enter runs the highlighted program, Esc leaves. Ctrl-O at the main menu shows\n"
            "the last program's screen until a key is pressed. F12 stands for Scroll Lock.\n"
+           "\n"
+           "DOS programs: an entry whose program is a .COM, .EXE or .BAT in its directory\n"
+           "runs in DOSBox (package dosbox), every drive mounted at its letter, in DOSBox's\n"
+           "own window (a graphical display is needed; a script runs it unseen). COMMAND\n"
+           "opens DOSBox's prompt. Other programs run through the command processor.\n"
            "\n"
            "Environment:\n";
     for (const Described& d : environment_variables()) add_item(out, d.name, d.text, 24);
