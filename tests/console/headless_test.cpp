@@ -382,6 +382,24 @@ TEST(HeadlessChildLog, RecordsEscapeControlsAndReportSignals) {
               std::string::npos);
 }
 
+TEST(HeadlessChildLog, ADosProgramsRecordNamesDosBoxAndTheDrives) {
+    pc::ChildRequest req;
+    req.command_line = "MAKE.COM /X";
+    req.host_directory = "/srv/c/WORK";
+    req.memory_kb = 256;
+    req.environment = {{"SDL_VIDEODRIVER", "dummy"}};
+    req.program = {"/usr/bin/dosbox", "-conf", "/tmp/d/dosbox.conf", "-exit"};
+    req.drives = {"C: /srv/c", "D: /home/me\nx"};
+    pc::ChildResult ended;
+    ended.ran = true;
+    ended.exit_status = 3;
+    EXPECT_EQ(format_child_record(1, req, "C:\\WORK", ended),
+              "run 1\ncommand: MAKE.COM /X\ndirectory: C:\\WORK\nhost-directory: /srv/c/WORK\n"
+              "memory: 256\nenvironment: SDL_VIDEODRIVER=dummy\n"
+              "program: /usr/bin/dosbox -conf /tmp/d/dosbox.conf -exit\n"
+              "drive: C: /srv/c\ndrive: D: /home/me\\x0Ax\nexit: 3\noutput: 0\n\nend\n");
+}
+
 TEST(HeadlessScreenText, RowsAreUtf8WithTrailingBlanksRemoved) {
     pc::VideoAdapter v(pc::AdapterType::VGA);
     v.set_mode(3);

@@ -355,12 +355,15 @@ public:
     void wait(Machine&, std::int64_t) override {}
     ChildResult run_child(Machine&, const ChildRequest& request) override {
         requests.push_back(request);
-        const std::string dir = fs::path(request.status_file).parent_path().string();
+        const auto conf = std::find(request.program.begin(), request.program.end(), "-conf");
+        EXPECT_NE(conf, request.program.end());
+        if (conf == request.program.end() || conf + 1 == request.program.end()) return {};
+        const std::string dir = fs::path(*(conf + 1)).parent_path().string();
         struct stat st {};
         private_mode = ::stat(dir.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
         configuration = test_support::slurp(dir + "/dosbox.conf");
         batch = test_support::slurp(dir + "/RUN.BAT");
-        std::ofstream(request.status_file) << "3\r\n";
+        if (!request.status_file.empty()) std::ofstream(request.status_file) << "3\r\n";
         private_dir = dir;
         ChildResult r;
         r.ran = true;
@@ -424,6 +427,20 @@ TEST_F(DosRunTest, ADosProgramRunsInDosBoxWithEveryDriveAndItsExitCode) {
     // The run's files are gone once it is over.
     EXPECT_FALSE(console_.private_dir.empty());
     EXPECT_FALSE(fs::exists(console_.private_dir));
+}
+
+TEST_F(DosRunTest, CommandOpensDosBoxsPromptWhichEndsAtOnceHeadless) {
+    const DosRun run = run_dos_program(machine(), "command", 0);
+    ASSERT_TRUE(run.handled);
+    ASSERT_EQ(console_.requests.size(), 1u);
+    const ChildRequest& r = console_.requests[0];
+    EXPECT_EQ(r.command_line, "COMMAND");
+    EXPECT_EQ(r.status_file, "");
+    EXPECT_EQ(console_.batch, "");
+    const std::vector<std::string> lines = lines_of(console_.configuration);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"C:", "cd \\WORK", "exit"}));
 }
 
 TEST_F(DosRunTest, HostCommandsAndTheSettingOffAreNotDosBoxs) {
