@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -235,6 +236,47 @@ std::string dosbox_batch(const DosBoxPlan& plan) {
     return b;
 }
 
+std::string dosbox_failure(std::string_view how, const std::vector<std::string>& said) {
+    std::string notice = "DOSBox ended before its program did";
+    if (!how.empty()) notice += " (" + std::string(how) + ")";
+    notice += said.empty() ? "." : ". It said:";
+    // One line of the notice a row: each is padded to the row's width.
+    for (const std::string& line : said) notice += std::string(80 - notice.size() % 80, ' ') + line;
+    return notice;
+}
+
+std::vector<std::string> last_lines(const std::string& path, int count) {
+    std::vector<std::string> lines;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return lines;
+    struct stat st {};
+    std::string tail;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // The end of the file is enough for a few lines, however much DOSBox wrote.
+        constexpr off_t kTail = 8192;
+        const off_t from = st.st_size > kTail ? st.st_size - kTail : 0;
+        tail.resize(static_cast<std::size_t>(st.st_size - from));
+        const ssize_t got = ::pread(fd, tail.data(), tail.size(), from);
+        tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    ::close(fd);
+    std::vector<std::string> all;
+    std::size_t start = 0;
+    while (start < tail.size()) {
+        std::size_t end = tail.find('\n', start);
+        if (end == std::string::npos) end = tail.size();
+        std::string line = tail.substr(start, end - start);
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty()) all.push_back(line.substr(0, 80));
+        start = end + 1;
+    }
+    const std::size_t keep = std::min<std::size_t>(all.size(), static_cast<std::size_t>(std::max(count, 0)));
+    lines.assign(all.end() - static_cast<std::ptrdiff_t>(keep), all.end());
+    return lines;
+}
+
 DosRun run_dos_program(Machine& machine, std::string_view command, int memory_kb) {
     DosRun run;
     const DosBoxProgram box = dosbox_program(std::getenv("TESSARO_DOSBOX"));
@@ -298,7 +340,14 @@ DosRun run_dos_program(Machine& machine, std::string_view command, int memory_kb
         request.drives.push_back(std::string(1, letter) + ": " + host);
     if (choice.kind != ProgramKind::Prompt)
         request.status_file = place.path() + "/" + std::string(kStatusName);
+    // DOSBox's banner and its complaints about the sound card are for no screen: the window
+    // is where the program shows. They are kept, and shown only when DOSBox itself failed.
+    const std::string log = place.path() + "/" + std::string(kLogName);
+    if (!plan.hidden) request.output_file = log;
     run.result = machine.run_child(request);
+    const bool status_left = !request.status_file.empty() && status_in_file(request.status_file);
+    if (!plan.hidden && !status_left && choice.kind != ProgramKind::Prompt)
+        run.notice = dosbox_failure(describe_end(run.result), last_lines(log, kLogLinesShown));
     return run;
 }
 

@@ -72,6 +72,16 @@ std::string dosbox_batch(const DosBoxPlan& plan);
 inline constexpr std::string_view kBatchName = "RUN.BAT";
 inline constexpr std::string_view kStatusName = "STATUS.TXT";
 inline constexpr std::string_view kConfigurationName = "dosbox.conf";
+inline constexpr std::string_view kLogName = "dosbox.log";
+inline constexpr int kLogLinesShown = 6;
+
+// What the user is told when DOSBox ran but its program never reported back (DOSBox could
+// not start it, or ended first): how DOSBox ended ("exit status 1"; empty when it ended
+// well) and the last of what it said, one line each.
+std::string dosbox_failure(std::string_view how, const std::vector<std::string>& said);
+// The last `count` non-empty lines of a file (none when it cannot be read), each cut to 80
+// characters, control characters shown as blanks.
+std::vector<std::string> last_lines(const std::string& path, int count);
 
 // Runs a menu entry's command in DOSBox when it names a DOS program, in the DOS current
 // drive and directory (the entry's). `handled` is false when the command is the host's (or

@@ -230,6 +230,11 @@ ChildResult run_child_process(const ChildRequest& request, bool capture,
             if (::dup2(out_pipe[1], 1) < 0 || ::dup2(out_pipe[1], 2) < 0)
                 child_fail(status_pipe[1], errno);
         }
+        if (!capture && !request.output_file.empty()) {
+            const int out = ::open(request.output_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) child_fail(status_pipe[1], errno);
+        }
         if (!request.host_directory.empty() && ::chdir(request.host_directory.c_str()) != 0)
             child_fail(status_pipe[1], errno);
         ::execve(shell.c_str(), argv.data(), envp.data());

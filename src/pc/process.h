@@ -23,6 +23,10 @@ struct ChildRequest {
     // A file in which the program may leave its real exit status (a decimal number): when it
     // does, that number is the status reported (DOSBox ends with 0 whatever its program did).
     std::string status_file;
+    // Where the program's standard output and errors go instead of the terminal, when it is
+    // not captured: a program with a window of its own (DOSBox) writes messages that belong
+    // to no screen. Empty: the terminal's.
+    std::string output_file;
 };
 
 struct ChildResult {

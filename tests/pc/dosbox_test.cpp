@@ -37,6 +37,11 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
+std::string platform_row(std::string text) {
+    text.resize(80, ' ');
+    return text;
+}
+
 TEST(DosBoxStart, FromTheSettingTheInstallationAndTheDisplay) {
     struct Case {
         bool off, installed, headless, display;
@@ -106,6 +111,27 @@ TEST(DosBoxProgram, TheSettingNamesItOrSwitchesItOff) {
         EXPECT_EQ(p.path, c.path) << (c.setting ? c.setting : "(unset)");
     }
     EXPECT_EQ(dosbox_program(nullptr, "/nonexistent").path, "");
+}
+
+// When DOSBox ends before its program reports back, the user reads how it ended and the last
+// of what it said, one line a row, without the control characters a terminal would act on.
+TEST(DosBoxFailure, SaysHowDosBoxEndedAndWhatItSaidLast) {
+    test_support::TempDir dir{"tessaro-dosbox-log"};
+    const std::string log = dir.file("dosbox.log");
+    std::string text;
+    for (int i = 1; i <= 9; ++i) text += "line " + std::to_string(i) + "\n\n";
+    text += "Exit to error: \x1b[31mno video mode\x1b[0m\r\n";
+    test_support::write_file(log, text);
+    const std::vector<std::string> said = last_lines(log, 3);
+    ASSERT_EQ(said, (std::vector<std::string>{"line 8", "line 9", "Exit to error:  [31mno video mode [0m"}));
+    EXPECT_TRUE(last_lines(dir.file("missing.log"), 3).empty());
+    EXPECT_TRUE(last_lines(dir.string(), 3).empty()) << "a directory is no log";
+    const std::string notice = dosbox_failure("exit status 1", said);
+    ASSERT_EQ(notice.size() % 80, said.back().size());
+    EXPECT_EQ(notice.substr(0, 80), platform_row("DOSBox ended before its program did (exit status 1). It said:"));
+    EXPECT_EQ(notice.substr(80, 80), platform_row("line 8"));
+    EXPECT_EQ(notice.substr(240), said.back());
+    EXPECT_EQ(dosbox_failure("", {}), "DOSBox ended before its program did.");
 }
 
 TEST(DosBoxPlan, MemorySizeOnlyBeyondConventionalMemory) {

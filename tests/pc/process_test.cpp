@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,32 @@ TEST_F(Process, EnvironmentDirectoryAndCapture) {
     // The command line reaches the shell as one argument, with its metacharacters.
     r = run("set -- a 'b c'; echo $#");
     EXPECT_EQ(r.output, "2\n");
+}
+
+// A program with a window of its own writes its messages into a file, not over the screen;
+// the file holds only this run's, and capture (headless) still takes them instead.
+TEST_F(Process, OutputIntoAFileInsteadOfTheTerminal) {
+    test_support::TempDir dir{"tessaro-output"};
+    const std::string file = dir.file("out.log");
+    {
+        std::ofstream old(file);
+        old << "an earlier run's messages\n";
+    }
+    ChildRequest r;
+    r.command_line = "echo banner; echo complaint >&2; exit 4";
+    r.output_file = file;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const ChildResult done = run_child_process(r, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(done.exit_status, 4);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "banner\ncomplaint\n");
+    const ChildResult captured = run_child_process(r, true);
+    EXPECT_EQ(captured.output, "banner\ncomplaint\n");
 }
 
 TEST_F(Process, MissingDirectoryMeansNotRun) {
