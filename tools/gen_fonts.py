@@ -140,7 +140,7 @@ FONTS = [
     Font("FLCALLIGRA", "calligraphy", "Calligraphy", "chancery italic", "chorus", bold=3,
          thr=0.42, maxw=8, rescue=0.25),
     Font("FLGARAMOND", "garamond", "Garamond", "old-style serif", "ebgaramond", bold=3, thr=0.45,
-         rescue=0.22),
+         rescue=0.22, lining=True),
     Font("FLLEGEND", "legend", "Legend", "calligraphic brush semi-script", "kaushan", thr=0.42,
          maxw=8, rescue=0.25),
     Font("FLPERCY", "percy", "Percy", "fat playful hand lettering", "leckerli", thr=0.5,
@@ -186,13 +186,14 @@ class Outline:
         self.cap = -self.font.getbbox("H", anchor="ls")[1]
         self.xh = -self.font.getbbox("x", anchor="ls")[1]
 
-    def draw(self, ch, bold, fat):
-        l, t, r, b = self.font.getbbox(ch, anchor="ls")
+    def draw(self, ch, bold, fat, features=None):
+        l, t, r, b = self.font.getbbox(ch, anchor="ls", features=features)
         if r <= l or b <= t:
             return None
         pad = 4 + bold + fat
         img = Image.new("L", (r - l + 2 * pad, b - t + 2 * pad), 0)
         ImageDraw.Draw(img).text((pad - l, pad - t), ch, font=self.font, fill=255, anchor="ls",
+                                 features=features,
                                  stroke_width=bold, stroke_fill=255)
         a = np.asarray(img, dtype=np.float32) / 255.0
         if fat:
@@ -308,7 +309,10 @@ def separate_dots(ch, g, layout):
 
 def outline_glyph(src, ch, height, p):
     layout = LAYOUT[height]
-    drawn = src.draw(ch, p.get("bold", 0), p.get("fat", 0))
+    # Old-style figures (a 1 like a small capital I, a 0 like an o) read as letters in a cell
+    # eight pixels wide; a font that has lining figures gives those.
+    features = ["lnum"] if p.get("lining") and ch.isdigit() else None
+    drawn = src.draw(ch, p.get("bold", 0), p.get("fat", 0), features)
     if drawn is None:
         return np.zeros((height, 8), bool)
     a, x0, y0 = drawn
