@@ -12,7 +12,9 @@ large, mapped onto the cell with its cap height, x-height and baseline on whole 
 vertical hinting), squeezed sideways only when it would not fit, and thresholded; thin strokes
 that fall between two pixels are kept where they are the brightest of their neighbours. The
 Cyrillic font copies the glyphs of a bitmap font of the right size; the digital font is drawn
-here from segments. A glyph that rasterises badly can be replaced by a hand drawing in
+here from segments. Where a source has lining figures the font can take them (old-style ones
+read as letters in so small a cell), and a heavy face can have the overshoots of its curves
+trimmed. A glyph that still reads as another character can be replaced by a hand drawing in
 tools/fonts/fixes/<font>-<height>.txt.
 
 Run: tools/gen_fonts.py            (writes the tables)
@@ -156,7 +158,7 @@ FONTS = [
     Font("FLITALIC1", "italic1", "Italic #1", "sans serif italic", "liberation_sans_italic",
          bold=2, thr=0.45, maxw=8),
     Font("FLITALIC2", "italic2", "Italic #2", "serif italic", "vollkorn_italic", bold=2,
-         thr=0.45, maxw=8),
+         thr=0.45, maxw=8, lining=True),
     Font("FLDIGITAL", "digital", "Digital Letters", "seven-segment display", "3270",
          segments=True, bold=3, thr=0.45, mono=True),
     Font("FLSCRIPT2", "script2", "Script Font", "handwritten script", "havana", bold=4,
@@ -561,6 +563,11 @@ def write_index():
     write_text("index.cpp", lines)
 
 
+def md_char(c):
+    """A character as Markdown code inside a table cell."""
+    return {"`": "`` ` ``", "|": "`\\|`"}.get(c, f"`{c}`")
+
+
 def write_sources():
     lines = [
         "# Sources of the character-set font glyphs",
@@ -584,16 +591,22 @@ def write_sources():
             how = src.name + ", its Cyrillic letters placed on the Latin codes"
         if font.borrowed:
             spare = S[font.params.get("fallback", "adventor_bold")]
-            chars = " ".join(f"`{c}`" if c != "`" else "`` ` ``" for c in sorted(font.borrowed))
+            chars = " ".join(md_char(c) for c in sorted(font.borrowed))
             how += f"; {chars} from {spare.name} ({spare.package})"
         lines.append(f"| `{font.loader}` | {font.title} | {font.style} | {how} | {src.package} "
                      f"| {src.licence} | {src.copyright} |")
-    fixes = sorted(os.listdir(FIXES)) if os.path.isdir(FIXES) else []
     lines += [""]
-    if fixes:
-        lines += ["Glyphs drawn by hand over the rasterised ones: " +
-                  ", ".join(f"`tools/fonts/fixes/{f}`" for f in fixes) + "."]
-    lines += ["The digital font's segments, the dot spacing of i, j, ! and ? and any hand-drawn",
+    drawn = []
+    for font in FONTS:
+        chars = sorted(set(read_fixes(font.ident, 14)) | set(read_fixes(font.ident, 16)))
+        if chars:
+            drawn.append(f"| `{font.loader}` | {font.title} | {' '.join(md_char(c) for c in chars)} |")
+    if drawn:
+        lines += ["Glyphs drawn by hand, where the derived ones read as other characters on the",
+                  "screen; they replace the derived glyphs in both heights and are this project's own",
+                  "work. The drawings are in `tools/fonts/fixes/<font>-<height>.txt`.", "",
+                  "| Loader | Font | Drawn by hand |", "|---|---|---|"] + drawn + [""]
+    lines += ["The digital font's segments, the dot spacing of i, j, ! and ? and the hand-drawn",
               "glyphs are this project's own work.", ""]
     write_text("SOURCES.md", lines)
 
