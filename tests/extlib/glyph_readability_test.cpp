@@ -248,16 +248,23 @@ std::string above_the_lower_case(const Font& font, char ch) {
     return "top row " + std::to_string(top) + ", o's " + std::to_string(o);
 }
 
-// M and N: down the lower half both outer edges are a stem, stepping at most one column a row
-// (a stem lost to thresholding leaves the diagonal as the edge, which jumps back at the foot).
+// M and N: down the lower half both outer edges are stems, stepping at most a column a row and
+// keeping the glyph's width to within two pixels (a stem lost to thresholding leaves the
+// diagonal as the edge, and the letter narrows above its foot).
 std::string outer_stems(const Font& font, char ch) {
     const Glyph g = font(ch);
     const int from = (g.top() + g.bottom() + 1) / 2;
-    for (int r = from; r < g.bottom(); ++r) {
-        if (!g.inked(r) || !g.inked(r + 1)) return "a gap on row " + std::to_string(r + 1);
+    int narrowest = kWidth, widest = 0;
+    for (int r = from; r <= g.bottom(); ++r) {
+        if (!g.inked(r)) return "a gap on row " + std::to_string(r);
+        narrowest = std::min(narrowest, g.right(r) - g.left(r));
+        widest = std::max(widest, g.right(r) - g.left(r));
+        if (r == g.bottom()) break;
+        if (!g.inked(r + 1)) return "a gap on row " + std::to_string(r + 1);
         if (std::abs(g.left(r + 1) - g.left(r)) > 1) return "left edge jumps on row " + std::to_string(r + 1);
         if (std::abs(g.right(r + 1) - g.right(r)) > 1) return "right edge jumps on row " + std::to_string(r + 1);
     }
+    if (widest - narrowest > 2) return "narrows by " + std::to_string(widest - narrowest) + " above its foot";
     return {};
 }
 
@@ -408,6 +415,10 @@ TEST(GlyphRules, TurnAwayShapesThatMisreadOnTheScreen) {
         {"both outer stems", 'M',
          {{'M', drawing({"#.....#.", "##...##.", ".#...#..", ".##..#..", ".##.##..", ".##.##..",
                          "..#..#..", "..##.#..", "...#.#..", ".#.#.#..", "##.####.", ".#....#.", "", ""})}}},
+        // A Didone M whose hairline left stem fell away above the foot serif.
+        {"both outer stems", 'M',
+         {{'M', drawing({"", "##...##.", ".##.##..", ".##.##..", ".##.##..", ".##.##..", "..##.#..",
+                         "..##.#..", "..##.#..", ".#.#.#..", "##.####.", "", "", ""})}}},
         // Uprights three pixels wide around a one-pixel slit: a and e filled in.
         {"an eye, open below", 'e',
          {{'e', drawing({"", "", "", "..###...", ".####...", "###.###.", "###.###.", "#######.",
