@@ -3,8 +3,9 @@
 their record of sources (src/extlib/fonts/SOURCES.md).
 
 A development tool: the build never runs it, and its output is committed. It needs Debian's
-python3-pil, python3-numpy and python3-fonttools (for /usr/bin/python3) and the font packages
-named in S below (tools/fonts/packages.txt lists them all for apt-get).
+python3-pil (with libraqm0, for OpenType features), python3-numpy and python3-fonttools (for
+/usr/bin/python3) and the font packages named in S below (tools/fonts/packages.txt lists them
+all for apt-get).
 
 Each font is 8 pixels wide, in two heights: 14 lines (the EGA/VGA 25-row screen) and 16 lines
 (the VGA's own 25-row screen). Most are rasterised from a free outline font: every glyph is drawn
