@@ -3,8 +3,9 @@
 their record of sources (src/extlib/fonts/SOURCES.md).
 
 A development tool: the build never runs it, and its output is committed. It needs Debian's
-python3-pil, python3-numpy and python3-fonttools (for /usr/bin/python3) and the font packages
-named in S below (tools/fonts/packages.txt lists them all for apt-get).
+python3-pil (with libraqm0, for OpenType features), python3-numpy and python3-fonttools (for
+/usr/bin/python3) and the font packages named in S below (tools/fonts/packages.txt lists them
+all for apt-get).
 
 Each font is 8 pixels wide, in two heights: 14 lines (the EGA/VGA 25-row screen) and 16 lines
 (the VGA's own 25-row screen). Most are rasterised from a free outline font: every glyph is drawn
@@ -12,7 +13,9 @@ large, mapped onto the cell with its cap height, x-height and baseline on whole 
 vertical hinting), squeezed sideways only when it would not fit, and thresholded; thin strokes
 that fall between two pixels are kept where they are the brightest of their neighbours. The
 Cyrillic font copies the glyphs of a bitmap font of the right size; the digital font is drawn
-here from segments. A glyph that rasterises badly can be replaced by a hand drawing in
+here from segments. Where a source has lining figures the font can take them (old-style ones
+read as letters in so small a cell), and a heavy face can have the overshoots of its curves
+trimmed. A glyph that still reads as another character can be replaced by a hand drawing in
 tools/fonts/fixes/<font>-<height>.txt.
 
 Run: tools/gen_fonts.py            (writes the tables)
@@ -134,13 +137,13 @@ FONTS = [
     Font("FLBODONI", "bodoni", "Bodoni", "modern serif: heavy stems, hairlines, flat serifs",
          "oldstandard_bold", fat=6, thr=0.5, rescue=0.22),
     Font("FLBROADWAY", "broadway", "Broadway", "art-deco fat face: very heavy verticals, thin "
-         "horizontals", "adventor", stems=2, maxw=5, thr=0.4, rescue=0.2),
+         "horizontals", "adventor", fat=18, maxw=7, thr=0.45, rescue=0.2, clip=True),
     Font("FLSCRIPT1", "script1", "Script Font", "upright connected script", "dancing",
          thr=0.42, maxw=8, rescue=0.25),
     Font("FLCALLIGRA", "calligraphy", "Calligraphy", "chancery italic", "chorus", bold=3,
          thr=0.42, maxw=8, rescue=0.25),
     Font("FLGARAMOND", "garamond", "Garamond", "old-style serif", "ebgaramond", bold=3, thr=0.45,
-         rescue=0.22),
+         rescue=0.22, lining=True),
     Font("FLLEGEND", "legend", "Legend", "calligraphic brush semi-script", "kaushan", thr=0.42,
          maxw=8, rescue=0.25),
     Font("FLPERCY", "percy", "Percy", "fat playful hand lettering", "leckerli", thr=0.5,
@@ -156,7 +159,7 @@ FONTS = [
     Font("FLITALIC1", "italic1", "Italic #1", "sans serif italic", "liberation_sans_italic",
          bold=2, thr=0.45, maxw=8),
     Font("FLITALIC2", "italic2", "Italic #2", "serif italic", "vollkorn_italic", bold=2,
-         thr=0.45, maxw=8),
+         thr=0.45, maxw=8, lining=True),
     Font("FLDIGITAL", "digital", "Digital Letters", "seven-segment display", "3270",
          segments=True, bold=3, thr=0.45, mono=True),
     Font("FLSCRIPT2", "script2", "Script Font", "handwritten script", "havana", bold=4,
@@ -186,13 +189,14 @@ class Outline:
         self.cap = -self.font.getbbox("H", anchor="ls")[1]
         self.xh = -self.font.getbbox("x", anchor="ls")[1]
 
-    def draw(self, ch, bold, fat):
-        l, t, r, b = self.font.getbbox(ch, anchor="ls")
+    def draw(self, ch, bold, fat, features=None):
+        l, t, r, b = self.font.getbbox(ch, anchor="ls", features=features)
         if r <= l or b <= t:
             return None
         pad = 4 + bold + fat
         img = Image.new("L", (r - l + 2 * pad, b - t + 2 * pad), 0)
         ImageDraw.Draw(img).text((pad - l, pad - t), ch, font=self.font, fill=255, anchor="ls",
+                                 features=features,
                                  stroke_width=bold, stroke_fill=255)
         a = np.asarray(img, dtype=np.float32) / 255.0
         if fat:
@@ -263,16 +267,26 @@ def threshold(cov, thr, rescue, dots=0.12):
     return on
 
 
-def thicken_stems(g, k):
-    """Upright strokes grow k pixels to the right; horizontal strokes stay one pixel thin."""
-    h, w = g.shape
-    upright = np.zeros_like(g)
-    upright[1:] |= g[1:] & g[:-1]
-    upright[:-1] |= g[:-1] & g[1:]
-    out = g.copy()
-    for dx in range(1, k + 1):
-        out[:, dx:] |= upright[:, :-dx]
-    return out
+def clip_overshoot(ch, g, layout):
+    """A letter's or digit's one-row bump just outside its cap, x-height or baseline rows, lying
+    on the stroke next to it, is the overshoot of a curve: on a heavy face it reads as an
+    accent (C, O and S with dots over them), so it goes."""
+    if not ch.isalnum():
+        return g
+    g = g.copy()
+    height = g.shape[0]
+    base, cap, x_top = layout["base"], layout["cap_top"], layout["x_top"]
+    # Each edge row outside a band, the band's row next to it and the row beyond the edge.
+    for edge, inner, beyond in ((base, base - 1, base + 1), (cap - 1, cap, cap - 2),
+                                (x_top - 1, x_top, x_top - 2)):
+        if not (0 <= edge < height) or not g[edge].any():
+            continue
+        if 0 <= beyond < height and g[beyond].any():
+            continue  # a descender, an ascender or a tall letter's top, not a bump
+        if (g[edge] & ~g[inner]).any() or 2 * g[edge].sum() > g[inner].sum():
+            continue
+        g[edge] = False
+    return g
 
 
 def separate_dots(ch, g, layout):
@@ -298,7 +312,10 @@ def separate_dots(ch, g, layout):
 
 def outline_glyph(src, ch, height, p):
     layout = LAYOUT[height]
-    drawn = src.draw(ch, p.get("bold", 0), p.get("fat", 0))
+    # Old-style figures (a 1 like a small capital I, a 0 like an o) read as letters in a cell
+    # eight pixels wide; a font that has lining figures gives those.
+    features = ["lnum"] if p.get("lining") and ch.isdigit() else None
+    drawn = src.draw(ch, p.get("bold", 0), p.get("fat", 0), features)
     if drawn is None:
         return np.zeros((height, 8), bool)
     a, x0, y0 = drawn
@@ -323,9 +340,10 @@ def outline_glyph(src, ch, height, p):
     fx = lambda x: off + (np.asarray(x, float) - left) * sx
     cov = area_resample(a, x0, y0, fx, fy, 8, height)
     g = threshold(cov, p.get("thr", 0.5), p.get("rescue", 0))
-    if p.get("stems"):
-        g = thicken_stems(g, p["stems"])
-    return separate_dots(ch, g, layout)
+    g = separate_dots(ch, g, layout)
+    if p.get("clip"):
+        g = clip_overshoot(ch, g, layout)
+    return g
 
 
 # --- the bitmap (Cyrillic) font ------------------------------------------------------------
@@ -343,26 +361,40 @@ def bitmap_glyph(path, ch, height):
 # Segments of the display: a top, b upper right, c lower right, d bottom, e lower left,
 # f upper left, g middle; h and i the upper and lower halves of a centre upright; j..m the
 # diagonals (upper left, upper right, lower left, lower right) for the letters seven segments
-# cannot show. Every glyph uses the same frame, from the cap top to the baseline, as a
-# display does; lower case takes the forms such displays give it.
+# cannot show; n and o the two strokes of a lower-case x, corner to corner of the lower half.
+# Every glyph uses the same frame, from the cap top to the baseline, as a display does; lower
+# case takes the forms such displays give it.
 SEGMENTS = {
-    "A": "abcefg", "B": "abcdgcbhi", "C": "adef", "D": "abcdhi", "E": "adefg", "F": "aefg",
+    "A": "abcefg", "B": "abcdefg", "C": "adef", "D": "abcdef", "E": "adefg", "F": "aefg",
     "G": "acdef", "H": "bcefg", "I": "adhi", "J": "bcde", "K": "efgkm", "L": "def",
     "M": "bcefjk", "N": "bcefjm", "O": "abcdef", "P": "abefg", "Q": "abcdefm", "R": "abefgm",
     "S": "acdfg", "T": "ahi", "U": "bcdef", "V": "efkl", "W": "bcefml", "X": "jklm",
     "Y": "jki", "Z": "adkl",
     "a": "abcdeg", "b": "cdefg", "c": "deg", "d": "bcdeg", "e": "abdefg", "f": "aefg",
-    "g": "abcdfg", "h": "cefg", "i": "c", "j": "bcd", "k": "efgm", "l": "ef", "m": "cegi",
+    "g": "abcdfg", "h": "cefg", "i": "i", "j": "bcd", "k": "efgm", "l": "ef", "m": "cegi",
     "n": "ceg", "o": "cdeg", "p": "abefg", "q": "abcfg", "r": "eg", "s": "acdfg", "t": "defg",
-    "u": "cde", "v": "el", "w": "cdei", "x": "lm", "y": "bcdfg", "z": "adkl",
+    "u": "cde", "v": "el", "w": "cdei", "x": "no", "y": "bcdfg", "z": "adkl",
     "0": "abcdef", "1": "bc", "2": "abdeg", "3": "abcdg", "4": "bcfg", "5": "acdfg",
     "6": "acdefg", "7": "abc", "8": "abcdefg", "9": "abcdfg",
     "-": "g", "_": "d", "=": "dg", "[": "adef", "]": "abcd", "(": "adef", ")": "abcd",
     "'": "f", '"': "bf", "|": "hi", "?": "abgi", "+": "ghi", "/": "kl", "\\": "jm",
     "<": "km", ">": "jl", "^": "jk", "`": "j", "*": "jklm",
 }
+# Single pixels, as (rows above the bottom, columns from the centre): the lower-case i's dot,
+# and the top of its stroke, which starts on the middle row as n and r do.
 DOTS = {".": [(0, 0)], ",": [(0, 0), (1, -1)], ":": [(0, 0), (-4, 0)], ";": [(0, 0), (1, -1),
-        (-4, 0)], "!": [(0, 0)], "?": [(0, 0)]}
+        (-4, 0)], "!": [(0, 0)], "?": [(0, 0)], "i": [(-7, 0), (-5, 0)]}
+# Where segments meet. A display leaves a gap there, but on an 8-pixel cell that gap breaks an
+# upright in two (F, H and L fall apart) or cuts a bar off its stem, so the pixel is lit
+# whenever two of the segments that meet there are.
+JUNCTIONS = {("top", "left"): "af", ("top", "right"): "ab", ("mid", "left"): "efg",
+             ("mid", "right"): "bcg", ("bottom", "left"): "de", ("bottom", "right"): "cd",
+             ("mid", "centre"): "hi"}
+# Corners left dark all the same: the rounded right side that tells B from 8 and D from O, and
+# the curves of S against the square 5.
+ROUNDED = {"B": [("top", "right"), ("mid", "right"), ("bottom", "right")],
+           "D": [("top", "right"), ("bottom", "right")],
+           "S": [("top", "left"), ("bottom", "right")], "s": [("top", "left"), ("bottom", "right")]}
 
 
 def segment_glyph(ch, height):
@@ -381,8 +413,10 @@ def segment_glyph(ch, height):
                 "g": (mid, across), "h": (upper, centre), "i": (lower, centre)}
     # Each diagonal: its rows, and the column where it starts and ends.
     diagonal = {"j": (top + 1, mid, left + 1, centre - 1), "k": (top + 1, mid, right - 1, centre),
-                "l": (mid + 1, bottom, centre - 1, left + 1), "m": (mid + 1, bottom, centre, right - 1)}
-    for seg in SEGMENTS.get(ch, ""):
+                "l": (mid + 1, bottom, centre - 1, left + 1), "m": (mid + 1, bottom, centre, right - 1),
+                "n": (mid, bottom + 1, left, right), "o": (mid, bottom + 1, right, left)}
+    segs = SEGMENTS.get(ch, "")
+    for seg in segs:
         if seg in straight:
             rows, cols = straight[seg]
             g[rows, cols] = True
@@ -391,6 +425,10 @@ def segment_glyph(ch, height):
         n = y1 - y0
         for k in range(n):
             g[y0 + k, int(round(x0 + (x1 - x0) * k / max(n - 1, 1)))] = True
+    at = {"top": top, "mid": mid, "bottom": bottom, "left": left, "right": right, "centre": centre}
+    for (row, col), meeting in JUNCTIONS.items():
+        if sum(seg in segs for seg in meeting) >= 2 and (row, col) not in ROUNDED.get(ch, []):
+            g[at[row], at[col]] = True
     for dy, dx in DOTS.get(ch, []):
         g[bottom + dy, centre + dx] = True
     if ch == "!":
@@ -526,6 +564,11 @@ def write_index():
     write_text("index.cpp", lines)
 
 
+def md_char(c):
+    """A character as Markdown code inside a table cell."""
+    return {"`": "`` ` ``", "|": "`\\|`"}.get(c, f"`{c}`")
+
+
 def write_sources():
     lines = [
         "# Sources of the character-set font glyphs",
@@ -549,16 +592,22 @@ def write_sources():
             how = src.name + ", its Cyrillic letters placed on the Latin codes"
         if font.borrowed:
             spare = S[font.params.get("fallback", "adventor_bold")]
-            chars = " ".join(f"`{c}`" if c != "`" else "`` ` ``" for c in sorted(font.borrowed))
+            chars = " ".join(md_char(c) for c in sorted(font.borrowed))
             how += f"; {chars} from {spare.name} ({spare.package})"
         lines.append(f"| `{font.loader}` | {font.title} | {font.style} | {how} | {src.package} "
                      f"| {src.licence} | {src.copyright} |")
-    fixes = sorted(os.listdir(FIXES)) if os.path.isdir(FIXES) else []
     lines += [""]
-    if fixes:
-        lines += ["Glyphs drawn by hand over the rasterised ones: " +
-                  ", ".join(f"`tools/fonts/fixes/{f}`" for f in fixes) + "."]
-    lines += ["The digital font's segments, the dot spacing of i, j, ! and ? and any hand-drawn",
+    drawn = []
+    for font in FONTS:
+        chars = sorted(set(read_fixes(font.ident, 14)) | set(read_fixes(font.ident, 16)))
+        if chars:
+            drawn.append(f"| `{font.loader}` | {font.title} | {' '.join(md_char(c) for c in chars)} |")
+    if drawn:
+        lines += ["Glyphs drawn by hand, where the derived ones read as other characters on the",
+                  "screen; they replace the derived glyphs in both heights and are this project's own",
+                  "work. The drawings are in `tools/fonts/fixes/<font>-<height>.txt`.", "",
+                  "| Loader | Font | Drawn by hand |", "|---|---|---|"] + drawn + [""]
+    lines += ["The digital font's segments, the dot spacing of i, j, ! and ? and the hand-drawn",
               "glyphs are this project's own work.", ""]
     write_text("SOURCES.md", lines)
 
