@@ -228,7 +228,9 @@ TEST_F(FileServicesTest, ANewNameDosCouldNotGiveIsRefusedAndNothingIsMade) {
         {"copy", [&](const std::string& to) { files_.copy("A.TXT", to, E::Refuse); }},
         {"copy replacing", [&](const std::string& to) { files_.copy("A.TXT", to, E::Replace); }},
         {"move", [&](const std::string& to) { files_.move("A.TXT", to); }}};
-    for (const auto& [what, op] : operations) {
+    for (const auto& operation : operations) {
+        const char* what = operation.first;
+        const auto& op = operation.second;
         for (const char* to : {"x*.txt", "b?.txt", "PRN", "con.txt", "Nul", "COM3.DAT", "lpt1",
                                "a|b.txt", "SUB\\AUX", "  CON  "}) {
             EXPECT_EQ(error_cause([&] { op(to); }), "Invalid file name") << what << " to " << to;
