@@ -187,7 +187,7 @@ std::optional<std::pair<std::size_t, std::string_view>> drawn_directory(std::str
 }
 
 // The line naming the directory the drawing starts from: a drive letter and a colon, then
-// its path ("C:\\", "C:\\WORK") or "." for the drive's current directory.
+// its path (C:\ or C:\WORK) or "." for the drive's current directory.
 bool start_line(std::string_view line) {
     return line.size() >= 2 && line[1] == ':' && std::isalpha(static_cast<unsigned char>(line[0]));
 }

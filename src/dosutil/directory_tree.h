@@ -37,7 +37,7 @@ std::vector<std::string> listed_paths(std::string_view listing);
 std::vector<std::string> tree_lines(const std::vector<std::string>& paths);
 
 // The graphic form (DOS 4.00 TREE output): per line of the listing, the DOS path of the
-// directory it draws, from the start line ("C:\\" gives "C:\\DOS\\UTIL" for UTIL drawn below
+// directory it draws, from the start line (C:\ gives C:\DOS\UTIL for UTIL drawn below
 // DOS), or empty for a line that draws none (the heading, the volume line, the start line, a
 // note that there are no subdirectories, a blank line).
 std::vector<std::string> drawn_paths(std::string_view listing);

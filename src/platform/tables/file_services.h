@@ -46,8 +46,8 @@ public:
     // its last part, when some file there matches it.
     bool exists(std::string_view name) const;
     // RENAME from TO to: refused when `to` exists (other than as `from` spelt otherwise) or
-    // `from` does not. Across file systems
-    // (another drive) the file is moved. Throws RuntimeFault.
+    // `from` does not. Across file systems (another drive) the file is moved. Throws
+    // RuntimeFault.
     void rename(std::string_view from, std::string_view to);
     // COPY FILE from TO to: the source is only read; a copy onto the source itself is refused.
     // A target that is a directory receives the file under its own name. The copy keeps the
