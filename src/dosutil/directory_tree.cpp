@@ -1,7 +1,9 @@
 #include "dosutil/directory_tree.h"
 
+#include <cctype>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "common/data_files.h"
 #include "common/geometry.h"
@@ -58,7 +60,8 @@ std::string right_trimmed(std::string_view s) {
 }
 
 // What the screen keeps of the listing: per record (from 1), the whole path for the mask,
-// which may be longer than the 53 characters the record shows.
+// which may be longer than the characters the record shows (empty for a line of the graphic
+// form that draws no directory).
 struct TreeTable {
     std::vector<std::string> paths;
     bool graphic = false;
@@ -125,13 +128,22 @@ bool build_table(ui::Toolkit& tk, platform::FileServices& files, TreeTable& tree
     return true;
 }
 
-// The directory browser on the highlighted directory (when that screen exists).
-void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
+// The directory browser on the highlighted directory (when that screen exists); false, with
+// nothing opened, for a line of the graphic form that draws no directory (its heading).
+bool open_directory(ui::Toolkit& tk, const TreeTable& tree) {
     platform::Runtime& rt = tk.runtime;
     platform::WorkAreas& t = rt.tables();
     std::string mask;
     if (tree.graphic) {
-        mask = "*.*" + std::string(26, ' ');
+        const long r = t.recno();
+        if (r >= 1 && static_cast<std::size_t>(r) <= tree.paths.size()) {
+            const std::string& path = tree.paths[static_cast<std::size_t>(r - 1)];
+            if (path.empty()) return false;
+            mask = path + (path.back() == '\\' || path.back() == ':' ? "" : "\\") + "*.*";
+        } else {
+            // An empty listing: the directory the command started in.
+            mask = "*.*" + std::string(26, ' ');
+        }
     } else {
         const long r = t.recno();
         std::string path;
@@ -154,6 +166,30 @@ void open_directory(ui::Toolkit& tk, const TreeTable& tree) {
         t.go(record);
     });
     ui::use_colour_variable(tk, shared::kView);
+    return true;
+}
+
+// The depth and the name of a directory on a line of the graphic form ("│   └───UTIL" is
+// UTIL at depth 1), or nothing for a line that draws none. The ASCII drawing ("|   \---")
+// is read as well.
+std::optional<std::pair<std::size_t, std::string_view>> drawn_directory(std::string_view line) {
+    std::size_t depth = 0;
+    for (;;) {
+        const std::string_view group = line.substr(0, 4);
+        if (group != "\xB3   " && group != "    " && group != "|   ") break;
+        ++depth;
+        line.remove_prefix(4);
+    }
+    for (std::string_view branch : {"\xC3\xC4\xC4\xC4", "\xC0\xC4\xC4\xC4", "+---", "\\---"})
+        if (line.size() > branch.size() && line.substr(0, branch.size()) == branch)
+            return std::make_pair(depth, line.substr(branch.size()));
+    return std::nullopt;
+}
+
+// The line naming the directory the drawing starts from: a drive letter and a colon, then
+// its path (C:\ or C:\WORK) or "." for the drive's current directory.
+bool start_line(std::string_view line) {
+    return line.size() >= 2 && line[1] == ':' && std::isalpha(static_cast<unsigned char>(line[0]));
 }
 
 }  // namespace
@@ -180,13 +216,38 @@ std::vector<std::string> listed_paths(std::string_view listing) {
     return paths;
 }
 
+std::vector<std::string> drawn_paths(std::string_view listing) {
+    std::vector<std::string> paths;
+    std::string start = "\\";
+    bool drawing = false;
+    std::vector<std::string_view> above;  // the directories the line before lies in, and it
+    for (std::string_view line : text_lines(listing)) {
+        std::string path;
+        if (const auto drawn = drawn_directory(line); drawn && drawn->first <= above.size()) {
+            drawing = true;
+            above.resize(drawn->first);
+            above.push_back(drawn->second);
+            path = start;
+            for (std::string_view name : above) {
+                if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
+                path += name;
+            }
+        } else if (!drawing && start_line(line)) {
+            // "C:." is the current directory of C:, which "C:NAME" starts from.
+            start = std::string(line.back() == '.' && line.size() == 3 ? line.substr(0, 2) : line);
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 std::vector<std::string> import_listing(platform::WorkAreas& t, std::string_view listing, bool graphic) {
     if (graphic) {
         for (std::string_view line : text_lines(listing)) {
             t.append_blank();
             t.replace("FIELD1", platform::Value(std::string(line.substr(0, kTreeFieldWidth))));
         }
-        return {};
+        return drawn_paths(listing);
     }
     std::vector<std::string> paths = listed_paths(listing);
     const std::vector<std::string> lines = tree_lines(paths);
@@ -277,7 +338,7 @@ void TREE(ui::Toolkit& tk) {
         }
         if (last == ui::key::kEsc) break;
         if (last == ui::key::kEnter) {
-            open_directory(tk, tree);
+            if (!open_directory(tk, tree)) ui::M_SQUEAK(tk);
             continue;
         }
         ui::BSOUND(tk);

@@ -2,7 +2,7 @@
 // The built-in TREE command writes its listing to DIR.TXT; the screen reads it into the
 // temporary table DIR.DBF, builds the tree lines (in the path-list form of DOS versions other
 // than 4.00) and shows them in the table browser, where Enter opens the directory browser on
-// the highlighted directory. While the command walks the drive, a box says so and counts the
+// the highlighted directory (in the graphic form Enter on a heading line is refused). While the command walks the drive, a box says so and counts the
 // directories; Esc stops it and ends the screen.
 #pragma once
 #include <string>
@@ -36,10 +36,16 @@ std::vector<std::string> listed_paths(std::string_view listing);
 // below \DOS). Each line fits the 60-character field.
 std::vector<std::string> tree_lines(const std::vector<std::string>& paths);
 
+// The graphic form (DOS 4.00 TREE output): per line of the listing, the DOS path of the
+// directory it draws, from the start line (C:\ gives C:\DOS\UTIL for UTIL drawn below
+// DOS), or empty for a line that draws none (the heading, the volume line, the start line, a
+// note that there are no subdirectories, a blank line).
+std::vector<std::string> drawn_paths(std::string_view listing);
+
 // Fills DIR.DBF, open in the selected work area, from the command's listing: in the path-list
 // form one record per directory (its path, cut to 53 characters, and its tree line), in the
-// graphic form one record per line. Returns each record's whole path (none in the graphic
-// form), which the mask of a directory chosen in the tree is made from.
+// graphic form one record per line. Returns each record's whole path (in the graphic form as
+// drawn_paths gives it), which the mask of a directory chosen in the tree is made from.
 std::vector<std::string> import_listing(platform::WorkAreas& tables, std::string_view listing,
                                         bool graphic);
 

@@ -53,11 +53,13 @@ double disk_figure(Library& lib, int number, bool free_space) {
     return static_cast<double>(free_space ? free : total);
 }
 
-int two_digits(std::string_view s, std::size_t at) {
-    auto digit = [&](std::size_t i) {
-        return i < s.size() ? static_cast<unsigned char>(s[i]) - 48 : -48;
-    };
-    return digit(at) * 10 + digit(at + 1);
+// The two digits at `at` and `at` + 1 as a number; nothing unless both are decimal digits
+// (a blank or a separator in their place would otherwise count as a digit of its own).
+std::optional<int> two_digits(std::string_view s, std::size_t at) {
+    if (at + 1 >= s.size() || !std::isdigit(static_cast<unsigned char>(s[at])) ||
+        !std::isdigit(static_cast<unsigned char>(s[at + 1])))
+        return std::nullopt;
+    return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
 
 // A clock moved by hand is no time without a key: the inactivity count starts again, or the
@@ -127,17 +129,31 @@ void COLDBOOT(Library& lib) {
 
 void PARK(Library&, NumArg) {}
 
-bool SETDATE(Library& lib, std::string_view text) {
-    int month = two_digits(text, 0), day = two_digits(text, 3), yy = two_digits(text, 6);
+std::optional<DateParts> date_parts(std::string_view text) {
+    const auto month = two_digits(text, 0), day = two_digits(text, 3), yy = two_digits(text, 6);
+    if (!month || !day || !yy) return std::nullopt;
     // Two year digits mean what they mean everywhere the run time reads a date (1950 to
-    // 2049); DOS then refuses the years it cannot keep (before 1980).
-    int year = yy >= 0 ? platform::year_of_two_digits(yy) : yy;
-    return clock_set(lib, lib.machine().dos.set_date(year, month, day));
+    // 2049); DOS keeps no year before 1980.
+    const int year = platform::year_of_two_digits(*yy);
+    if (year < 1980 || *month < 1 || *month > 12 || *day < 1 || *day > pc::days_in_month(year, *month))
+        return std::nullopt;
+    return DateParts{year, *month, *day};
+}
+
+std::optional<TimeParts> time_parts(std::string_view text) {
+    const auto hour = two_digits(text, 0), minute = two_digits(text, 3), second = two_digits(text, 6);
+    if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    return TimeParts{*hour, *minute, *second};
+}
+
+bool SETDATE(Library& lib, std::string_view text) {
+    const std::optional<DateParts> d = date_parts(text);
+    return clock_set(lib, d && lib.machine().dos.set_date(d->year, d->month, d->day));
 }
 
 bool SETTIME(Library& lib, std::string_view text) {
-    return clock_set(lib, lib.machine().dos.set_time(two_digits(text, 0), two_digits(text, 3),
-                                                     two_digits(text, 6), 99));
+    const std::optional<TimeParts> t = time_parts(text);
+    return clock_set(lib, t && lib.machine().dos.set_time(t->hour, t->minute, t->second, 99));
 }
 
 bool ISCOM(Library& lib, std::optional<NumArg> port) {

@@ -28,9 +28,25 @@ double DOSVERS(Library& lib);
 [[noreturn]] void WARMBOOT(Library& lib);
 [[noreturn]] void COLDBOOT(Library& lib);
 void PARK(Library& lib, NumArg drive);
-// The year's two digits are 1980 to 1999 from 80 up, 2000 to 2079 below (DOS keeps no others).
+// False, and the clock left as it runs, for a text date_parts or time_parts refuses.
 bool SETDATE(Library& lib, std::string_view mm_dd_yy);
 bool SETTIME(Library& lib, std::string_view hh_mm_ss);
+
+// The date and time texts as SETDATE and SETTIME read them: two decimal digits at characters
+// 1-2, 4-5 and 7-8 each (whatever stands between them). Nothing when a part is not two digits
+// ("1:30:00", " 1:30") or is out of DOS's range: hours 0-23, minutes and seconds 0-59; months
+// 1-12, the month's days (29 February in leap years only), the years 1980 to 2049 (two year
+// digits are 1950 to 2049, as wherever the run time reads a date; DOS keeps none before 1980).
+struct DateParts {
+    int year, month, day;
+    bool operator==(const DateParts&) const = default;
+};
+struct TimeParts {
+    int hour, minute, second;
+    bool operator==(const TimeParts&) const = default;
+};
+std::optional<DateParts> date_parts(std::string_view mm_dd_yy);
+std::optional<TimeParts> time_parts(std::string_view hh_mm_ss);
 bool ISCOM(Library& lib, std::optional<NumArg> port = std::nullopt);
 void SOUND(Library& lib, NumArg frequency, NumArg duration,
            std::optional<NumArg> repeats = std::nullopt, std::optional<NumArg> step = std::nullopt);

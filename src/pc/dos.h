@@ -70,6 +70,13 @@ DriveMap drives_from_environment();
 // masks as DOS does), without regard to case.
 bool dos_wildcard_match(std::string_view mask, std::string_view name);
 
+// Whether DOS could give a new file this name, a path as typed (drive, directories, name): no
+// wildcard (* ?), none of < > | " and no control character in any part, no colon but the
+// drive's, and a last part that is no device (CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT3, with
+// or without an extension, in any case). Blanks and long names pass: long host names are real
+// names here.
+bool dos_file_name_allowed(std::string_view path);
+
 class Dos {
 public:
     enum class Access { Read = 0, Write = 1, ReadWrite = 2 };

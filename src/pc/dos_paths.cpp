@@ -51,7 +51,29 @@ std::optional<std::string> find_in_directory(const std::string& dir, const std::
     return found;
 }
 
+bool is_device(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    // DOS pads a name to its eight characters with blanks: "CON .TXT" is the console too.
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"})
+        if (iequals(base, device)) return true;
+    if (base.size() != 4 || base[3] < '1') return false;
+    return (iequals(base.substr(0, 3), "COM") && base[3] <= '4') ||
+           (iequals(base.substr(0, 3), "LPT") && base[3] <= '3');
+}
+
 }  // namespace
+
+bool dos_file_name_allowed(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+    for (char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::string_view("*?<>|\":").find(c) != std::string_view::npos) return false;
+    }
+    const std::vector<std::string> parts = split_dos(path);
+    // A drive or root alone names a directory, which a copy or move goes into.
+    return parts.empty() || !is_device(parts.back());
+}
 
 std::optional<Dos::Resolved> Dos::resolve(std::string_view dos_path, DosFault* fault) const {
     auto fail = [&](int code, std::string detail = {}) -> std::optional<Resolved> {

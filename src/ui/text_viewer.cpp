@@ -11,7 +11,10 @@
 #include "extlib/string_helpers.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "platform/io/keyboard.h"
+#include "platform/io/scoped.h"
 #include "platform/lang/blank_text.h"
+#include "platform/runtime/runtime.h"
 #include "ui/list_window.h"
 
 namespace tessaro::ui {
@@ -46,6 +49,10 @@ public:
         show_status(title_);
         seek(offsets_[active_ - 1]);
 
+        // The search keys are the viewer's own, whatever a caller bound them to around it (the
+        // directory tree binds Alt-S to the screen saver while its directory browser runs).
+        platform::Keyboard& keyboard = tk_.runtime.keyboard();
+        platform::ScopedKey search(keyboard, key::kAltS), search_again(keyboard, key::kAltA);
         Ending ending = run();
         finish();
         set_setting(tk_, slot::kPosition, static_cast<long>(offsets_[active_ - 1]));

@@ -145,18 +145,24 @@ void time_and_date_window(ui::Toolkit& tk) {
     extlib::SETTIME(tk.lib, time.str());
 }
 
-std::string fit_figure(double value, int width, bool in_kilobytes) {
-    static constexpr std::array<const char*, 4> kUnits{"KB", "MB", "GB", "TB"};
-    auto whole = [](double v) {
+std::string memory_figure(double kilobytes, int width) {
+    static constexpr std::array<const char*, 3> kUnits{"MB", "GB", "TB"};
+    auto grouped = [](double v) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "%.0f", std::floor(v));
-        return std::string(buf);
+        std::string digits = buf, out;
+        const std::size_t sign = digits[0] == '-' ? 1 : 0;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > sign && (digits.size() - i) % 3 == 0) out += ',';
+            out += digits[i];
+        }
+        return out;
     };
-    std::string text = whole(value);
-    for (std::size_t u = in_kilobytes ? 1 : 0;
-         static_cast<int>(text.size()) > width && u < kUnits.size(); ++u) {
+    double value = kilobytes / 1024;
+    std::string text = grouped(value) + " " + kUnits[0];
+    for (std::size_t u = 1; static_cast<int>(text.size()) > width && u < kUnits.size(); ++u) {
         value /= 1024;
-        text = whole(value) + " " + kUnits[u];
+        text = grouped(value) + " " + kUnits[u];
     }
     return text;
 }
@@ -175,14 +181,17 @@ void memory_report(ui::Toolkit& tk) {
         const char* label;
         std::string figure;
     };
+    // The display memory is a few hundred kilobytes, which megabytes would show as 0; -1 is
+    // no size but the adapter's unknown size code.
+    const long display = extlib::EGAMEM(lib);
     const Line lines[] = {
-        {"DOS Memory Installed :", fit_figure(installed, kFigureWidth, true)},
-        {"Memory Used          :", fit_figure(used, kFigureWidth, true)},
-        {"DOS Memory Available :", fit_figure(available, kFigureWidth, false)},
+        {"DOS Memory Installed :", memory_figure(installed, kFigureWidth)},
+        {"Memory Used          :", memory_figure(used, kFigureWidth)},
+        {"DOS Memory Available :", memory_figure(available / 1024, kFigureWidth)},
         {"DOS Version          :", version},
-        {"Expanded Memory      :", fit_figure(static_cast<double>(extlib::EXPMEM(lib)), kFigureWidth, true)},
-        {"Extended Memory      :", fit_figure(static_cast<double>(extlib::EXTMEM(lib)), kFigureWidth, true)},
-        {"EGA/VGA Memory       :", std::to_string(extlib::EGAMEM(lib))},
+        {"Expanded Memory      :", memory_figure(static_cast<double>(extlib::EXPMEM(lib)), kFigureWidth)},
+        {"Extended Memory      :", memory_figure(static_cast<double>(extlib::EXTMEM(lib)), kFigureWidth)},
+        {"EGA/VGA Memory       :", std::to_string(display) + (display < 0 ? "" : " KB")},
         {"CPU Type             :", std::to_string(extlib::CPUTYPE(lib))},
         {"Coprocessor          :", std::to_string(extlib::NDPTYPE(lib))},
     };

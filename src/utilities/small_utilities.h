@@ -48,7 +48,8 @@ void reboot_window(ui::Toolkit& tk);
 // The time and the date typed over the current ones, handed to DOS, which refuses what is
 // not a real time or date (the clock then runs on unchanged).
 void time_and_date_window(ui::Toolkit& tk);
-// Nine figures of memory, system and processor until a key is pressed.
+// Nine figures of memory, system and processor until a key is pressed: the memory of the
+// machine in megabytes, the display memory in kilobytes, each with its unit.
 void memory_report(ui::Toolkit& tk);
 // The parking message until a key is pressed.
 void park_window(ui::Toolkit& tk);
@@ -61,10 +62,10 @@ void saver_delay_window(ui::Toolkit& tk);
 // swapping interface at once.
 void extended_memory_question(ui::Toolkit& tk);
 
-// A memory figure in `width` columns: the whole number when it fits, otherwise in the next
-// larger unit that fits (KB, MB, GB, TB for a figure in bytes; MB, GB, TB for one in
-// kilobytes), whole units followed by a blank and the unit.
-std::string fit_figure(double value, int width, bool in_kilobytes);
+// A memory figure given in kilobytes, as the memory report shows it in its `width` columns:
+// whole megabytes (rounded down) with the thousands grouped and the unit, "24,099 MB"; a
+// figure too wide for the columns in gigabytes, or terabytes.
+std::string memory_figure(double kilobytes, int width);
 
 struct BackgroundPattern {
     std::string_view text;  // the item as the window shows it

@@ -65,6 +65,41 @@ TEST(ListedPaths, TakeThePathLinesOfTheListingWhole) {
     EXPECT_TRUE(listed_paths("No sub-directories exist\r\n").empty());
 }
 
+// The drawing of DOS 4.00's TREE: each directory line gives the path from the start line down
+// through the directories it is drawn below; the other lines give none.
+const std::string kBranch = "\xC3\xC4\xC4\xC4", kLastBranch = "\xC0\xC4\xC4\xC4", kBar = "\xB3   ",
+                  kGap = "    ", kHeading = "Directory PATH listing\r\nVolume Serial Number is 0000-0000\r\n";
+
+TEST(DrawnPaths, FollowTheDrawingFromItsStartLine) {
+    const struct {
+        const char* what;
+        std::string listing;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"the drawing of a small drive",
+         kHeading + "C:\\\r\n" + kBranch + "DOS\r\n" + kBar + kLastBranch + "UTIL\r\n" + kBar + kGap +
+             kLastBranch + "OLD\r\n" + kBranch + "GAMES\r\n" + kLastBranch + "WP\r\n" + kGap +
+             kLastBranch + "DOCS\r\n",
+         {"", "", "", "C:\\DOS", "C:\\DOS\\UTIL", "C:\\DOS\\UTIL\\OLD", "C:\\GAMES", "C:\\WP",
+          "C:\\WP\\DOCS"}},
+        {"a drive without subdirectories", kHeading + "C:\\\r\nNo sub-directories exist\r\n\r\n",
+         {"", "", "", "", ""}},
+        {"from a directory, long names with blanks, the ASCII drawing",
+         "D:\\WORK\r\n+---My Letters\r\n|   \\---1989 and before\r\n\\---Old\r\n",
+         {"", "D:\\WORK\\My Letters", "D:\\WORK\\My Letters\\1989 and before", "D:\\WORK\\Old"}},
+        {"from the current directory", "C:.\r\n" + kLastBranch + "SUB\r\n", {"", "C:SUB"}},
+        {"no start line: the root", kLastBranch + "DOS\r\n", {"\\DOS"}},
+        {"a line drawn deeper than the one before it is no directory",
+         "C:\\\r\n" + kBar + kBar + kLastBranch + "LOST\r\n" + kLastBranch + "DOS\r\n",
+         {"", "", "C:\\DOS"}},
+        {"a line like the start line within the drawing changes nothing",
+         "C:\\\r\n" + kLastBranch + "A\r\nX:\\ODD\r\n" + kGap + kLastBranch + "B\r\n",
+         {"", "C:\\A", "", "C:\\A\\B"}},
+        {"a branch with no name draws nothing", "C:\\\r\n" + kLastBranch + "\r\n", {"", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(drawn_paths(c.listing), c.paths) << c.what;
+}
+
 TEST(TextLines, EndAtCrLfLfOrCr) {
     EXPECT_EQ(text_lines("a\r\nb\nc\rd"), (std::vector<std::string_view>{"a", "b", "c", "d"}));
     EXPECT_EQ(text_lines("a\r\n\r\nb\r\n"), (std::vector<std::string_view>{"a", "", "b"}));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +51,20 @@ std::string numbered(const std::vector<std::string>& rows) {
             << rows[r] << "|\n";
     }
     return rows.empty() ? "(no screen was dumped)\n" : out.str();
+}
+
+// The case's environment, `$CASE_RUN` in a value standing for the run directory (whose name
+// is only known when the case runs): `TESSARO_DRIVES=C=$CASE_RUN` makes it drive C:.
+std::map<std::string, std::string> environment_of(const CaseFolder& c, const fs::path& run) {
+    std::map<std::string, std::string> env = c.environment;
+    static const std::string kRun = "$CASE_RUN";
+    for (auto& [name, value] : env) {
+        for (auto at = value.find(kRun); at != std::string::npos;) {
+            value.replace(at, kRun.size(), run.string());
+            at = value.find(kRun, at + run.string().size());
+        }
+    }
+    return env;
 }
 
 std::string line_of(const std::string& text, int number) {
@@ -106,7 +121,7 @@ TEST_P(Case, Run) {
     for (const DataFile& f : c.data_files) test_support::write_file(start / f.name, f.bytes);
     fs::copy(start, place.directory(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     RunOptions options;
-    options.environment = c.environment;
+    options.environment = environment_of(c, place.directory());
     options.extra_args = c.args;
     const RunResult r = place.run(c.script, options);
     const std::vector<std::string> found = split_rows(r.dump);
@@ -130,7 +145,7 @@ TEST_P(Case, Run) {
                               << diff;
         }
         if (c.after) {
-            std::map<std::string, std::string> env = c.environment;
+            std::map<std::string, std::string> env = environment_of(c, place.directory());
             env["TESSARO_BINARY"] = TESSARO_BINARY;
             env["CASE_FOLDER"] = c.folder.string();
             env["CASE_SETUP"] = start.string();

@@ -9,6 +9,10 @@
 #include "support/temp_dir.h"
 
 namespace tessaro::extlib {
+
+void PrintTo(const TimeParts& t, std::ostream* os) { *os << t.hour << ':' << t.minute << ':' << t.second; }
+void PrintTo(const DateParts& d, std::ostream* os) { *os << d.year << '-' << d.month << '-' << d.day; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,6 +59,82 @@ TEST_F(SystemFunctions, TwoDigitYearsFollowTheRunTimesCenturyRule) {
         const int before = machine().dos.now().year;
         EXPECT_EQ(SETDATE(lib, c.date), c.year != 0) << c.date;
         EXPECT_EQ(machine().dos.now().year, c.year != 0 ? c.year : before) << c.date;
+    }
+}
+
+// Each part is two digits of its own and a real time: a lone digit with its separator, a
+// blank or letters are no number, and nothing outside DOS's range is turned into another time.
+TEST(ClockTexts, TimePartsAreTwoDigitsEachAndInRange) {
+    const struct {
+        const char* text;
+        std::optional<TimeParts> parts;
+    } cases[] = {
+        {"12:30:00", TimeParts{12, 30, 0}},
+        {"00:00:00", TimeParts{0, 0, 0}},
+        {"23:59:59", TimeParts{23, 59, 59}},
+        {"09.05.07", TimeParts{9, 5, 7}},
+        {"1:30:00", std::nullopt},
+        {"1:30:000", std::nullopt},  // typed over 09:05:00; pair by pair it was 20:10:00
+        {" 1:30", std::nullopt},
+        {" 1:30:00", std::nullopt},
+        {"01:30", std::nullopt},
+        {"01:30:  ", std::nullopt},
+        {"25:00:00", std::nullopt},
+        {"24:00:00", std::nullopt},
+        {"12:60:00", std::nullopt},
+        {"12:00:60", std::nullopt},
+        {"ab:cd:ef", std::nullopt},
+        {"1a:30:00", std::nullopt},
+        {"-1:30:00", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(time_parts(c.text), c.parts) << '"' << c.text << '"';
+}
+
+TEST(ClockTexts, DatePartsAreTwoDigitsEachAndARealDay) {
+    const struct {
+        const char* text;
+        std::optional<DateParts> parts;
+    } cases[] = {
+        {"12/19/89", DateParts{1989, 12, 19}},
+        {"01/01/80", DateParts{1980, 1, 1}},
+        {"12/31/49", DateParts{2049, 12, 31}},
+        {"02/29/88", DateParts{1988, 2, 29}},  // a leap year
+        {"02/29/00", DateParts{2000, 2, 29}},  // 2000 is one: divisible by 400
+        {"02/28/89", DateParts{1989, 2, 28}},
+        {"02/29/89", std::nullopt},
+        {"02/30/88", std::nullopt},
+        {"04/31/90", std::nullopt},
+        {"13/01/89", std::nullopt},
+        {"00/10/89", std::nullopt},
+        {"10/00/89", std::nullopt},
+        {"13/45/89", std::nullopt},
+        {"12/31/79", std::nullopt},  // 1979: before DOS's first year
+        {"01/01/50", std::nullopt},  // 1950
+        {"1/19/89", std::nullopt},
+        {" 1/19/89", std::nullopt},
+        {"12/19/8", std::nullopt},
+        {"ab/cd/ef", std::nullopt},
+        {"12/1a/89", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(date_parts(c.text), c.parts) << '"' << c.text << '"';
+}
+
+TEST_F(SystemFunctions, AMalformedTimeOrDateLeavesTheClockAsItRuns) {
+    ASSERT_TRUE(SETDATE(lib, "12/19/89"));
+    ASSERT_TRUE(SETTIME(lib, "09:05:00"));
+    for (const char* time : {"1:30:00", " 1:30", "ab:cd:ef", "12:60:00"}) {
+        EXPECT_FALSE(SETTIME(lib, time)) << time;
+        const auto now = machine().dos.now();
+        EXPECT_EQ(now.hour, 9) << time;
+        EXPECT_EQ(now.minute, 5) << time;
+    }
+    for (const char* date : {"1/19/89", "02/29/89", "ab/cd/ef"}) {
+        EXPECT_FALSE(SETDATE(lib, date)) << date;
+        const auto now = machine().dos.now();
+        EXPECT_EQ(now.month, 12) << date;
+        EXPECT_EQ(now.day, 19) << date;
+        EXPECT_EQ(now.year, 1989) << date;
     }
 }
 

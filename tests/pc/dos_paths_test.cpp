@@ -166,6 +166,51 @@ TEST(DriveMap, FromEnvironment) {
     }
 }
 
+// What a new file may be called: long names with blanks are real names; wildcards, the
+// characters DOS keeps for redirection and quoting, control characters, stray colons and the
+// device names are not.
+TEST(DosFileNames, NamesDosCouldGiveAFile) {
+    const struct {
+        const char* name;
+        bool allowed;
+    } cases[] = {
+        {"plain.txt", true},
+        {"Letter To Friend.txt", true},
+        {"C:\\DOS\\new.txt", true},
+        {"sub/new.txt", true},
+        {"a+b,c;d=e[1].txt", true},
+        {"NOTES", true},
+        {"CONFIG.SYS", true},
+        {"CONSOLE.TXT", true},
+        {"COM5", true},
+        {"LPT4.TXT", true},
+        {"COM0", true},
+        {"C:\\", true},  // the root: a directory to copy into
+        {"x*.txt", false},
+        {"b?.txt", false},
+        {"*.*", false},
+        {"DOS\\*\\new.txt", false},
+        {"a<b.txt", false},
+        {"a>b.txt", false},
+        {"a|b.txt", false},
+        {"say \"hi\".txt", false},
+        {"tab\there.txt", false},
+        {"C:a:b.txt", false},
+        {"PRN", false},
+        {"prn.txt", false},
+        {"Con", false},
+        {"NUL.DAT", false},
+        {"aux", false},
+        {"COM1", false},
+        {"com4.log", false},
+        {"LPT1", false},
+        {"lpt3.txt", false},
+        {"CON .TXT", false},
+        {"C:\\DOS\\NUL", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos_file_name_allowed(c.name), c.allowed) << c.name;
+}
+
 TEST_F(DosPaths, DirectoriesMadeAndRemoved) {
     Dos& dos = make_dos("Tmp");
     EXPECT_FALSE(dos.make_directory("NewDir"));

@@ -211,33 +211,43 @@ TEST_F(SmallUtilitiesTest, MemoryReportShowsNineFiguresThatFitTheWindow) {
         "EGA/VGA Memory       :", "CPU Type             :", "Coprocessor          :"};
     EXPECT_EQ(labels, want);
     EXPECT_EQ(right_frame, std::string(9, '\xB3'));
+    // The machine's memory in megabytes, each figure with its unit.
+    for (std::size_t i : {0u, 1u, 2u, 4u, 5u}) {
+        const std::string figure = figures[i].substr(0, figures[i].find_last_not_of(' ') + 1);
+        EXPECT_TRUE(figure.size() > 3 && figure.substr(figure.size() - 3) == " MB") << labels[i] << figure;
+    }
     EXPECT_EQ(figures[3].substr(0, 5), "5.00 ");
-    EXPECT_EQ(figures[4].substr(0, 2), "0 ");
-    EXPECT_EQ(figures[6].substr(0, 4), "256 ");
+    EXPECT_EQ(figures[4].substr(0, 5), "0 MB ");
+    EXPECT_EQ(figures[6].substr(0, 7), "256 KB ");
     EXPECT_EQ(figures[7].substr(0, 6), "80386 ");
     EXPECT_EQ(row_text(7, 30, 20), "Memory Status Report");
     EXPECT_EQ(runtime_->keyboard().pending(), 0u);  // the key only ended the report
 }
 
-TEST(MemoryFigures, AFigureTooWideForItsColumnIsShownInLargerUnits) {
+TEST(MemoryFigures, WholeMegabytesGroupedWithTheirUnitOrLargerUnitsWhenTooWide) {
     const struct {
-        double value;
+        double kilobytes;
         int width;
-        bool kilobytes;
         const char* text;
     } cases[] = {
-        {401408, 11, false, "401408"},
-        {640, 11, true, "640"},
-        {12345678901.0, 11, false, "12345678901"},
-        {123456789012.0, 11, false, "117737 MB"},  // "120563270 KB" is still too wide
-        {123456789012.0, 12, false, "123456789012"},
-        {1234567890123.0, 11, false, "1177375 MB"},
-        {123456789012.0, 9, true, "117737 GB"},
-        {123456789012.0, 8, true, "114 TB"},
-        {-1, 11, true, "-1"},
+        {24678068, 11, "24,099 MB"},
+        {24078460.0, 11, "23,514 MB"},
+        {640, 11, "0 MB"},  // below a megabyte: rounded down
+        {0, 11, "0 MB"},
+        {1024, 11, "1 MB"},
+        {1047552, 11, "1,023 MB"},
+        {1048576, 11, "1,024 MB"},
+        {999999.0 * 1024, 11, "999,999 MB"},
+        {1000000.0 * 1024, 11, "976 GB"},  // "1,000,000 MB" is too wide
+        {1000000.0 * 1024, 12, "1,000,000 MB"},
+        {24678068, 9, "24,099 MB"},
+        {24678068, 8, "23 GB"},
+        {3.0 * 1024 * 1024 * 1024 * 1024, 8, "3,072 TB"},  // the largest unit however wide
+        {-2048, 11, "-2 MB"},
+        {-1024000, 11, "-1,000 MB"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fit_figure(c.value, c.width, c.kilobytes), c.text) << c.value << " " << c.width;
+        EXPECT_EQ(memory_figure(c.kilobytes, c.width), c.text) << c.kilobytes << " " << c.width;
 }
 
 TEST_F(SmallUtilitiesTest, ExtendedMemoryAnswerIsKeptAndToldToTheSwapping) {

@@ -139,6 +139,33 @@ std::string into_directory(const std::string& dst, const std::string& src) {
     return dst;
 }
 
+// A target that names the source itself in other letters ("plain.txt" for Plain.TXT, which
+// DOS's matching without regard to case finds): the host path of the source spelt as typed,
+// or empty when the target is another file or the very spelling the source has.
+std::string respelt(const std::string& src, const std::string& dst, std::string_view to) {
+    if (src != dst) return {};
+    std::string typed = trim_blanks(to);
+    while (!typed.empty() && (typed.back() == '\\' || typed.back() == '/')) typed.pop_back();
+    const auto cut = typed.find_last_of("\\/:");
+    if (cut != std::string::npos) typed.erase(0, cut + 1);
+    if (typed.empty() || typed == "." || typed == ".." || typed == base_of(dst)) return {};
+    return directory_of(dst) + "/" + typed;
+}
+
+// Gives the file `src` the spelling `respelt`. A file system that ignores case itself sees
+// the new spelling as taken (by the file itself) and is asked for a plain rename instead.
+int rename_spelling(const std::string& src, const std::string& respelt) {
+    int err = rename_no_replace(src, respelt);
+    struct stat a {}, b {};
+    if (err == EEXIST && ::lstat(src.c_str(), &a) == 0 && ::lstat(respelt.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        before_disk_change();
+        err = ::rename(src.c_str(), respelt.c_str()) == 0 ? 0 : errno;
+    }
+    if (err == 0) sync_directory(directory_of(respelt));
+    return err;
+}
+
 bool same_file(const struct stat& s, const std::string& dst) {
     struct stat d {};
     return ::stat(dst.c_str(), &d) == 0 && d.st_dev == s.st_dev && d.st_ino == s.st_ino;
@@ -155,6 +182,13 @@ std::string FileServices::host(std::string_view name, const char* operation) con
     auto p = resolve_(n, code);
     if (!p) fault(ErrorKind::Open, operation, n, code == 15 ? "Invalid drive" : "Path not found", code ? code : 3);
     return *p;
+}
+
+std::string FileServices::target(std::string_view name, const char* operation) const {
+    const std::string n = trim_blanks(name);
+    if (!n.empty() && !pc::dos_file_name_allowed(n))
+        fault(ErrorKind::Other, operation, n, "Invalid file name", pc::dos_error::kPathNotFound);
+    return host(name, operation);
 }
 
 std::string FileServices::source(std::string_view name, const char* operation) const {
@@ -199,9 +233,14 @@ bool FileServices::exists(std::string_view name) const {
 }
 
 void FileServices::rename(std::string_view from, std::string_view to) {
-    std::string src = source(from, "RENAME"), dst = host(to, "RENAME");
+    std::string src = source(from, "RENAME"), dst = target(to, "RENAME");
     struct stat st {};
     if (::stat(src.c_str(), &st) != 0) throw_host_fault(ErrorKind::Open, "RENAME", trim_blanks(from), errno);
+    if (const std::string spelt = respelt(src, dst, to); !spelt.empty()) {
+        if (const int err = rename_spelling(src, spelt); err != 0)
+            throw_host_fault(err == EEXIST ? ErrorKind::Other : ErrorKind::Write, "RENAME", trim_blanks(to), err);
+        return;
+    }
     if (::lstat(dst.c_str(), &st) == 0) fault(ErrorKind::Other, "RENAME", trim_blanks(to), "File already exists", 80);
     if (const int err = rename_no_replace(src, dst); err != 0) {
         if (err == EXDEV) {
@@ -216,8 +255,9 @@ void FileServices::copy(std::string_view from, std::string_view to, Existing exi
     const std::string src = source(from, "COPY");
     const std::string shown_from = trim_blanks(from), shown_to = trim_blanks(to);
     struct stat s {};
+    const std::string to_host = target(to, "COPY");
     const int in = open_source(src, s, "COPY", shown_from);
-    const std::string dst = into_directory(host(to, "COPY"), src);
+    const std::string dst = into_directory(to_host, src);
     if (same_file(s, dst)) {
         ::close(in);
         fault(ErrorKind::Other, "COPY", shown_to, "File cannot be copied onto itself", 5);
@@ -252,8 +292,14 @@ void FileServices::move(std::string_view from, std::string_view to) {
     const std::string src = source(from, "MOVE");
     const std::string shown_from = trim_blanks(from), shown_to = trim_blanks(to);
     struct stat s {};
+    const std::string to_host = target(to, "MOVE");
+    if (const std::string spelt = respelt(src, to_host, to); !spelt.empty()) {
+        if (const int err = rename_spelling(src, spelt); err != 0)
+            throw_host_fault(err == EEXIST ? ErrorKind::Other : ErrorKind::Write, "MOVE", shown_to, err);
+        return;
+    }
     const int in = open_source(src, s, "MOVE", shown_from);
-    const std::string dst = into_directory(host(to, "MOVE"), src);
+    const std::string dst = into_directory(to_host, src);
     struct stat d {};
     if (same_file(s, dst)) {
         ::close(in);

@@ -10,7 +10,11 @@
 // Names: trimmed at both ends; long names, inner blanks and any case as the DOS layer resolves
 // them. `*` and `?` are wildcards for the existence test only (true when any file matches);
 // the operations take one file, so a name with a wildcard that names no file as it stands is
-// refused.
+// refused. A new name (the target of a rename, copy or move) must be one DOS could give a
+// file: no wildcard, no < > | " or control character, no device name (PRN, CON, NUL, ...);
+// anything else is refused as "Invalid file name" with nothing made. A rename or move whose
+// target differs from the source only in case (DOS finds the source under either spelling)
+// gives the file the new spelling.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -41,8 +45,9 @@ public:
     // FILE(): true when the name is an existing file (not a directory), or, with a wildcard in
     // its last part, when some file there matches it.
     bool exists(std::string_view name) const;
-    // RENAME from TO to: refused when `to` exists or `from` does not. Across file systems
-    // (another drive) the file is moved. Throws RuntimeFault.
+    // RENAME from TO to: refused when `to` exists (other than as `from` spelt otherwise) or
+    // `from` does not. Across file systems (another drive) the file is moved. Throws
+    // RuntimeFault.
     void rename(std::string_view from, std::string_view to);
     // COPY FILE from TO to: the source is only read; a copy onto the source itself is refused.
     // A target that is a directory receives the file under its own name. The copy keeps the
@@ -84,6 +89,9 @@ public:
 
 private:
     std::string host(std::string_view name, const char* operation) const;
+    // The host path of a new name a file is to take: refused ("Invalid file name") when DOS
+    // could not give a file that name.
+    std::string target(std::string_view name, const char* operation) const;
     // The host path of a file an operation works on (no wildcard unless it names a file).
     std::string source(std::string_view name, const char* operation) const;
     Resolver resolve_;

@@ -219,6 +219,100 @@ TEST_F(FileServicesTest, WildcardsFindFilesButOperationsTakeOneFile) {
     EXPECT_EQ(slurp(path("plain.txt")), "a host name may hold a star");
 }
 
+TEST_F(FileServicesTest, ANewNameDosCouldNotGiveIsRefusedAndNothingIsMade) {
+    put("A.TXT", "alpha");
+    fs::create_directory(path("SUB"));
+    using E = FileServices::Existing;
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> operations{
+        {"rename", [&](const std::string& to) { files_.rename("A.TXT", to); }},
+        {"copy", [&](const std::string& to) { files_.copy("A.TXT", to, E::Refuse); }},
+        {"copy replacing", [&](const std::string& to) { files_.copy("A.TXT", to, E::Replace); }},
+        {"move", [&](const std::string& to) { files_.move("A.TXT", to); }}};
+    for (const auto& operation : operations) {
+        const char* what = operation.first;
+        const auto& op = operation.second;
+        for (const char* to : {"x*.txt", "b?.txt", "PRN", "con.txt", "Nul", "COM3.DAT", "lpt1",
+                               "a|b.txt", "SUB\\AUX", "  CON  "}) {
+            EXPECT_EQ(error_cause([&] { op(to); }), "Invalid file name") << what << " to " << to;
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+                << what << " to " << to;
+            EXPECT_TRUE(fs::is_empty(path("SUB"))) << what << " to " << to;
+            EXPECT_EQ(slurp(path("A.TXT")), "alpha") << what << " to " << to;
+        }
+    }
+}
+
+// As the DOS layer resolves names: an entry of the directory equal to the name without regard
+// to case stands for it (an exact spelling first).
+class FileServicesCaseBlindTest : public FileServicesTest {
+protected:
+    FileServices blind_{[this](std::string_view n, int&) -> std::optional<std::string> {
+        const std::string name(n);
+        if (fs::exists(path(name))) return path(name);
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string have = e.path().filename().string();
+            if (have.size() == name.size() &&
+                std::equal(have.begin(), have.end(), name.begin(), [](char a, char b) {
+                    return std::toupper(static_cast<unsigned char>(a)) ==
+                           std::toupper(static_cast<unsigned char>(b));
+                }))
+                return path(have);
+        }
+        return path(name);
+    }};
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+        return out;
+    }
+};
+
+TEST_F(FileServicesCaseBlindTest, ARenameOrMoveThatChangesOnlyTheCaseRespellsTheFile) {
+    const struct {
+        const char* what;
+        const char* file;  // the one file there
+        const char* from;  // as typed
+        const char* to;
+        bool move;
+    } cases[] = {
+        {"rename to small letters", "Plain.TXT", "Plain.TXT", "plain.txt", false},
+        {"rename to capitals, the source typed in other letters", "plain.txt", "Plain.txt",
+         "PLAIN.TXT", false},
+        {"rename of a long name", "My Letter.txt", "my letter.txt", "My letter.TXT", false},
+        {"move to small letters", "REPORT.DOC", "REPORT.DOC", "report.doc", true},
+        {"move to capitals, the source typed in other letters", "report.doc", "REPORT.DOC",
+         "Report.Doc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+        put(c.file, "text");
+        if (c.move)
+            blind_.move(c.from, c.to);
+        else
+            blind_.rename(c.from, c.to);
+        EXPECT_EQ(names(), std::set<std::string>{c.to});
+        EXPECT_EQ(slurp(path(c.to)), "text");
+    }
+}
+
+TEST_F(FileServicesCaseBlindTest, ANameThatIsAnotherFileOrTheSameSpellingIsStillRefused) {
+    put("Twin.txt", "upper");
+    put("twin.txt", "lower");
+    put("Only.txt", "only");
+    // Twin.txt and twin.txt are two files: neither takes the other's name.
+    EXPECT_EQ(error_cause([&] { blind_.rename("Twin.txt", "twin.txt"); }), "File already exists");
+    EXPECT_EQ(error_cause([&] { blind_.move("Twin.txt", "twin.txt"); }), "File already exists");
+    EXPECT_EQ(error_cause([&] { blind_.rename("only.TXT", "Only.txt"); }), "File already exists");
+    EXPECT_EQ(error_cause([&] { blind_.move("only.TXT", "Only.txt"); }), "File cannot be moved onto itself");
+    // A copy needs a second name, which other letters do not give it.
+    EXPECT_EQ(error_cause([&] { blind_.copy("Only.txt", "ONLY.TXT", FileServices::Existing::Refuse); }),
+              "File cannot be copied onto itself");
+    EXPECT_EQ(names(), (std::set<std::string>{"Twin.txt", "twin.txt", "Only.txt"}));
+    EXPECT_EQ(slurp(path("Twin.txt")), "upper");
+    EXPECT_EQ(slurp(path("twin.txt")), "lower");
+}
+
 // Makes the file look as if it was last changed `seconds` ago.
 void age(const std::string& p, int seconds) {
     const timespec t{std::time(nullptr) - seconds, 0};
