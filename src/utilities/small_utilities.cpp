@@ -16,6 +16,7 @@
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
+#include "platform/lang/blank_text.h"
 #include "platform/lang/error_handler.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/value.h"
@@ -27,6 +28,7 @@
 #include "platform/tables/work_areas.h"
 #include "ui/prompt_bar.h"
 #include "ui/query_box.h"
+#include "ui/sounds.h"
 #include "ui/window_drawing.h"
 
 namespace tessaro::utilities {
@@ -140,9 +142,16 @@ void time_and_date_window(ui::Toolkit& tk) {
         input.say_get(12, 27, "Enter new date: ", platform::bind_value(date));
         input.read();
     }
-    // Whatever ended the input: what DOS refuses leaves the clock as it runs.
-    extlib::SETDATE(tk.lib, date.str());
-    extlib::SETTIME(tk.lib, time.str());
+    // Whatever ended the input: what DOS refuses leaves the clock as it runs, and the user is
+    // told which of the two was not taken, in the window, until a key.
+    const bool date_set = extlib::SETDATE(tk.lib, date.str());
+    const bool time_set = extlib::SETTIME(tk.lib, time.str());
+    if (date_set && time_set) return;
+    platform::Screen& screen = rt.screen();
+    ui::M_SQUEAK(tk);
+    screen.say(11, 21, platform::padded(time_set ? "" : "  Time not set: give hh:mm:ss, 24 hours", 39));
+    screen.say(12, 21, platform::padded(date_set ? "" : "  Date not set: give mm/dd/yy", 39));
+    rt.keyboard().inkey(0);
 }
 
 std::string memory_figure(double kilobytes, int width) {

@@ -134,15 +134,20 @@ TEST_F(SmallUtilitiesTest, EscInTheDelayStoresTheDelayItStartedWith) {
 }
 
 TEST_F(SmallUtilitiesTest, TimeAndDateWhatDosRefusesLeavesTheClockRunning) {
+    const std::string kTimeRefused = "  Time not set: give hh:mm:ss, 24 hours";
+    const std::string kDateRefused = "  Date not set: give mm/dd/yy          ";
+    const std::string kNothing(39, ' ');
     const struct {
         const char* time;
         const char* date;
         int hour, minute, year, month, day;
+        std::string time_says, date_says;  // what the window says until a key; both empty: nothing
     } cases[] = {
-        {"10:30:00", "13/45/89", 10, 30, 1989, 12, 19},  // date refused, time taken
-        {"25:00:00", "12/31/89", 9, 5, 1989, 12, 31},    // time refused, date taken
-        {"11:15:20", "02/29/24", 11, 15, 2024, 2, 29},   // two digits below 80: this century
-        {"11:15:20", "02/29/23", 11, 15, 1989, 12, 19},  // no such day
+        {"10:30:00", "13/45/89", 10, 30, 1989, 12, 19, kNothing, kDateRefused},  // date refused
+        {"25:00:00", "12/31/89", 9, 5, 1989, 12, 31, kTimeRefused, kNothing},    // time refused
+        {"11:15:20", "02/29/24", 11, 15, 2024, 2, 29, "", ""},  // two digits below 80: this century
+        {"11:15:20", "02/29/23", 11, 15, 1989, 12, 19, kNothing, kDateRefused},  // no such day
+        {"1:30:00", "12/19/89", 9, 5, 1989, 12, 19, kTimeRefused, kNothing},     // one digit
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time + std::string(" ") + c.date);
@@ -153,7 +158,13 @@ TEST_F(SmallUtilitiesTest, TimeAndDateWhatDosRefusesLeavesTheClockRunning) {
         key("Ctrl-Y");
         type(c.date);
         key("Enter");
+        std::string said;
+        if (!c.time_says.empty()) {
+            step([&](pc::Machine&) { said = row_text(11, 21, 39) + "|" + row_text(12, 21, 39); });
+            key("Space");
+        }
         time_and_date_window(*tk_);
+        EXPECT_EQ(said, c.time_says.empty() ? "" : c.time_says + "|" + c.date_says);
         const pc::CivilTime t = now();
         EXPECT_EQ(t.hour, c.hour);
         EXPECT_EQ(t.minute, c.minute);
