@@ -205,13 +205,15 @@ bool ask_range(ui::Toolkit& tk, std::string_view label, const DateRange& range) 
 }
 
 // What F2 and F6 share: the day view's input ends (what was typed stays), neither key can
-// start again inside the handler, and the day view ends after it (the Esc it finds). The day
-// being edited is looked up again at the end, so that the input ending after the handler
-// writes its last field into that day and no other.
+// start again inside the handler, and the day view ends after it (the Esc it finds). The slot
+// being typed in is written to the day first, so that the range read shows the day as the
+// screen did. The day being edited is looked up again at the end, so that the input ending
+// after the handler writes its last field into that day and no other.
 class RangeHandler {
 public:
     explicit RangeHandler(ui::Toolkit& tk)
         : tk_(tk), unbound_(tk.runtime, ui::legend::kAppointments, false) {
+        tk.runtime.errors().attempt([&] { tk.runtime.input_control().commit_field(); });
         tk.runtime.input_control().end_input();
         if (auto d = tk.runtime.tables().field("ADATE")) day_ = *d;
     }

@@ -74,6 +74,10 @@ void InputControl::end_input() {
     if (!end_requested_.empty()) end_requested_.back() = true;
 }
 
+void InputControl::commit_field() {
+    if (!commit_.empty() && commit_.back()) commit_.back()();
+}
+
 // The edit buffer of one field: the characters shown, which positions take input, the cursor.
 class FieldInput::Editor {
 public:
@@ -264,6 +268,8 @@ public:
 
     void set_insert(bool on) { insert_ = on; }
     bool changed() const { return changed_; }
+    // What is typed now counts as stored: only later typing changes the field again.
+    void mark_stored() { changed_ = false; }
 
 private:
     char at(int i) const { return buffer_[static_cast<std::size_t>(pos_[static_cast<std::size_t>(i)])]; }
@@ -445,12 +451,14 @@ int FieldInput::read() {
             if (c) {
                 ++c->depth_;
                 c->end_requested_.push_back(false);
+                c->commit_.emplace_back();
             }
         }
         ~Guard() {
             if (c) {
                 --c->depth_;
                 c->end_requested_.pop_back();
+                c->commit_.pop_back();
             }
         }
     } guard(control_);
@@ -484,6 +492,17 @@ int FieldInput::read() {
             screen_.place_input_cursor(f.row, f.col + e.cursor_offset());
         };
         draw();
+        // A bound procedure may ask for what is typed here before the field is left. Once
+        // stored, it is not stored again when the input ends unless typed over: the procedure
+        // may have moved the record or set the value itself.
+        if (control_) {
+            control_->commit_.back() = [&] {
+                if (auto v = e.value(); v && e.changed() && f.binding.store) {
+                    f.binding.store(*v);
+                    e.mark_stored();
+                }
+            };
+        }
         while (move == Move::Stay) {
             const int code = next_key();
             if (note_shown) {
@@ -548,6 +567,7 @@ int FieldInput::read() {
             }
             if (move == Move::Stay) draw();
         }
+        if (control_) control_->commit_.back() = nullptr;
         // Leaving: the stored value in its final form (after Esc, the value as it was).
         show(f);
         if (move == Move::Abandon || move == Move::End) break;

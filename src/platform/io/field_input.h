@@ -66,12 +66,18 @@ public:
     // Ends the innermost running input once the procedure returns; the last key stays the
     // bound key. Does nothing when no input runs.
     void end_input();
+    // Writes what has been typed in the innermost input's field back where the field comes
+    // from, now, as leaving the field would; the field stays the one being edited. A procedure
+    // that reads the record or the variable then sees what the screen shows. Does nothing
+    // when no input runs or nothing was typed.
+    void commit_field();
     bool running() const { return depth_ > 0; }
 
 private:
     friend class FieldInput;
     int depth_ = 0;
     std::vector<bool> end_requested_;
+    std::vector<std::function<void()>> commit_;
 };
 
 struct Field {

@@ -309,6 +309,45 @@ TEST_F(FieldInputTest, ARecordFieldIsWrittenWhenTheFieldIsLeft) {
     EXPECT_DOUBLE_EQ(tables.field("MEM")->num(), 256.0);
 }
 
+TEST_F(FieldInputTest, ABoundProcedureSeesTheTypedFieldAfterCommittingIt) {
+    // PEEK reads the variable before and after asking for the field, then sets a value of
+    // its own and ends the input: the typing already stored must not overwrite it.
+    std::string before, after;
+    pc.procedures.define("PEEK", [&](std::span<const Value>) {
+        before = pc.variables.get_string("A");
+        control.commit_field();
+        after = pc.variables.get_string("A");
+        pc.variables.set("A", Value("own "));
+        control.end_input();
+        return Value();
+    });
+    pc.keyboard->set_key(key::kF3, "PEEK");
+    pc.variables.set("A", Value("    "));
+    auto in = input();
+    in.get(1, 0, bind_variable(pc.variables, "A"));
+    press("Team{F3}");
+    EXPECT_EQ(in.read(), key::kF3);
+    EXPECT_EQ(before, "    ");
+    EXPECT_EQ(after, "Team");
+    EXPECT_EQ(pc.variables.get_string("A"), "own ");
+}
+
+TEST_F(FieldInputTest, CommittingWithoutAnInputOrTypingChangesNothing) {
+    control.commit_field();  // no input runs
+    pc.procedures.define("PEEK", [&](std::span<const Value>) {
+        pc.variables.set("A", Value("own "));
+        control.commit_field();  // nothing typed: the procedure's value stands
+        return Value();
+    });
+    pc.keyboard->set_key(key::kF3, "PEEK");
+    pc.variables.set("A", Value("    "));
+    auto in = input();
+    in.get(1, 0, bind_variable(pc.variables, "A"));
+    press("{F3}{Esc}");
+    in.read();
+    EXPECT_EQ(pc.variables.get_string("A"), "own ");
+}
+
 TEST_F(FieldInputTest, RowZeroHoldsTheRunTimesNotesOnlyWithTheScoreboardOn) {
     for (bool scoreboard : {false, true}) {
         pc.screen->say(0, 0, std::string(80, '-'));
