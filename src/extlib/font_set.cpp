@@ -28,6 +28,14 @@ ScreenChoice screen_choice(int choice) {
 
 }  // namespace
 
+bool choice_fits(const Library& lib, int choice) {
+    switch (choice) {
+        case font_choice::kRows43: return shows_rows(lib, 43);
+        case font_choice::kRows50: return shows_rows(lib, 50);
+        default: return true;
+    }
+}
+
 bool FLRESET(Library& lib) {
     const int type = lib.video.adapter;
     if (type < 2 || type > 4) return false;
@@ -43,9 +51,14 @@ bool FLRESET(Library& lib) {
 void FONT_SET(Library& lib) {
     platform::Variables& vars = lib.variables();
     // FONT.MEM may hold any number; one outside the choices is "any other value": the reset.
-    const int choice = platform::int_in_range(vars.get(shared::kMx1), font_choice::kRows25,
-                                              font_choice::kReset)
-                           .value_or(font_choice::kReset);
+    int choice = platform::int_in_range(vars.get(shared::kMx1), font_choice::kRows25,
+                                        font_choice::kReset)
+                     .value_or(font_choice::kReset);
+    // A choice kept from another adapter: the status rows must stay on this one's screen.
+    if (!choice_fits(lib, choice)) {
+        choice = font_choice::kRows25;
+        vars.set(shared::kMx1, choice);
+    }
     const ScreenChoice s = screen_choice(choice);
     vars.set(shared::kVmode, s.vmode);
     vars.set(shared::kLline, s.lline);

@@ -14,9 +14,13 @@ constexpr int kFirstFont = 4, kLastFont = 22;  // the character-set fonts
 constexpr int kReset = 23;
 }  // namespace font_choice
 
+// Whether the adapter can show the choice: 43 rows need an EGA, 50 a VGA; every other choice
+// fits.
+bool choice_fits(const Library& lib, int choice);
+
 // Applies MX_1: 1 to 3 set the rows, 4 to 22 load their font, anything else resets the
-// adapter's own characters. VMODE, LLINE and XNUM are set by the choice even where the adapter
-// cannot show it.
+// adapter's own characters. A number of rows the adapter cannot show is taken as 25 rows (MX_1
+// becomes 1), so that VMODE, LLINE and XNUM always describe the screen there is.
 void FONT_SET(Library& lib);
 
 // Back to the adapter's own character set on an EGA, VGA or MCGA (false elsewhere, nothing

@@ -303,14 +303,24 @@ void CSROFF(Library& lib) {
     set_cursor_shape(lib, static_cast<std::uint16_t>(shape | 0x2000));
 }
 
+bool shows_rows(const Library& lib, int rows) {
+    const int type = lib.video.adapter;
+    switch (rows) {
+        case 25: return true;
+        case 43: return type >= 2 || type == -1;
+        case 50: return type >= 3 || type == -1;
+        default: return false;
+    }
+}
+
 void SETMODE(Library& lib, NumArg mode) {
     int type = lib.video.adapter;
     if (type == 0) return;
     pc::VideoAdapter& video = lib.machine().video;
     int m = mode.integer() & 0xFF;
-    bool vga_class = type >= 3 || type == -1;
+    bool vga_class = shows_rows(lib, 50);
     if (m == 43) {
-        if (!(type >= 2 || type == -1)) return;
+        if (!shows_rows(lib, 43)) return;
         if (vga_class) video.select_scan_lines(350);
         video.set_mode(3);
         video.load_rom_font(8);

@@ -51,6 +51,10 @@ void CSROFF(Library& lib);
 // 43 and 50 rows where the adapter can show them, any other value that video mode (3 ends the
 // 43/50 row modes); nothing on an MDA.
 void SETMODE(Library& lib, NumArg mode);
+// Whether the adapter shows a text screen of that many rows: 25 on every adapter, 43 from the
+// EGA on, 50 from the VGA on; an adapter not recognised is taken at its word, as SETMODE takes
+// it.
+bool shows_rows(const Library& lib, int rows);
 // The table's value for a register on an EGA or VGA, -1 elsewhere and outside 0..15.
 long PALETTE(Library& lib, NumArg reg, std::optional<NumArg> value = std::nullopt);
 

@@ -14,6 +14,7 @@
 #include "platform/tables/mem_file.h"
 #include "platform/tables/data_directory.h"
 #include "ui/prompt_bar.h"
+#include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
 
@@ -54,11 +55,16 @@ void FONT(ui::Toolkit& tk) {
         rows.push_back(kTop + 1 + i % 12);
         columns.push_back(i < 12 ? kLeft + 1 : kLeft + 25);
     }
-    int choice = 0;
-    {
-        extlib::ScopedPointer pointer(lib, true);
-        choice = ui::M_PROMPT(tk, true, static_cast<int>(vars.get(shared::kMx1)), rows, columns,
-                              video_type_items());
+    int choice = 0, start = static_cast<int>(vars.get(shared::kMx1));
+    for (;;) {
+        {
+            extlib::ScopedPointer pointer(lib, true);
+            choice = ui::M_PROMPT(tk, true, start, rows, columns, video_type_items());
+        }
+        // Rows the adapter cannot show are refused, and the prompt stays on them.
+        if (rt.keyboard().lastkey() == ui::key::kEsc || extlib::choice_fits(lib, choice)) break;
+        ui::M_SQUEAK(tk);
+        start = choice;
     }
     vars.set(shared::kMx1, choice);
     if (rt.keyboard().lastkey() == ui::key::kEsc || choice == kExit || choice < 0) return;

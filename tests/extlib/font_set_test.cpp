@@ -73,16 +73,29 @@ TEST_F(FontSetTest, TheResetLoadsTheSixteenLineRomFontAndClearsTheScreen) {
     EXPECT_EQ(machine.video.char_at(5, 5), ' ');
 }
 
-TEST_F(FontSetEgaTest, FiftyRowsCannotBeShownButTheVariablesFollowTheChoice) {
+class FontSetCgaTest : public FontSetTest {
+protected:
+    FontSetCgaTest() : FontSetTest(pc::AdapterType::CGA) {}
+};
+
+// Rows the adapter cannot show (a choice kept in FONT.MEM from another adapter) are taken as
+// 25 rows, MX_1 with them, so that the status rows stay on the screen there is.
+TEST_F(FontSetEgaTest, FiftyRowsCannotBeShownAndAreTakenAsTwentyFive) {
     check({2, 2, 42, 38, 43, 40});
-    variables.set(shared::kMx1, 1);
-    extlib::FONT_SET(lib);
-    // Choice 3 on an EGA: the 25-row mode stays, VMODE and LLINE say 50 rows all the same.
-    variables.set(shared::kMx1, 3);
-    extlib::FONT_SET(lib);
-    EXPECT_EQ(machine.video.rows(), 25);
-    EXPECT_EQ(variables.get(shared::kVmode), 3);
-    EXPECT_EQ(variables.get(shared::kLline), 49);
+    check({3, 1, 24, 19, 25, 23});
+    EXPECT_EQ(variables.get(shared::kMx1), 1);
+    EXPECT_TRUE(choice_fits(lib, font_choice::kRows43));
+    EXPECT_FALSE(choice_fits(lib, font_choice::kRows50));
+}
+
+TEST_F(FontSetCgaTest, NeitherFortyThreeNorFiftyRowsCanBeShown) {
+    for (int choice : {font_choice::kRows43, font_choice::kRows50}) {
+        EXPECT_FALSE(choice_fits(lib, choice)) << "choice " << choice;
+        check({choice, 1, 24, 19, 25, 23});
+        EXPECT_EQ(variables.get(shared::kMx1), 1) << "choice " << choice;
+    }
+    EXPECT_TRUE(choice_fits(lib, font_choice::kRows25));
+    EXPECT_TRUE(choice_fits(lib, font_choice::kReset));
 }
 
 TEST_F(FontSetTest, BackgroundFillsEveryRowOfTheModeAndLeavesOneEsc) {
