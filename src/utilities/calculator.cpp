@@ -127,6 +127,8 @@ struct Calculator {
                 static_cast<char>(std::toupper(static_cast<unsigned char>(sign.str()[0])));
             if (std::string_view("+-*/%=").find(op) != std::string_view::npos) {
                 const Decimal a = amount();
+                // Esc abandons the step with the amount: the result stays as it was.
+                if (last_key() == ui::key::kEsc) return;
                 if (op == '/' && a.is_zero()) {
                     divide_by_zero();
                     continue;

@@ -88,23 +88,23 @@ TEST_F(CalculatorTest, DividingByZeroIsRefusedAndTheResultKept) {
     EXPECT_GT(machine_->speaker.log().size(), sounds_before);
 }
 
-TEST_F(CalculatorTest, EscInTheAmountFieldAppliesTheStepWithNothingTyped) {
-    // After "*" the result becomes 0; after "/" the refusal keeps the calculator open.
-    enter("5");
-    enter("*");
-    key("Esc");
-    CALC(*tk_);
-    EXPECT_DOUBLE_EQ(result(), 0);
-
-    std::string message;
-    enter("6");
-    enter("/");
-    key("Esc");
-    look([&] { message = display(); });
-    keys({"Enter", "Esc"});
-    CALC(*tk_);
-    EXPECT_EQ(message, "Divide by Zero ");
-    EXPECT_DOUBLE_EQ(result(), 6);
+TEST_F(CalculatorTest, EscInTheAmountFieldLeavesTheResultAsItWas) {
+    // Whatever the operator and whatever was typed, Esc abandons the step and ends the
+    // calculator: no multiplication by 0, no divide-by-zero refusal, no percentage.
+    const struct {
+        const char* op;
+        const char* typed;
+    } cases[] = {{"*", ""}, {"*", "3"}, {"/", ""}, {"+", "5"}, {"-", ""}, {"%", ""}, {"=", "2"}};
+    for (const auto& c : cases) {
+        set_var(shared::kResult, 0);
+        enter("1234");
+        enter(c.op);
+        type(c.typed);
+        key("Esc");
+        CALC(*tk_);
+        EXPECT_DOUBLE_EQ(result(), 1234) << c.op << " " << c.typed;
+        EXPECT_EQ(console_.remaining(), 0u) << c.op << " " << c.typed;
+    }
 }
 
 TEST_F(CalculatorTest, CClearsAndAsksForANewStartingNumber) {
