@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/data_files.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
@@ -15,6 +16,7 @@
 #include "platform/io/printer_channel.h"
 #include "platform/io/scoped.h"
 #include "platform/io/screen.h"
+#include "platform/lang/blank_text.h"
 #include "platform/lang/date_names.h"
 #include "platform/lang/error_handler.h"
 #include "platform/lang/settings.h"
@@ -24,6 +26,7 @@
 #include "platform/tables/work_areas.h"
 #include "platform/tables/data_directory.h"
 #include "ui/legends.h"
+#include "ui/query_box.h"
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -239,6 +242,26 @@ private:
     Value day_;
 };
 
+// Whether the current day has anything typed in one of its slots.
+bool holds_appointments(const platform::WorkAreas& tables) {
+    for (const AppointmentSlot& s : kSlots) {
+        const std::optional<Value> text = tables.field(s.field);
+        if (text && !platform::trim_blanks(text->str()).empty()) return true;
+    }
+    return false;
+}
+
+// The question before a range is deleted, with the number of days in it that hold
+// appointments (days opened and left empty lose nothing and are not counted).
+bool confirm_delete(ui::Toolkit& tk, int days) {
+    platform::Runtime& rt = tk.runtime;
+    const std::string question = "Delete " + std::to_string(days) +
+                                 (days == 1 ? " day" : " days") + " of appointments? (Y/N)";
+    platform::ScopedColour colour(rt.screen(), rt.variables().get(shared::kWindow));
+    extlib::ScopedPointer pointer(tk.lib, true);
+    return ui::M_QUERY(tk, question);
+}
+
 void show_lost_pages(ui::Toolkit& tk, int lost, int pages) {
     ui::framed_window(tk, 10, 16, 12, 64);
     const std::string text = "Printer not ready: " + std::to_string(lost) + " of " +
@@ -428,6 +451,19 @@ void APP_DELE(ui::Toolkit& tk) {
     platform::ScopedVariable from(rt.variables(), kDeleteRange.from),
         to(rt.variables(), kDeleteRange.to);
     if (!ask_range(tk, "Delete Appointments from:            to:", kDeleteRange)) return;
+    // A range that holds no day deletes nothing, and is not asked about.
+    int records = 0, days = 0;
+    const bool counted = rt.errors().attempt([&] {
+        tables.set_filter(kDeleteRange.filter());
+        for (tables.go_top(); !tables.eof(); tables.skip(1)) {
+            ++records;
+            if (holds_appointments(tables)) ++days;
+        }
+    });
+    if (!counted || records == 0 || !confirm_delete(tk, days)) {
+        tables.set_filter("");
+        return;
+    }
     rt.errors().attempt([&] {
         tables.set_filter(kDeleteRange.filter());
         tables.go_top();

@@ -329,22 +329,29 @@ const std::vector<std::pair<Date, std::string>> kDays{
     {day(1989, 11, 30), "a"}, {day(1989, 12, 1), "b"}, {day(1989, 12, 15), "c"},
     {day(1989, 12, 31), "d"}, {day(1990, 1, 1), "e"}};
 
-TEST_F(CalendarTest, ARangeDeleteRemovesTheDaysOfTheRangeOnly) {
+TEST_F(CalendarTest, ARangeDeleteAsksFirstAndRemovesTheDaysOfTheRangeOnly) {
+    const std::vector<std::string> all{"19891130|a|", "19891201|b|", "19891215|c|", "19891231|d|",
+                                       "19900101|e|"};
     struct Case {
         const char* name;
         std::vector<std::string> keys;  // after F6, in the range fields
+        const char* answer;             // to the question; nullptr: none must be asked
+        const char* question;
         std::vector<std::string> left;
     } cases[] = {
-        {"both dates", {"120189", "Enter", "123189", "Enter"},
-         {"19891130|a|", "19900101|e|"}},
-        {"only the to-date", {"Enter", "121589", "Enter"},
-         {"19891231|d|", "19900101|e|"}},
-        {"only the from-date", {"120189", "Enter", "Enter"},
-         {"19891130|a|", "19891201|b|", "19891215|c|", "19891231|d|", "19900101|e|"}},
-        {"neither", {"Enter", "Enter"},
-         {"19891130|a|", "19891201|b|", "19891215|c|", "19891231|d|", "19900101|e|"}},
-        {"left with Esc", {"120189", "Enter", "123189", "Esc"},
-         {"19891130|a|", "19891201|b|", "19891215|c|", "19891231|d|", "19900101|e|"}},
+        {"both dates", {"120189", "Enter", "123189", "Enter"}, "Y",
+         "Delete 3 days of appointments? (Y/N)", {"19891130|a|", "19900101|e|"}},
+        {"both dates, answered N", {"120189", "Enter", "123189", "Enter"}, "N",
+         "Delete 3 days of appointments? (Y/N)", all},
+        {"only the to-date", {"Enter", "121589", "Enter"}, "Y",
+         "Delete 3 days of appointments? (Y/N)", {"19891231|d|", "19900101|e|"}},
+        {"one day", {"010190", "Enter", "010190", "Enter"}, "Y",
+         "Delete 1 day of appointments? (Y/N)", {"19891130|a|", "19891201|b|", "19891215|c|",
+                                                 "19891231|d|"}},
+        {"only the from-date", {"120189", "Enter", "Enter"}, nullptr, "", all},
+        {"a range without days", {"020190", "Enter", "022890", "Enter"}, nullptr, "", all},
+        {"neither", {"Enter", "Enter"}, nullptr, "", all},
+        {"left with Esc", {"120189", "Enter", "123189", "Esc"}, nullptr, "", all},
     };
     for (const Case& c : cases) {
         fs::remove(dir_ / "ZEL04.DBF");
@@ -356,7 +363,17 @@ TEST_F(CalendarTest, ARangeDeleteRemovesTheDaysOfTheRangeOnly) {
             if (k.size() > 1 && !std::isdigit(static_cast<unsigned char>(k[0]))) key(k);
             else type(k);
         }
+        std::string asked;
+        if (c.answer) {
+            nothing(3);  // the question waits for the mouse button to be up first
+            look([&] {
+                asked = text(11, 23, 36);
+                asked.erase(asked.find_last_not_of(' ') + 1);
+            });
+            key(c.answer);
+        }
         APPOINT(*tk_);
+        EXPECT_EQ(asked, c.question) << c.name;
         EXPECT_EQ(days_in_file(), c.left) << c.name;
         EXPECT_EQ(runtime_->keyboard().nextkey(), ui::key::kEsc) << c.name;  // the day view ended
         runtime_->keyboard().clear();
@@ -365,6 +382,26 @@ TEST_F(CalendarTest, ARangeDeleteRemovesTheDaysOfTheRangeOnly) {
             EXPECT_TRUE(n == "ZEL04.DBF" || n == "ZEL04.NTX") << c.name << ": " << n;
         }
     }
+}
+
+TEST_F(CalendarTest, TheDeleteQuestionCountsOnlyTheDaysThatHoldAppointments) {
+    make_days(kDays);
+    open_day("121689");  // opened and left empty
+    key("PgDn");
+    APPOINT(*tk_);
+    open_day("113089");
+    key("F6");
+    type("120189");
+    key("Enter");
+    type("123189");
+    key("Enter");
+    std::string asked;
+    nothing(3);
+    look([&] { asked = text(11, 23, 36); });
+    key("Y");
+    APPOINT(*tk_);
+    EXPECT_EQ(asked, "Delete 3 days of appointments? (Y/N)");
+    EXPECT_EQ(days_in_file(), std::vector<std::string>({"19891130|a|", "19900101|e|"}));
 }
 
 TEST_F(CalendarTest, WhatWasBeingTypedWhenTheRangeWasDeletedStaysWithItsOwnDay) {
@@ -376,6 +413,8 @@ TEST_F(CalendarTest, WhatWasBeingTypedWhenTheRangeWasDeletedStaysWithItsOwnDay) 
     key("Enter");
     type("013190");
     key("Enter");
+    nothing(3);
+    key("Y");
     APPOINT(*tk_);
     EXPECT_EQ(days_in_file(), std::vector<std::string>({"19891130|a|", "19891201|b|",
                                                         "19891215|Lunch|", "19891231|d|"}));
