@@ -409,7 +409,7 @@ void ME(ui::Toolkit& tk) {
             rt.keyboard().stuff_code(0);
             return;
         }
-        if (text.empty()) return;  // the file keeps what it held
+        // An emptied text is written too: the file is what the user saw when saving.
         vars.set(var::kAltered, false);
         try {
             const std::optional<std::string> host = rt.machine().dos.to_host(file);

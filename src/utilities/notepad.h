@@ -10,7 +10,7 @@
 //   and renamed, so the old file stays whole.
 // - The word processor takes a path of any length; a name that is a directory, cannot be read
 //   or cannot be written is refused with a message before editing starts.
-// - An empty text is never written: the file keeps what it held.
+// - An emptied text is written as an empty file, so the file is what the user saw.
 #pragma once
 #include <string>
 #include <string_view>

@@ -165,11 +165,22 @@ TEST_F(NotepadTest, AParagraphTypedWithWrapIsSavedAsTheLinesEndedWithEnter) {
     EXPECT_EQ(slurp(notepad()), paragraph + "\nsecond");
 }
 
-TEST_F(NotepadTest, AnEmptyTextIsNotWritten) {
-    write_file(notepad(), "keep\n");
-    keys({"Ctrl-Y", "Ctrl-Y", "Alt-W"});
-    ME(*tk_);
-    EXPECT_EQ(slurp(notepad()), "keep\n");
+TEST_F(NotepadTest, AnEmptiedTextIsWrittenAsAnEmptyFile) {
+    // Saved with Alt-W and with Y to the question, over a file of one line and of two.
+    const struct {
+        const char* file;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"keep\n", {"Ctrl-Y", "Ctrl-Y", "Alt-W"}},
+        {"one\ntwo\n", {"Ctrl-Y", "Ctrl-Y", "Ctrl-Y", "Esc", "y"}},
+    };
+    for (const auto& c : cases) {
+        write_file(notepad(), c.file);
+        keys(c.keys);
+        ME(*tk_);
+        EXPECT_TRUE(std::filesystem::exists(notepad())) << c.file;
+        EXPECT_EQ(slurp(notepad()), "") << c.file;
+    }
 }
 
 TEST_F(NotepadTest, ChangingOneCharacterOfALargeFileChangesThatByteAlone) {
