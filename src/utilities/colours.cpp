@@ -24,6 +24,7 @@
 #include "platform/tables/data_directory.h"
 #include "ui/legends.h"
 #include "ui/query_box.h"
+#include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
 #include "utilities/small_utilities.h"
@@ -141,6 +142,11 @@ std::string colour_from_code(std::string_view code) {
     return "   ";
 }
 
+bool colour_code_accepted(std::string_view code) {
+    if (code.find_first_not_of(' ') == std::string_view::npos) return true;
+    return digit_0_to_7(code[0]);
+}
+
 int standard_palette_value(int reg) {
     return reg >= 0 && reg < 8 ? kStandardPalette[static_cast<std::size_t>(reg)] : 0;
 }
@@ -174,8 +180,16 @@ void COLOR(ui::Toolkit& tk) {
         {
             ui::LegendKeys palette(rt, ui::legend::kColours);
             platform::FieldInput input(rt);
-            for (std::size_t i = 0; i < kSettings.size(); ++i)
-                input.get(kSettings[i].row, kSettings[i].col, platform::bind_value(codes[i]), "!!!");
+            for (std::size_t i = 0; i < kSettings.size(); ++i) {
+                platform::Field& field = input.get(kSettings[i].row, kSettings[i].col,
+                                                   platform::bind_value(codes[i]), "!!!");
+                // A background outside the eight would make a colour no screen can show.
+                field.accept = [&tk](const platform::Value& code) {
+                    if (colour_code_accepted(code.str())) return true;
+                    ui::M_SQUEAK(tk);
+                    return false;
+                };
+            }
             ended = input.read();
         }
         if (ended == ui::key::kEsc) return;

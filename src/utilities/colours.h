@@ -35,6 +35,10 @@ std::string colour_code(std::string_view colour);
 // The background character is taken as typed.
 std::string colour_from_code(std::string_view code);
 
+// Whether the screen takes a typed code: its background digit is 0..7, or the code is all
+// blanks (what a stored string of another form shows as). "915" is refused.
+bool colour_code_accepted(std::string_view code);
+
 // The standard EGA value of palette register 0..7, where the editor starts.
 int standard_palette_value(int reg);
 

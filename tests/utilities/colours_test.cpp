@@ -43,6 +43,18 @@ TEST(ColourCodes, CodeToStoredString) {
     for (const auto& c : cases) EXPECT_EQ(colour_from_code(c.code), c.colour) << c.code;
 }
 
+TEST(ColourCodes, OnlyABackgroundOfTheEightIsAccepted) {
+    const struct {
+        const char* code;
+        bool accepted;
+    } cases[] = {
+        {"000", true},  {"715", true},  {"114", true},  {"120", true},  // 120: stored as blanks
+        {"   ", true},  {"", true},     {"915", false}, {"815", false}, {"907", false},
+        {"A08", false}, {" 07", false}, {"9  ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(colour_code_accepted(c.code), c.accepted) << c.code;
+}
+
 TEST(ColourCodes, EveryChartCodeComesBackAsItself) {
     for (int b = 0; b < 8; ++b) {
         for (int f = 0; f < 16; ++f) {
@@ -109,6 +121,27 @@ TEST_F(ColourScreenTest, TypedCodesAreStoredAtOnceAndTheColoursBuiltFromThem) {
     EXPECT_EQ(runtime_->keyboard().nextkey(), ui::key::kEsc);
     EXPECT_EQ(lib_->mouse.driver, extlib::MouseDriverState::Present);
     EXPECT_TRUE(program_list_intact());
+}
+
+TEST_F(ColourScreenTest, ABackgroundDigitOutsideTheEightIsRefusedWithTheSqueak) {
+    // 915 for Standard: Enter squeaks and stays in the field; typed again as 101 it is taken.
+    std::string field_after_refusal;
+    std::size_t squeak = 0;
+    type("915");
+    key("Enter");
+    step([&](pc::Machine& m) {
+        field_after_refusal = row_text(18, 34, 3);
+        squeak = m.speaker.log().size();
+    });
+    keys({"Home", "Ctrl-Y"});
+    type("101");
+    through_all_fields();
+    answer("Y");
+    const std::size_t before = machine_->speaker.log().size();
+    color();
+    EXPECT_EQ(field_after_refusal, "915");
+    EXPECT_GE(squeak, before + 2);  // the two tones
+    EXPECT_EQ(stored("STAND").str().substr(0, 3), "1/1");
 }
 
 TEST_F(ColourScreenTest, PreviewDrawsTheNewColours) {

@@ -558,6 +558,11 @@ int FieldInput::read() {
                     draw();
                     continue;
                 }
+                if (f.accept && !f.accept(*v)) {
+                    move = Move::Stay;
+                    draw();
+                    continue;
+                }
                 if (f.binding.store) f.binding.store(*v);
                 if (!validate(f)) {
                     move = Move::Stay;

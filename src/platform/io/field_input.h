@@ -87,6 +87,10 @@ struct Field {
     FieldBinding binding;
     std::string picture;
     std::string valid;      // a validation expression text; empty: always valid
+    // A C++ caller's own test of the value typed, made before it is written back: false keeps
+    // the cursor in the field and leaves what the field comes from unchanged. The test gives
+    // its own sound.
+    std::function<bool(const Value&)> accept;
     bool password = false;  // the contents are shown as mask characters only
 };
 

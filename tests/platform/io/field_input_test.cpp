@@ -309,6 +309,25 @@ TEST_F(FieldInputTest, ARecordFieldIsWrittenWhenTheFieldIsLeft) {
     EXPECT_DOUBLE_EQ(tables.field("MEM")->num(), 256.0);
 }
 
+TEST_F(FieldInputTest, AFieldItsCallerRefusesIsNotLeftNorWritten) {
+    // The caller takes no "9" in the first place: Enter, Down and PgDn all stay in the field
+    // and the variable keeps its value until the field holds what the caller takes.
+    std::vector<std::string> offered, stored;
+    pc.variables.set("A", Value("1 "));
+    auto in = input();
+    Field& f = in.get(1, 0, bind_variable(pc.variables, "A"));
+    f.accept = [&](const Value& v) {
+        offered.push_back(v.str());
+        stored.push_back(pc.variables.get_string("A"));
+        return v.str()[0] != '9';
+    };
+    press("9{Enter}{Down}{PgDn}{Home}2{Enter}");
+    EXPECT_EQ(in.read(), key::kEnter);
+    EXPECT_EQ(offered, std::vector<std::string>({"9 ", "9 ", "9 ", "2 "}));
+    EXPECT_EQ(stored, std::vector<std::string>({"1 ", "1 ", "1 ", "1 "}));
+    EXPECT_EQ(pc.variables.get_string("A"), "2 ");
+}
+
 TEST_F(FieldInputTest, ABoundProcedureSeesTheTypedFieldAfterCommittingIt) {
     // PEEK reads the variable before and after asking for the field, then sets a value of
     // its own and ends the input: the typing already stored must not overwrite it.
