@@ -131,6 +131,7 @@ struct IndicatorState {
 struct ClockState {
     std::uint16_t segment = 0xB800;
     std::uint32_t offset = 0;  // byte offset of the first cell
+    int row = 0;               // the row it was armed on
     std::uint8_t attribute = 0x07;
     int adapter = 3;
     bool armed = false;
@@ -191,6 +192,7 @@ public:
     int scroll_lines = 0;         // SCROLL's last line count
     IndicatorState indicators;
     ClockState clock;
+    int whole_display = 0;  // screens holding the whole display, status rows and all
     FieldEditorState reads;
 
     KeyboardHook& keyboard_hook() { return *hook_; }

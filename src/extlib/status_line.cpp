@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "extlib/shared_variables.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
+#include "platform/lang/variables.h"
 
 namespace tessaro::extlib {
 
@@ -16,6 +18,10 @@ struct IndicatorHandler {
         IndicatorState& st = lib->indicators;
         std::uint8_t flags = lib->machine().keyboard.shift_state();
         lib->keyboard().set_insert_mode((flags & 0x80) != 0);
+        if (lib->whole_display > 0) {
+            if (st.previous) st.previous();
+            return;
+        }
         static constexpr std::uint8_t kBits[4] = {0x80, 0x40, 0x20, 0x10};
         pc::VideoAdapter& video = lib->machine().video;
         const std::size_t bytes_per_row = static_cast<std::size_t>(lib->video.bytes_per_row);
@@ -46,7 +52,10 @@ struct ClockHandler {
             c.text = clock_text(lib->machine().timer.ticks(), c.separators[0]);
         }
         pc::VideoAdapter& video = lib->machine().video;
-        for (std::size_t k = 0; k < 8; ++k) video.write_cell(c.offset + k * 2, c.text[k], c.attribute);
+        if (lib->whole_display == 0 && c.row == clock_status_row(*lib)) {
+            for (std::size_t k = 0; k < 8; ++k)
+                video.write_cell(c.offset + k * 2, c.text[k], c.attribute);
+        }
         // the text changes next when the separator turns
         lib->machine().timer.run_again_within(c.countdown);
         if (c.previous) c.previous();
@@ -68,6 +77,10 @@ void set_indicator(Library& lib, int which, NumArg row, NumArg col, std::string_
 }
 
 }  // namespace
+
+int clock_status_row(Library& lib) {
+    return static_cast<int>(lib.variables().get(shared::kLline)) - 1;
+}
 
 std::array<std::uint8_t, 8> clock_text(std::uint32_t ticks, char separator) {
     std::uint32_t half = ticks / 2;
@@ -143,6 +156,7 @@ bool CLOCK12(Library& lib, NumArg row, std::optional<NumArg> col, std::optional<
     c.countdown = 1;
     c.separators = {':', ' '};
     c.text[2] = ':';
+    c.row = row.integer();
     c.offset = static_cast<std::uint32_t>(static_cast<std::uint16_t>(row.integer())) * lib.video.bytes_per_row +
                static_cast<std::uint32_t>(static_cast<std::uint16_t>(integer_of(col))) * 2 +
                lib.video.page_offset;

@@ -1,6 +1,7 @@
 #include "ui/first_entry_form.h"
 
 #include "extlib/shared_variables.h"
+#include "extlib/status_line.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/screen.h"
@@ -25,6 +26,8 @@ void window_colour(Toolkit& tk) {
 void NO_RECS(Toolkit& tk) {
     auto& rt = tk.runtime;
     auto& screen = rt.screen();
+    // The form has the screen to itself; the menu draws its status rows again afterwards.
+    extlib::ScopedWholeDisplay form(tk.lib);
     screen.set_colour_string("");
     screen.clear();
     ISOUND(tk);

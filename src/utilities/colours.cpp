@@ -9,6 +9,7 @@
 #include "extlib/mouse_functions.h"
 #include "extlib/screen_functions.h"
 #include "extlib/shared_variables.h"
+#include "extlib/status_line.h"
 #include "pc/machine.h"
 #include "platform/io/field_input.h"
 #include "platform/io/keyboard.h"
@@ -170,6 +171,9 @@ void COLOR(ui::Toolkit& tk) {
             if (off) extlib::MOUSE(lib, true);
         }
     } mouse{tk.lib};
+    // From the first preview on, rows 23 and LLINE are the preview's until the screen is left
+    // (a later pass redraws rows 0 to 22 only).
+    std::optional<extlib::ScopedWholeDisplay> previewed;
 
     for (;;) {
         draw_screen(tk);
@@ -199,6 +203,7 @@ void COLOR(ui::Toolkit& tk) {
         });
         common::load_shared_settings(rt);
 
+        if (!previewed) previewed.emplace(tk.lib);
         preview(tk);
         ui::use_colour_variable(tk, shared::kWindow);
         extlib::MOUSE(tk.lib, false);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "extlib/status_line.h"
 #include "pc/machine.h"
 #include "platform/io/keyboard.h"
 #include "platform/io/scoped.h"
@@ -38,6 +39,7 @@ bool SCRNSAV(ui::Toolkit& tk) {
     const int cursor_row = screen.row(), cursor_col = screen.col();
     {
         platform::ScopedScreen saved(screen);
+        extlib::ScopedWholeDisplay blank(tk.lib);
         platform::ScopedColour colour(screen, "");
         ui::BSOUND(tk);
         screen.clear();

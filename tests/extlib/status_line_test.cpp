@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "extlib/screen_functions.h"
+#include "extlib/shared_variables.h"
+#include "platform/lang/variables.h"
 #include "library_fixture.h"
 
 namespace tessaro::extlib {
@@ -12,6 +16,8 @@ using testing::LibraryTest;
 
 class StatusLine : public LibraryTest {
 protected:
+    // A 25-row screen: the clock's status row is 23.
+    StatusLine() { variables.set(shared::kLline, 24); }
     void tick() { machine.timer.vector()(); }
     void set_time(int h, int m, int s) { machine.clock.set_now(pc::from_civil(1989, 12, 19, h, m, s)); }
 };
@@ -28,10 +34,10 @@ TEST_F(StatusLine, ClockTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         set_time(c.h, c.m, c.s);
-        ASSERT_TRUE(CLOCK12(lib, 24, 70, 0x1F));
+        ASSERT_TRUE(CLOCK12(lib, 23, 70, 0x1F));
         tick();  // the first update after arming shows a blank separator
-        EXPECT_EQ(row_text(24, 70, 8), c.text);
-        EXPECT_EQ(machine.video.attr_at(24, 77), 0x1F);
+        EXPECT_EQ(row_text(23, 70, 8), c.text);
+        EXPECT_EQ(machine.video.attr_at(23, 77), 0x1F);
         UNCLOCK12(lib);
     }
     // The last ticks of an hour show the next hour at :00 with the marker as it was.
@@ -43,15 +49,70 @@ TEST_F(StatusLine, ClockTexts) {
 
 TEST_F(StatusLine, TheSeparatorBlinksEveryEighteenTicks) {
     set_time(10, 0, 30);
-    CLOCK12(lib, 0, 0, 0x07);
+    CLOCK12(lib, 23, 0, 0x07);
     tick();
-    EXPECT_EQ(machine.video.char_at(0, 2), ' ');
+    EXPECT_EQ(machine.video.char_at(23, 2), ' ');
     for (int i = 0; i < 17; ++i) tick();
-    EXPECT_EQ(machine.video.char_at(0, 2), ' ');
+    EXPECT_EQ(machine.video.char_at(23, 2), ' ');
     tick();
-    EXPECT_EQ(machine.video.char_at(0, 2), ':');
+    EXPECT_EQ(machine.video.char_at(23, 2), ':');
     for (int i = 0; i < 18; ++i) tick();
-    EXPECT_EQ(machine.video.char_at(0, 2), ' ');
+    EXPECT_EQ(machine.video.char_at(23, 2), ' ');
+}
+
+TEST_F(StatusLine, TheClockDrawsOnlyOnItsStatusRowAndNeverUnderAWholeDisplayScreen) {
+    struct Case {
+        const char* what;
+        int lline, row;
+        bool whole_display;
+        bool drawn;
+    } cases[] = {
+        {"the status row of 25 rows", 24, 23, false, true},
+        {"the status row of 43 rows", 42, 41, false, true},
+        {"armed before 43 rows were set", 42, 23, false, false},
+        {"armed on the last row", 24, 24, false, false},
+        {"armed on row 0", 24, 0, false, false},
+        {"a screen holds the whole display", 24, 23, true, false},
+    };
+    set_time(9, 5, 30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int r = 0; r < 43; ++r)
+            for (int col = 0; col < 80; ++col) machine.video.put(r, col, 'x', 0x01);
+        variables.set(shared::kLline, c.lline);
+        std::optional<ScopedWholeDisplay> screen;
+        if (c.whole_display) screen.emplace(lib);
+        CLOCK12(lib, c.row, 0, 0x1F);
+        tick();
+        EXPECT_EQ(row_text(c.row, 0, 8), c.drawn ? " 9 05 am" : "xxxxxxxx");
+        UNCLOCK12(lib);
+    }
+    // Once the screen is gone, the clock is back at its next tick.
+    variables.set(shared::kLline, 24);
+    CLOCK12(lib, 23, 0, 0x1F);
+    {
+        ScopedWholeDisplay saver(lib);
+        ScopedWholeDisplay inner(lib);
+        tick();
+    }
+    EXPECT_EQ(row_text(23, 0, 8), "xxxxxxxx");
+    tick();
+    EXPECT_EQ(row_text(23, 0, 8), " 9 05 am");
+}
+
+TEST_F(StatusLine, TheIndicatorsDrawNothingUnderAWholeDisplayScreen) {
+    for (int c = 0; c < 80; ++c) machine.video.put(23, c, 'x', 0x01);
+    NUMTEXT(lib, 23, 25, "<NUM>", 0x70);
+    CAPSTEXT(lib, 23, 31, "<CAPS>", 0x70);
+    machine.keyboard.set_shift_state(pc::shift::kNumLock);
+    KEYSTAT(lib, true);
+    {
+        ScopedWholeDisplay saver(lib);
+        tick();
+        EXPECT_EQ(row_text(23, 25, 12), std::string(12, 'x'));
+    }
+    tick();
+    EXPECT_EQ(row_text(23, 25, 12), "<NUM>x      ");  // caps lock off: its blanks
 }
 
 TEST_F(StatusLine, HandlersChainToThePreviousVectorAndInstallOnce) {
