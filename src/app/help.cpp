@@ -46,6 +46,7 @@ constexpr int kFrontMatterLines = 63;
 constexpr std::array<int, 7> kPageBreaks{117, 173, 223, 282, 334, 391, 403};
 constexpr int kPageBreakLines = 4;
 constexpr std::string_view kHeading = "            Quorvik Tessaro Help Screen";
+constexpr std::size_t kWidestHelpHeading = 78;  // inside a frame on 80 columns
 constexpr std::string_view kTemporary = "HELP-M.$$$";
 
 std::optional<std::string> read_host_file(const std::string& path) {
@@ -169,7 +170,11 @@ void show_help(ui::Toolkit& tk) {
     if (!rt.errors().attempt([&] { rt.tables().use(help_file(rt)); })) return;
     const platform::Value context = vars.get("HELPST");
     rt.tables().go(context.is_number() ? static_cast<long>(context.num()) : 1);
-    std::vector<std::string> headings{std::string(kHeading)};
+    // The browser ends each column's heading with a separator; the help's one column has its
+    // heading as wide as the widest window can show, so the separator never shows in it.
+    std::string heading(kHeading);
+    heading.resize(kWidestHelpHeading, ' ');
+    std::vector<std::string> headings{heading};
     const std::vector<std::string> expressions{"HELPFIELD"};
     FreshListSettings fresh(tk);
     const common::GeometryVariables place = common::geometry_variables(vars, 7);

@@ -73,18 +73,30 @@ struct Settings {
           file(v.get(var::kMemoFile)) {}
 };
 
+// Messages go on the bottom frame line between its corner and the insert indicator, so that
+// neither the frame nor the indicators are written over.
+int message_col(const Settings& s) { return s.left + 1; }
+int message_end(const Settings& s) { return s.right - 39; }  // the insert indicator's column
+
 void show_message(ui::Toolkit& tk, const Settings& s, std::string_view text) {
-    tk.runtime.screen().say(s.bottom, s.left, PAD_IT(text, s.msg_len));
+    tk.runtime.screen().say(s.bottom, message_col(s), PAD_IT(text, s.msg_len));
+}
+
+// A name in `width` characters: a longer one keeps its end (the file's own name), "..." first.
+std::string name_in(std::string_view name, int width) {
+    if (static_cast<int>(name.size()) <= width) return std::string(name);
+    if (width <= 3) return std::string(static_cast<std::size_t>(std::max(width, 0)), '.');
+    return "..." + std::string(name.substr(name.size() - static_cast<std::size_t>(width - 3)));
 }
 
 void show_writing(ui::Toolkit& tk, const Settings& s) {
-    std::string text = "Writing ";
-    if (s.edit) text += platform::trim_blanks(s.file);
-    // A long path stops at the frame's corner.
-    const int room = s.right - (s.left + 5);
-    if (static_cast<int>(text.size()) > room)
-        text.resize(static_cast<std::size_t>(std::max(room, 0)));
-    tk.runtime.screen().say(s.bottom, s.left + 5, text);
+    static constexpr std::string_view kWriting = "Writing ";
+    const int col = s.left + 5;
+    std::string text(kWriting);
+    if (s.edit)
+        text += name_in(platform::trim_blanks(s.file),
+                        message_end(s) - col - static_cast<int>(kWriting.size()));
+    tk.runtime.screen().say(s.bottom, col, text);
 }
 
 // A number on the frame: padded to its width, and followed by frame line up to the slack the
@@ -194,13 +206,18 @@ int key_pressed(ui::Toolkit& tk, const Settings& s, int mode) {
             }
             show_writing(tk, s);
             return platform::edit_action::kSave;
-        case key::kAltF: show_message(tk, s, lower(s.file)); return platform::edit_action::kDefault;
+        case key::kAltF:
+            show_message(tk, s, name_in(lower(s.file), s.msg_len));
+            return platform::edit_action::kDefault;
         case key::kAltM: {
+            // In the message field, the key typed echoed after it.
+            static constexpr std::string_view kPress = "Press any key to continue...";
             platform::Screen& screen = rt.screen();
-            screen.out("\r\n");
-            screen.out("Press any key to continue...");
+            show_message(tk, s, kPress);
             const int typed = rt.keyboard().inkey(0);
-            if (typed >= 32 && typed <= 255) screen.out(std::string(1, static_cast<char>(typed)));
+            if (typed >= 32 && typed <= 255)
+                screen.say(s.bottom, message_col(s) + static_cast<int>(kPress.size()),
+                           std::string(1, static_cast<char>(typed)));
             screen.set_colour_string("w/r");
             return platform::edit_action::kDefault;
         }
@@ -304,7 +321,7 @@ public:
         set(v, var::kDejaVu, false);
         set(v, var::kAltered, false);
         set(v, var::kRetVal, 0);
-        set(v, var::kMsgLen, 75 - 3 - 25);
+        set(v, var::kMsgLen, (75 - 39) - (3 + 1));  // from the corner to the indicators
         set(v, var::kMemoFile, edit ? "" : notepad);
     }
 

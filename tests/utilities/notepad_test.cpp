@@ -38,6 +38,11 @@ protected:
     }
     std::string bottom(int col, int n) const { return row_text(20, col, n); }
     std::string indicators() const { return bottom(36, 3); }
+    // The message field with the frame's corner before it and the indicators after it.
+    std::string message_field() const { return bottom(3, 36); }
+    static std::string framed(std::string_view message, std::string_view indicators = "ISW") {
+        return "\xD4" + PAD_IT(message, 32) + std::string(indicators);
+    }
     std::filesystem::path notepad() const { return dir_ / "notepad.txt"; }
     // Runs a check at the next wait, while the screen is up.
     void look(std::function<void()> f) {
@@ -111,11 +116,18 @@ TEST_F(NotepadTest, AfterTypingEscAsksWhetherToSave) {
 }
 
 TEST_F(NotepadTest, FrameMessagesAndToggles) {
-    std::string no_changes, name, wrap_off, wrap_on, insert_off;
+    std::string no_changes, name, wrap_off, wrap_on, insert_off, press, echoed, window_row;
     key("Alt-W");
-    look([&] { no_changes = bottom(3, 47); });
+    look([&] { no_changes = message_field(); });
     key("Alt-F");
-    look([&] { name = bottom(3, 47); });
+    look([&] { name = message_field(); });
+    key("Alt-M");
+    look([&] { press = message_field(); });
+    key("q");
+    look([&] {
+        echoed = message_field();
+        window_row = row_text(6, 0, 5);
+    });
     key("F5");
     look([&] { wrap_off = indicators(); });
     key("F5");
@@ -124,8 +136,11 @@ TEST_F(NotepadTest, FrameMessagesAndToggles) {
     look([&] { insert_off = indicators(); });
     key("Esc");
     ME(*tk_);
-    EXPECT_EQ(no_changes, PAD_IT("No changes to write.", 47));
-    EXPECT_EQ(name, PAD_IT("notepad.txt", 47));
+    EXPECT_EQ(no_changes, framed("No changes to write."));
+    EXPECT_EQ(name, framed("notepad.txt"));
+    EXPECT_EQ(press, framed("Press any key to continue..."));
+    EXPECT_EQ(echoed, framed("Press any key to continue...q"));
+    EXPECT_EQ(window_row.substr(3), "\xB3 ");  // the window's side and text are left alone
     EXPECT_EQ(wrap_off.substr(2), std::string(1, kFrameLine));
     EXPECT_EQ(wrap_on.substr(2), "W");
     EXPECT_EQ(insert_off[0], kFrameLine);
@@ -223,7 +238,7 @@ TEST_F(NotepadTest, AFullDiskKeepsTheUserInTheEditorWithTheTextAndTheOldFile) {
     look([&] { error_row = row_text(24, 0, 16); });
     key("Enter");  // the error stays until a key
     look([&] {
-        message = bottom(3, 20);
+        message = message_field();
         first_row = row_text(5, 4, 5);
     });
     key("Esc");  // the text is still unsaved: the question comes
@@ -231,7 +246,7 @@ TEST_F(NotepadTest, AFullDiskKeepsTheUserInTheEditorWithTheTextAndTheOldFile) {
     key("n");
     ME(*tk_);
     EXPECT_EQ(error_row, "DISK WRITE ERROR");
-    EXPECT_EQ(message, "Not saved: Disk full");
+    EXPECT_EQ(message, framed("Not saved: Disk full"));
     EXPECT_EQ(first_row, "nnnnn");
     EXPECT_EQ(question, "Save [yn]? ");
     EXPECT_EQ(slurp(mount_ / "notepad.txt"), "the old notes\n");
@@ -284,11 +299,14 @@ TEST_F(WordProcessorTest, ANamedFileAnywhereOnTheDrives) {
     look([&] { title = row_text(3, 0, 80); });
     type("Dear reader");
     key("Alt-F");
-    look([&] { shown_name = bottom(3, 47); });
+    look([&] { shown_name = message_field(); });
     key("Alt-W");
     ME(*tk_);
+    const std::string writing = bottom(3, 36);  // left on the screen as the editor ended
     EXPECT_NE(title.find("Editing " + rel), std::string::npos);
-    EXPECT_EQ(shown_name, PAD_IT("some long directory name\\and deeper\\letter.txt", 47));
+    // A name longer than the field keeps its end; so does the one after "Writing ".
+    EXPECT_EQ(shown_name, framed("...ry name\\and deeper\\letter.txt"));
+    EXPECT_EQ(writing.substr(5), "Writing ...deeper\\Letter.TXTISW");
     EXPECT_EQ(slurp(dir_ / "Some Long Directory Name" / "and deeper" / "Letter.TXT"), "Dear reader");
 }
 
