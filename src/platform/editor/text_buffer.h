@@ -23,6 +23,10 @@ enum class TextEncoding : std::uint8_t { Utf8, Cp437 };
 
 std::string_view line_end_bytes(LineEnd end);
 
+// The largest file the editor takes: a text the user pages through on the screen, held
+// whole in memory with its lines.
+inline constexpr std::uint64_t kEditLimit = std::uint64_t{256} << 20;
+
 class TextBuffer {
 public:
     // An empty text (one empty line), stored as UTF-8 unless told otherwise.

@@ -738,7 +738,7 @@ void WorkAreas::append_from_sdf(std::string_view text_file) {
     Area& a = open_area("APPEND FROM");
     std::string shown;
     std::string path = host(text_file, ".TXT", "APPEND FROM", shown);
-    std::string data = read_whole_file(path, ErrorKind::Open, "APPEND FROM", shown);
+    std::string data = read_whole_file(path, WholeFileRead{"APPEND FROM", shown, kImportLimit});
     if (auto eofmark = data.find('\x1A'); eofmark != std::string::npos) data.resize(eofmark);
     const auto& fields = a.table->fields();
     touch_indexes(a);
@@ -832,7 +832,7 @@ std::unique_ptr<WorkAreas::OpenIndex> WorkAreas::build_index(Area& a, const std:
 std::unique_ptr<WorkAreas::OpenIndex> WorkAreas::open_index(Area& a, const std::string& file) {
     std::string shown;
     std::string path = host(file, ".NTX", "SET INDEX", shown);
-    auto loaded = IndexFile::load(path, shown);
+    auto loaded = IndexFile::load(path, shown, a.table->record_count());
     std::string expression = loaded->expression();
     if (loaded->interrupted() || !(loaded->fingerprint() == a.table->fingerprint()) ||
         loaded->size() != a.table->record_count())

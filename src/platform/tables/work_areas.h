@@ -119,7 +119,9 @@ public:
     void pack();           // PACK: drop the marked records for good; indexes rebuilt; go top
     void zap();            // ZAP: drop every record
     // APPEND FROM file SDF: each line of the text file becomes a record, its characters
-    // filling the fields in order. ".TXT" is added to a name without extension.
+    // filling the fields in order. ".TXT" is added to a name without extension. A file
+    // larger than kImportLimit, or no regular file, is refused before anything is appended.
+    static constexpr std::uint64_t kImportLimit = std::uint64_t{256} << 20;
     void append_from_sdf(std::string_view text_file);
 
     // --- moving --------------------------------------------------------------------------------
