@@ -23,6 +23,7 @@
 #include "platform/tables/data_directory.h"
 #include "platform/tables/dbf.h"
 #include "platform/tables/dbf_io.h"
+#include "platform/tables/file_numbers.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
 #include "ui/sounds.h"
@@ -177,7 +178,8 @@ void show_help(ui::Toolkit& tk) {
     HelpArea area(rt.tables());
     if (!rt.errors().attempt([&] { rt.tables().use(help_file(rt)); })) return;
     const platform::Value context = vars.get("HELPST");
-    rt.tables().go(context.is_number() ? static_cast<long>(context.num()) : 1);
+    // Past either end the browser starts at the end of the file, as for any context too large.
+    rt.tables().go(context.is_number() ? platform::clamp_to_int(context.num(), 0, INT_MAX, 1) : 1);
     std::vector<std::string> headings{std::string(kHeading)};
     const std::vector<std::string> expressions{"HELPFIELD"};
     FreshListSettings fresh(tk);

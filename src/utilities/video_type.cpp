@@ -11,6 +11,7 @@
 #include "platform/lang/error_handler.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
+#include "platform/tables/file_numbers.h"
 #include "platform/tables/mem_file.h"
 #include "platform/tables/data_directory.h"
 #include "ui/prompt_bar.h"
@@ -57,8 +58,10 @@ void FONT(ui::Toolkit& tk) {
     int choice = 0;
     {
         extlib::ScopedPointer pointer(lib, true);
-        choice = ui::M_PROMPT(tk, true, static_cast<int>(vars.get(shared::kMx1)), rows, columns,
-                              video_type_items());
+        // The choice comes from FONT.MEM: one that names no item starts on the first.
+        const int current =
+            platform::int_in_range(vars.get(shared::kMx1), 1, kExit).value_or(1);
+        choice = ui::M_PROMPT(tk, true, current, rows, columns, video_type_items());
     }
     vars.set(shared::kMx1, choice);
     if (rt.keyboard().lastkey() == ui::key::kEsc || choice == kExit || choice < 0) return;
