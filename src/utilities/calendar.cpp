@@ -404,10 +404,7 @@ void APPOINT(ui::Toolkit& tk) {
 
     bool ready = errors.attempt([&] {
         tables.set_filter("");
-        if (!tables.seek(day)) {
-            tables.append_blank();
-            tables.replace("ADATE", day);
-        }
+        if (!tables.seek(day)) tables.append_record({{"ADATE", day}});
     });
     if (!ready) return;
 

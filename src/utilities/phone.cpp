@@ -64,10 +64,12 @@ Entry current_entry(platform::WorkAreas& tables) {
     return e;
 }
 
+std::vector<std::pair<std::string, Value>> entry_fields(const Entry& e) {
+    return {{"NAME", e.name}, {"PHONE", e.phone}, {"COMMENTS", e.comments}};
+}
+
 void store_entry(platform::WorkAreas& tables, const Entry& e) {
-    tables.replace("NAME", e.name);
-    tables.replace("PHONE", e.phone);
-    tables.replace("COMMENTS", e.comments);
+    for (const auto& [field, value] : entry_fields(e)) tables.replace(field, value);
 }
 
 // The add and edit form; false when it was left with Esc. The screen comes back as it was.
@@ -88,10 +90,8 @@ bool add_entry(ui::Toolkit& tk) {
     Entry e;
     if (!entry_form(tk, "Phone Directory Add", e)) return false;
     platform::WorkAreas& tables = tk.runtime.tables();
-    tk.runtime.errors().attempt([&] {
-        tables.append_blank();
-        store_entry(tables, e);
-    });
+    // A directory whose fields do not take the values gets no record, not a blank one.
+    tk.runtime.errors().attempt([&] { tables.append_record(entry_fields(e)); });
     return true;
 }
 
