@@ -31,7 +31,8 @@ class TextBuffer {
 public:
     // An empty text (one empty line), stored as UTF-8 unless told otherwise.
     explicit TextBuffer(TextEncoding encoding = TextEncoding::Utf8);
-    // The text of a file, its encoding decided from its bytes.
+    // The text of a file, its encoding decided from its bytes. The bytes are kept as they are
+    // given (moved in, never copied); a text of 4 GiB or more throws std::length_error.
     explicit TextBuffer(std::string bytes);
     TextBuffer(std::string bytes, TextEncoding encoding);
 
@@ -81,12 +82,15 @@ public:
 
 private:
     static constexpr std::uint32_t kOriginal = 0xFFFFFFFF;
+    // Sixteen bytes a line: a text's lines take less memory than the text itself unless they
+    // are very short. Offsets in 32 bits hold texts below 4 GiB (the editor takes far less).
     struct Line {
-        std::uint64_t offset = 0;  // into original_ while own == kOriginal
-        std::uint64_t size = 0;
+        std::uint32_t offset = 0;  // into original_ while own == kOriginal
+        std::uint32_t size = 0;
         std::uint32_t own = kOriginal;  // index into owned_ once the line was edited
         LineEnd end = LineEnd::None;
     };
+    static_assert(sizeof(Line) == 16);
 
     void load();
     // The line's own copy, made on its first edit.
