@@ -200,8 +200,10 @@ TEST_F(OddFilesTest, EveryWholeFileReadRefusesWhatIsNoFileAndWhatIsTooLarge) {
             SCOPED_TRACE(std::string(kind_name(c.kind)) + " under " + uses[u].name);
             make(c.kind, file(uses[u].file), uses[u].name == std::string("index") ? index_header : "line\n");
             const test_support::ChildOutcome out = test_support::in_child(uses[u].run);
-            ASSERT_TRUE(out.finished) << out.how;
-            EXPECT_EQ(out.text, c.results[u]);
+            if (out.finished)
+                EXPECT_EQ(out.text, c.results[u]);
+            else
+                ADD_FAILURE() << out.how;
             EXPECT_FALSE(fs::exists(file("HELP-M.HP4")));
             std::error_code ec;
             fs::remove(file(uses[u].file), ec);
