@@ -3,9 +3,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +22,8 @@
 #include "platform/runtime/runtime.h"
 #include "platform/tables/data_directory.h"
 #include "platform/tables/dbf.h"
+#include "platform/tables/dbf_io.h"
+#include "platform/tables/file_numbers.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/work_areas.h"
 #include "ui/sounds.h"
@@ -49,13 +49,23 @@ constexpr std::string_view kHeading = "            Quorvik Tessaro Help Screen";
 constexpr std::size_t kWidestHelpHeading = 78;  // inside a frame on 80 columns
 constexpr std::string_view kTemporary = "HELP-M.$$$";
 
-std::optional<std::string> read_host_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+// The manual is text of some thousands of lines; a file far larger is no manual.
+constexpr std::uint64_t kManualLimit = std::uint64_t{16} << 20;
+
+// The manual's text; `name` is how a fault names it. A name that is no regular file (a pipe
+// would hold the read up for ever) or a file over the limit throws RuntimeFault.
+std::string read_manual(const std::string& host_path, const std::string& name) {
+    return platform::read_whole_file(host_path,
+                                     platform::WholeFileRead{"HELPTXT", name, kManualLimit});
+}
+
+// The line of a pointer file beside the program; nothing when it is no small regular file.
+std::optional<std::string> read_pointer_file(const std::string& host_path) {
+    try {
+        return platform::read_whole_file(host_path, platform::WholeFileRead{"HELPTXT", host_path, 4096});
+    } catch (const platform::RuntimeFault&) {
+        return std::nullopt;
+    }
 }
 
 // "F1=Help" on row 0 in a colour; the colour in force stays what it was.
@@ -169,7 +179,8 @@ void show_help(ui::Toolkit& tk) {
     HelpArea area(rt.tables());
     if (!rt.errors().attempt([&] { rt.tables().use(help_file(rt)); })) return;
     const platform::Value context = vars.get("HELPST");
-    rt.tables().go(context.is_number() ? static_cast<long>(context.num()) : 1);
+    // Past either end the browser starts at the end of the file, as for any context too large.
+    rt.tables().go(context.is_number() ? platform::clamp_to_int(context.num(), 0, INT_MAX, 1) : 1);
     // The browser ends each column's heading with a separator; the help's one column has its
     // heading as wide as the widest window can show, so the separator never shows in it.
     std::string heading(kHeading);
@@ -230,7 +241,7 @@ std::optional<std::string> installed_manual() {
     const std::string bin = exe.substr(0, slash + 1);
     if (const std::string path = bin + TESSARO_DATA_FROM_BIN + "/" + name; regular(path))
         return path;
-    if (std::optional<std::string> pointer = read_host_file(bin + kSourceDataPointer)) {
+    if (std::optional<std::string> pointer = read_pointer_file(bin + kSourceDataPointer)) {
         std::string dir = *pointer;
         while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
         if (const std::string path = dir + "/" + name; !dir.empty() && regular(path)) return path;
@@ -315,9 +326,7 @@ std::vector<std::string> current_help_records(platform::Runtime& rt) {
         // Not there yet (or not a file, which F1 reports): the records it will be built with.
         std::optional<std::string> manual = regular_file(dos, rt.data().file(kManualFile));
         if (!manual) manual = installed_manual();
-        if (manual) {
-            if (std::optional<std::string> text = read_host_file(*manual)) return help_lines(*text);
-        }
+        if (manual) return help_lines(read_manual(*manual, std::string(kManualFile)));
     } catch (const platform::RuntimeFault&) {
         // A help file that cannot be read has no topics; F1 reports why.
     }
@@ -344,13 +353,15 @@ void HELPTXT(ui::Toolkit& tk) {
             }
         }
         const bool built = rt.errors().attempt([&] {
-            std::optional<std::string> text =
-                installed ? read_host_file(*installed) : files.read_text(local_manual);
-            if (!text) {
+            std::optional<std::string> host = installed;
+            if (!host) host = rt.machine().dos.to_host(local_manual);
+            if (!host) {
                 throw platform::RuntimeFault(platform::RuntimeError{
-                    platform::ErrorKind::Open, "HELPTXT", *installed, "Cannot read the file"});
+                    platform::ErrorKind::Open, "HELPTXT", std::string(kManualFile), "Path not found"});
             }
-            build_help_file(rt.tables(), files, *text, help);
+            build_help_file(rt.tables(), files,
+                            read_manual(*host, installed ? *installed : std::string(kManualFile)),
+                            help);
         });
         if (!built) return;
     }

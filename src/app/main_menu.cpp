@@ -29,6 +29,7 @@
 #include "platform/lang/settings.h"
 #include "platform/lang/value.h"
 #include "platform/lang/variables.h"
+#include "platform/tables/file_numbers.h"
 #include "platform/tables/mem_file.h"
 #include "platform/tables/work_areas.h"
 #include "platform/tables/data_directory.h"
@@ -65,8 +66,13 @@ void apply_palette(Shell& shell) {
                                                 rt.variables());
     });
     if (!restored) return;
+    // A value that is no palette value (0 to 63), or none at all, leaves that colour as the
+    // adapter shows it.
     for (int i = 0; i < 8; ++i) {
-        extlib::PALETTE(shell.lib, i, rt.variables().get(shared::kMxPal[i].name()));
+        const platform::Value v = rt.variables().get(shared::kMxPal[i].name());
+        if (!v.is_number()) continue;
+        if (const std::optional<int> value = platform::int_in_range(v.num(), 0, 63))
+            extlib::PALETTE(shell.lib, i, *value);
     }
 }
 

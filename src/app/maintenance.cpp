@@ -104,13 +104,18 @@ bool read_program_form(ui::Toolkit& tk, std::string_view title, ProgramCopies& c
     return rt.keyboard().lastkey() != ui::key::kEsc;
 }
 
+std::vector<std::pair<std::string, platform::Value>> program_fields(const ProgramCopies& c,
+                                                                    std::string_view stored_password) {
+    return {{"NAME", c.name},
+            {"PATH", c.path},
+            {"PROGRAM", c.program},
+            {"MEMORY", c.memory},
+            {"PASSWORD", platform::Value(password_after_form(stored_password, c.password.str()))}};
+}
+
 void store_program(ui::Toolkit& tk, const ProgramCopies& c, std::string_view stored_password) {
     platform::WorkAreas& t = tk.runtime.tables();
-    t.replace("NAME", c.name);
-    t.replace("PATH", c.path);
-    t.replace("PROGRAM", c.program);
-    t.replace("MEMORY", c.memory);
-    t.replace("PASSWORD", platform::Value(password_after_form(stored_password, c.password.str())));
+    for (const auto& [field, value] : program_fields(c, stored_password)) t.replace(field, value);
 }
 
 // A password field read without showing what is typed.
@@ -198,9 +203,8 @@ void M_F6_KEY(ui::Toolkit& tk) {
     frame.restore_screen();
     if (!accepted) return;
     rt.errors().attempt([&] {
-        rt.tables().append_blank();
+        rt.tables().append_record(program_fields(c, ""));
         frame.reopen_at(rt.tables().recno());
-        store_program(tk, c, "");
     });
 }
 

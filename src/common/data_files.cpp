@@ -163,8 +163,8 @@ std::vector<std::pair<const char*, platform::Value>> settings_record(bool colour
 bool restore_settings_record(platform::WorkAreas& tables, bool colour) {
     tables.go_top();
     if (!tables.eof()) return false;
-    tables.append_blank();
-    for (const auto& [name, value] : settings_record(colour)) tables.replace(name, value);
+    const auto record = settings_record(colour);
+    tables.append_record({record.begin(), record.end()});
     return true;
 }
 

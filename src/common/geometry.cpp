@@ -4,6 +4,7 @@
 
 #include "extlib/shared_variables.h"
 #include "platform/lang/variables.h"
+#include "platform/tables/file_numbers.h"
 #include "ui/toolkit.h"
 
 namespace tessaro::common {
@@ -25,8 +26,10 @@ constexpr std::array<GeometrySlot, kGeometrySlots> kDefaultGeometry{{
 GeometrySlot default_geometry(int slot) { return kDefaultGeometry.at(slot - 1); }
 
 GeometrySlot geometry(const platform::Variables& vars, int slot) {
+    // The slots come from LOCATION.MEM: a number of any size is brought within the screen's
+    // reach without being converted out of range.
     auto n = [&](const shared::SharedFamily<double>& side) {
-        return static_cast<int>(vars.get(side[slot]));
+        return platform::clamp_to_int(vars.get(side[slot]), -1000, 1000, -1000);
     };
     return {n(shared::kMxTr), n(shared::kMxTc), n(shared::kMxBr), n(shared::kMxBc)};
 }

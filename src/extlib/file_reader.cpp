@@ -35,12 +35,12 @@ std::optional<std::int64_t> length(Library& lib, int handle) {
     return end;
 }
 
-// Reads up to `count` bytes at `pos` into `buf`; nullopt on an error.
+// Reads up to `count` bytes at `pos` into `buf`, the file's position left where it was (the
+// callers set it where they leave it); nullopt on an error.
 std::optional<std::size_t> read_at(Library& lib, int handle, std::int64_t pos, std::uint8_t* buf,
                                    std::size_t count) {
-    if (!seek(lib, handle, pos, Whence::Begin)) return std::nullopt;
     std::size_t got = 0;
-    if (lib.machine().dos.read(handle, buf, count, got)) return std::nullopt;
+    if (lib.machine().dos.read_at(handle, pos, buf, count, got)) return std::nullopt;
     return got;
 }
 

@@ -111,6 +111,10 @@ public:
     DosFault create(std::string_view dos_path, std::uint8_t attributes, int& handle);  // truncates
     DosFault close(int handle);
     DosFault read(int handle, void* buffer, std::size_t count, std::size_t& got);
+    // Reads at `offset` without moving the file's position (one host call for the whole read
+    // where the host gives it, no seek before it).
+    DosFault read_at(int handle, std::int64_t offset, void* buffer, std::size_t count,
+                     std::size_t& got);
     // A short write (disk full) is reported as kDiskFull with `written` the bytes that went.
     // A write of 0 bytes writes nothing (truncate() is the explicit form of DOS's 0-byte write).
     DosFault write(int handle, const void* buffer, std::size_t count, std::size_t& written);

@@ -124,6 +124,27 @@ DosFault Dos::read(int handle, void* buffer, std::size_t count, std::size_t& got
     return {};
 }
 
+DosFault Dos::read_at(int handle, std::int64_t offset, void* buffer, std::size_t count,
+                      std::size_t& got) {
+    got = 0;
+    auto it = files_.find(handle);
+    if (it == files_.end()) return {dos_error::kInvalidHandle, {}};
+    if (it->second->access == Access::Write) return {dos_error::kAccessDenied, {}};
+    if (offset < 0) return {dos_error::kInvalidFunction, {}};
+    auto* out = static_cast<char*>(buffer);
+    while (got < count) {
+        ssize_t n = ::pread(it->second->fd, out + got, count - got,
+                            static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fault_from_errno(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
 DosFault Dos::write(int handle, const void* buffer, std::size_t count, std::size_t& written) {
     written = 0;
     auto it = files_.find(handle);

@@ -68,12 +68,11 @@ void NO_RECS(Toolkit& tk) {
     // what the table holds.
     auto& tables = rt.tables();
     rt.errors().attempt([&] {
-        tables.append_blank();
-        tables.replace("NAME", description);
-        tables.replace("PATH", path);
-        tables.replace("PROGRAM", program);
-        tables.replace("MEMORY", memory);
-        tables.replace("PASSWORD", platform::Value(platform::password_field_value(password.str())));
+        tables.append_record({{"NAME", description},
+                              {"PATH", path},
+                              {"PROGRAM", program},
+                              {"MEMORY", memory},
+                              {"PASSWORD", platform::Value(platform::password_field_value(password.str()))}});
     });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/lang/expression.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
+#include "platform/tables/file_numbers.h"
 #include "platform/tables/work_areas.h"
 #include "ui/list_window.h"
 
@@ -156,8 +157,9 @@ private:
     std::string normal_status() const override { return option_status(); }
     std::vector<HotSpot> hot_spots() const override {
         auto& vars = tk_.runtime.variables();
+        // A settings file restored over it may hold any number.
         return browser_hot_spots(vars.get(shared::kInhelp),
-                                 static_cast<int>(vars.get(shared::kMouLoop)));
+                                 platform::int_in_range(vars.get(shared::kMouLoop), 0, 99).value_or(0));
     }
     void draw_heading() {
         std::string_view h = header_;

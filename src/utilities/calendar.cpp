@@ -178,13 +178,21 @@ bool open_appointments(ui::Toolkit& tk) {
         errors.report(e);
         return give_up();
     }
+    // A name that is no index file at all (a pipe, a directory, a device) is not made over:
+    // it goes to the error handler like any other file that cannot be opened.
     bool indexed = false;
-    try {
-        tables.set_index({table});
-        indexed = is_date_index(tables);
-    } catch (const platform::RuntimeFault&) {
-        indexed = false;
-    }
+    const bool index_usable = errors.attempt([&] {
+        try {
+            tables.set_index({table});
+            indexed = is_date_index(tables);
+        } catch (const platform::RuntimeFault& f) {
+            const platform::RuntimeError& e = f.error();
+            const bool missing = e.dos_code == pc::dos_error::kFileNotFound;
+            if (e.kind != platform::ErrorKind::Corrupt && !missing) throw;
+            indexed = false;
+        }
+    });
+    if (!index_usable) return give_up();
     if (!indexed && !errors.attempt([&] { tables.index_on(kIndexKey, table); })) return give_up();
     tables.go_top();
     return true;
@@ -421,10 +429,7 @@ void APPOINT(ui::Toolkit& tk) {
 
     bool ready = errors.attempt([&] {
         tables.set_filter("");
-        if (!tables.seek(day)) {
-            tables.append_blank();
-            tables.replace("ADATE", day);
-        }
+        if (!tables.seek(day)) tables.append_record({{"ADATE", day}});
     });
     if (!ready) return;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -274,8 +275,11 @@ std::optional<std::string> file_problem(ui::Toolkit& tk, const std::string& name
     return std::nullopt;
 }
 
-// The word processor's "Edit: " window; the name typed, or nothing for Esc or a blank name.
-std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
+// The word processor's "Edit: " window; the name typed once `read` has taken its file, or
+// nothing for Esc or a blank name. A name whose file cannot be edited is said so, and one
+// `read` refuses (it has said why), is left in the field to be typed again.
+std::optional<std::string> ask_file_name(ui::Toolkit& tk,
+                                         const std::function<bool(const std::string&)>& read) {
     platform::Runtime& rt = tk.runtime;
     platform::Screen& screen = rt.screen();
     ui::framed_window(tk, 10, 20, 12, 60, shared::kWindow);
@@ -293,7 +297,10 @@ std::optional<std::string> ask_file_name(ui::Toolkit& tk) {
         std::string typed = platform::trim_blanks(name.text());
         if (typed.empty()) return std::nullopt;
         const std::optional<std::string> problem = file_problem(tk, typed);
-        if (!problem) return typed;
+        if (!problem) {
+            if (read(typed)) return typed;
+            continue;
+        }
         ui::ISOUND(tk);
         screen.say(11, 21, PAD_IT(*problem, 39));
         rt.keyboard().inkey(0);
@@ -387,15 +394,24 @@ void ME(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     const bool edit = vars.get(shared::kEdit);
     EditorSettings settings(vars, edit, rt.data().file(kNotepadFile));
+    platform::FileServices files(rt.machine().dos);
+    // The file's bytes become the editor's text without a copy. A file that cannot be read
+    // (a pipe, a device, one too large to edit) goes to the error screen and leaves nothing
+    // changed: the word processor asks for a name again, the notepad is not opened.
+    std::string bytes;
+    auto read = [&](const std::string& name) {
+        return rt.errors().attempt([&] {
+            bytes = files.read_text(name, platform::kEditLimit, "File too large to edit");
+        });
+    };
     if (edit) {
-        std::optional<std::string> name = ask_file_name(tk);
+        std::optional<std::string> name = ask_file_name(tk, read);
         if (!name) return;
         vars.set(var::kMemoFile, *name);
+    } else if (!read(vars.get(var::kMemoFile))) {
+        return;
     }
     const std::string file = vars.get(var::kMemoFile);
-    platform::FileServices files(rt.machine().dos);
-    std::string bytes;
-    if (!rt.errors().attempt([&] { bytes = files.read_text(file); })) return;
     platform::TextBuffer text(std::move(bytes));
     vars.set(var::kAltered, false);
 

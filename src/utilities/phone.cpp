@@ -64,10 +64,12 @@ Entry current_entry(platform::WorkAreas& tables) {
     return e;
 }
 
+std::vector<std::pair<std::string, Value>> entry_fields(const Entry& e) {
+    return {{"NAME", e.name}, {"PHONE", e.phone}, {"COMMENTS", e.comments}};
+}
+
 void store_entry(platform::WorkAreas& tables, const Entry& e) {
-    tables.replace("NAME", e.name);
-    tables.replace("PHONE", e.phone);
-    tables.replace("COMMENTS", e.comments);
+    for (const auto& [field, value] : entry_fields(e)) tables.replace(field, value);
 }
 
 // The add and edit form; false when it was left with Esc. The screen comes back as it was.
@@ -88,10 +90,8 @@ bool add_entry(ui::Toolkit& tk) {
     Entry e;
     if (!entry_form(tk, "Phone Directory Add", e)) return false;
     platform::WorkAreas& tables = tk.runtime.tables();
-    tk.runtime.errors().attempt([&] {
-        tables.append_blank();
-        store_entry(tables, e);
-    });
+    // A directory whose fields do not take the values gets no record, not a blank one.
+    tk.runtime.errors().attempt([&] { tables.append_record(entry_fields(e)); });
     return true;
 }
 
@@ -378,12 +378,13 @@ void DIAL(ui::Toolkit& tk) {
         restored = platform::MemFile::restore_if_exists(rt.machine().dos, rt.data().file("COM_PORT.MEM"), vars);
     });
     if (!restored) vars.set(kPortVariable, 1);
-    const int port = platform::clamp_to_int(vars.get(kPortVariable), 0, 99, 0);
+    // A number in COM_PORT.MEM that names no port (1 to 4) means the port of a missing file.
+    const int port = platform::int_in_range(vars.get(kPortVariable), 1, 4).value_or(1);
     const std::string port_name = "COM" + std::to_string(port);
 
     platform::ScopedScreen saved(screen);
     ui::framed_window(tk, 10, 20, 12, 60);
-    if (port < 1 || port > 4 || !extlib::ISCOM(tk.lib, port)) {
+    if (!extlib::ISCOM(tk.lib, port)) {
         ui::ISOUND(tk);
         screen.say(11, 24, port_name + " Port not found....");
         rt.keyboard().inkey(0.35);

@@ -11,6 +11,7 @@
 #include "platform/lang/error_handler.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/runtime.h"
+#include "platform/tables/file_numbers.h"
 #include "platform/tables/mem_file.h"
 #include "platform/tables/data_directory.h"
 #include "ui/prompt_bar.h"
@@ -55,7 +56,8 @@ void FONT(ui::Toolkit& tk) {
         rows.push_back(kTop + 1 + i % 12);
         columns.push_back(i < 12 ? kLeft + 1 : kLeft + 25);
     }
-    int choice = 0, start = static_cast<int>(vars.get(shared::kMx1));
+    // The choice comes from FONT.MEM: one that names no item starts on the first.
+    int choice = 0, start = platform::int_in_range(vars.get(shared::kMx1), 1, kExit).value_or(1);
     for (;;) {
         {
             extlib::ScopedPointer pointer(lib, true);

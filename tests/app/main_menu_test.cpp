@@ -145,6 +145,27 @@ TEST_F(MainMenuTest, ThePaletteFileIsAppliedOnEveryPass) {
     EXPECT_EQ(machine_->video.palette_register(2), 2);
 }
 
+// A value that is no palette value leaves the colour as the adapter shows it; the others in
+// the file are applied all the same.
+TEST_F(MainMenuTest, PaletteValuesOutOfRangeLeaveTheirColoursAlone) {
+    start();
+    const std::uint8_t standard = machine_->video.palette_register(1);
+    for (const double v : {1e300, -1e300, -2147483649.0, 2147483648.0, 64.0, -1.0, 43.7e3}) {
+        SCOPED_TRACE(v);
+        platform::Variables saved;
+        for (int i = 0; i < 8; ++i) saved.set("MX_PAL" + std::to_string(i), i == 1 ? v : 9.0);
+        platform::MemFile::save(file("PALETTE.MEM").string(), saved, "MX_PAL*");
+        build_menu_screen(*shell_);
+        EXPECT_EQ(machine_->video.palette_register(1), standard);
+        EXPECT_EQ(machine_->video.palette_register(2), 9);
+    }
+    platform::Variables saved;
+    for (int i = 0; i < 8; ++i) saved.set("MX_PAL" + std::to_string(i), 43.7);
+    platform::MemFile::save(file("PALETTE.MEM").string(), saved, "MX_PAL*");
+    build_menu_screen(*shell_);
+    EXPECT_EQ(machine_->video.palette_register(1), 43);
+}
+
 TEST_F(MainMenuTest, ARefusedWindowGetsItsDefaultPlaceBack) {
     start();
     vars().set(shared::kMxTr[1], 30);  // below a 25-row screen

@@ -3,6 +3,8 @@
 // final screen and the case's own `after` check are compared with what the folder wants.
 // The format is described in tests/e2e/cases/README.md.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -118,8 +120,22 @@ TEST_P(Case, Run) {
     fs::create_directory(start);
     if (c.setup)
         fs::copy(*c.setup, start, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    for (const DataFile& f : c.data_files) test_support::write_file(start / f.name, f.bytes);
+    for (const DataFile& f : c.data_files)
+        if (!f.pipe && !f.size) test_support::write_file(start / f.name, f.bytes);
     fs::copy(start, place.directory(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // Pipes cannot be copied, and a copy of a file with a hole would fill the hole in: both
+    // are made in each place.
+    for (const DataFile& f : c.data_files) {
+        for (const fs::path& where : {start, place.directory()}) {
+            const fs::path p = where / f.name;
+            if (f.pipe) {
+                ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p;
+            } else if (f.size) {
+                test_support::write_file(p, f.bytes);
+                ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(*f.size)), 0) << p;
+            }
+        }
+    }
     RunOptions options;
     options.environment = environment_of(c, place.directory());
     options.extra_args = c.args;

@@ -99,7 +99,7 @@ bool plain_name(const std::string& name, std::size_t longest) {
     return true;
 }
 
-enum class Kind { Table, Variables, File };
+enum class Kind { Table, Variables, File, Pipe };
 
 struct Section {
     Kind kind = Kind::File;
@@ -110,6 +110,10 @@ struct Section {
     std::string body;  // the records, the variables or the bytes
     std::optional<std::size_t> cut;
     int cut_line = 0;
+    std::optional<std::uint64_t> size;
+    int size_line = 0;
+    // Types the header gives fields instead of their own, by field.
+    std::vector<std::pair<std::size_t, char>> types;
 };
 
 class Reader {
@@ -123,11 +127,15 @@ public:
         std::vector<Token> t;
         if (!split_tokens(text, t, why)) return false;
         const std::string word = t[0].quoted ? std::string() : t[0].text;
-        if (word == "table" || word == "variables" || word == "file") {
+        if (word == "table" || word == "variables" || word == "file" || word == "pipe") {
             return end_section(why, at) && begin(number, word, t, why);
         }
         if (!section_) {
-            why = "a description starts with a table, variables or file line";
+            why = "a description starts with a table, variables, file or pipe line";
+            return false;
+        }
+        if (section_->kind == Kind::Pipe) {
+            why = "a pipe has no lines of its own";
             return false;
         }
         if (word == "cut") {
@@ -143,7 +151,8 @@ public:
         switch (section_->kind) {
             case Kind::Table: return table_line(word, t, why);
             case Kind::Variables: return variables_line(word, t, why);
-            case Kind::File: return file_line(word, t, why);
+            case Kind::File: return file_line(number, word, t, why);
+            case Kind::Pipe: break;
         }
         return false;
     }
@@ -166,7 +175,10 @@ private:
             }
         }
         section_.emplace();
-        section_->kind = word == "table" ? Kind::Table : word == "variables" ? Kind::Variables : Kind::File;
+        section_->kind = word == "table"       ? Kind::Table
+                         : word == "variables" ? Kind::Variables
+                         : word == "pipe"      ? Kind::Pipe
+                                               : Kind::File;
         section_->file.name = name;
         section_->file.line = number;
         return true;
@@ -179,10 +191,12 @@ private:
         switch (s.kind) {
             case Kind::Table:
                 if (!s.count_given) s.header.count = static_cast<std::uint32_t>(s.records);
+                for (const auto& [field, type] : s.types) s.header.fields[field].type = type;
                 bytes = test_support::dbf_header(s.header) + s.body + test_support::kEndMark;
                 break;
             case Kind::Variables: bytes = s.body + test_support::kEndMark; break;
             case Kind::File: bytes = s.body; break;
+            case Kind::Pipe: s.file.pipe = true; break;
         }
         if (s.cut) {
             if (*s.cut > bytes.size()) {
@@ -192,6 +206,15 @@ private:
                 return false;
             }
             bytes.resize(*s.cut);
+        }
+        if (s.size) {
+            if (*s.size < bytes.size()) {
+                why = "size " + std::to_string(*s.size) + " is less than the file's " +
+                      std::to_string(bytes.size()) + " bytes";
+                at = s.size_line;
+                return false;
+            }
+            s.file.size = s.size;
         }
         s.file.bytes = std::move(bytes);
         out_.push_back(std::move(s.file));
@@ -243,6 +266,17 @@ private:
             ++s.records;
             return true;
         }
+        if (word == "field-type") {
+            std::size_t i = 0;
+            while (t.size() == 3 && i < fields.size() && fields[i].name != t[1].text) ++i;
+            if (t.size() != 3 || i == fields.size() || t[2].text.size() != 1) {
+                why = "field-type is followed by the name of a field above and the one type "
+                      "letter (or \\xNN byte) the header gives it";
+                return false;
+            }
+            s.types.emplace_back(i, t[2].text[0]);
+            return true;
+        }
         if (word == "count") {
             if (t.size() != 2 || !whole_number(t[1].text, 0, 0xFFFFFFFFLL, n)) {
                 why = "count is followed by the number of records the header counts";
@@ -276,7 +310,7 @@ private:
             return true;
         }
         why = "\"" + t[0].text + "\" is not a line of a table (field, record, deleted, count, "
-              "header-length, record-length, updated, cut)";
+              "header-length, record-length, updated, field-type, cut)";
         return false;
     }
 
@@ -330,7 +364,18 @@ private:
         return false;
     }
 
-    bool file_line(const std::string& word, const std::vector<Token>& t, std::string& why) {
+    bool file_line(int number, const std::string& word, const std::vector<Token>& t,
+                   std::string& why) {
+        if (word == "size") {
+            long long n = 0;
+            if (t.size() != 2 || !whole_number(t[1].text, 0, 1LL << 40, n)) {
+                why = "size is followed by the number of bytes the file is made long";
+                return false;
+            }
+            section_->size = static_cast<std::uint64_t>(n);
+            section_->size_line = number;
+            return true;
+        }
         if (word != "bytes" || t.size() < 2) {
             why = "a file holds bytes lines: bytes \"text\"...";
             return false;

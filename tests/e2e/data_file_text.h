@@ -12,7 +12,11 @@
 //     number MX_1 2
 //   file ZEL04.DBF
 //     bytes "\x03\x59garbage"
+//     size 3221225472          the rest a hole: a huge file that takes no disk
+//   pipe MANUAL-M.TXT          a named pipe
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,8 @@ struct DataFile {
     std::string name;  // a plain file name
     std::string bytes;
     int line = 0;      // where its description starts, from 1
+    bool pipe = false;                  // a named pipe, not a file (no bytes)
+    std::optional<std::uint64_t> size;  // the file extended to this size with a hole
 };
 
 // The files the text describes, in its order. False with "line N: why" in `error` when a

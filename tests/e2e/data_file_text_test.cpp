@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,11 @@ TEST(DataFileText, EachDescriptionMakesItsFileByteForByte) {
              descriptor("W", static_cast<char>(0xCE), 8) + le_double(3) +
              descriptor("O_EXT", static_cast<char>(0xCC), 1) + "\x01" +
              descriptor("Q", static_cast<char>(0xC3), 3) + std::string("ab\0", 3) + "\x1A"},
+        {"a field whose type the header gives as another letter, after its record",
+         "table T.DBF\n  field A C 1\n  field B C 1\n  record x y\n  field-type B X\n"
+         "  field-type A \"\\x00\"\n",
+         date + std::string("\x01\0\0\0\x61\0\x03\0", 8) + zeros(20) +
+             descriptor("A", '\0', 1) + descriptor("B", 'X', 1) + "\x0D" + " xy" + "\x1A"},
         {"a file of bytes, cut",
          "file Z.DBF\n  bytes \"\\x03\\x59\" \"garbage\"\n  bytes \"!\"\n  cut 8\n",
          "\x03\x59garbag"},
@@ -77,6 +84,24 @@ TEST(DataFileText, EachDescriptionMakesItsFileByteForByte) {
         ASSERT_EQ(files.size(), 1u) << c.what;
         EXPECT_EQ(files[0].bytes, c.bytes) << c.what;
     }
+}
+
+TEST(DataFileText, PipesAndFilesWithAHoleAreMadeByTheRunner) {
+    std::vector<DataFile> files;
+    std::string error;
+    ASSERT_TRUE(read_data_files("pipe P.TXT\nfile BIG.TXT\n  bytes \"ab\"\n  size 3221225472\n"
+                                "file SMALL.TXT\n  bytes \"c\"\n",
+                                files, error))
+        << error;
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_TRUE(files[0].pipe);
+    EXPECT_EQ(files[0].bytes, "");
+    EXPECT_FALSE(files[0].size);
+    EXPECT_FALSE(files[1].pipe);
+    EXPECT_EQ(files[1].bytes, "ab");
+    EXPECT_EQ(files[1].size, std::optional<std::uint64_t>(3221225472u));
+    EXPECT_FALSE(files[2].pipe);
+    EXPECT_FALSE(files[2].size);
 }
 
 TEST(DataFileText, FilesComeInTheirOrderWithTheLineTheyStartAt) {
@@ -101,7 +126,13 @@ TEST(DataFileText, AMalformedDescriptionIsRefusedNamingTheLine) {
         const char* says;
     };
     const Case cases[] = {
-        {"  field A C 3\n", "line 1: a description starts with a table, variables or file line"},
+        {"  field A C 3\n", "line 1: a description starts with a table, variables, file or pipe line"},
+        {"pipe P\n  bytes \"a\"\n", "line 2: a pipe has no lines of its own"},
+        {"pipe\n", "line 1: pipe is followed by a plain file name"},
+        {"table T\n  field A C 3\n  field-type B X\n", "line 3: field-type is followed by"},
+        {"table T\n  field A C 3\n  field-type A XY\n", "line 3: field-type is followed by"},
+        {"file F\n  size -1\n", "line 2: size is followed by the number of bytes"},
+        {"file F\n  bytes \"abc\"\n  size 2\n", "line 3: size 2 is less than the file's 3 bytes"},
         {"table ../T.DBF\n", "line 1: table is followed by a plain file name"},
         {"table\n", "line 1: table is followed by a plain file name"},
         {"file F\n  bytes \"a\"\nfile F\n", "line 3: F is described twice (first at line 1)"},

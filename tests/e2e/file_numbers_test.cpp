@@ -5,6 +5,8 @@
 // the sanitizer build) converts no such number to an int.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -95,6 +97,85 @@ TEST(FileNumbers, NumbersTooLargeInTheDataFilesAreRefusedOrClamped) {
         ASSERT_EQ(children.size(), 1u);
         EXPECT_EQ(children[0].memory, c.memory);
         EXPECT_EQ(children[0].output, "hi\n");
+    }
+}
+
+// The one number of a memory-variable file of one numeric variable; NaN when it is not one.
+double only_number(const std::string& bytes) {
+    if (bytes.size() != 32 + 8 + 1 || (bytes[11] & 0x7F) != 'N') return std::nan("");
+    double d = 0;
+    std::memcpy(&d, bytes.data() + 32, sizeof d);
+    return d;
+}
+
+// Numbers no settings file should hold, in every settings file the system reads: each start
+// is clean (in the sanitizer build no number is converted out of an int's range, which would
+// end the run) and what the number stands for takes its default: the video-type window starts
+// on its first item, every window at its default place, the dialler on COM1. A NaN, which no
+// run time writes, makes the file damaged: the fault is shown where the file is read, and the
+// defaults stand.
+TEST(FileNumbers, HostileNumbersInEverySettingsFileGiveTheDefaults) {
+    const double values[] = {1e300, -1e300, std::nan(""), -2147483649.0, 2147483648.0, 43.7};
+    auto all = [](const std::vector<std::string>& names, double v) {
+        std::vector<std::pair<std::string, double>> out;
+        for (const std::string& n : names) out.emplace_back(n, v);
+        return out;
+    };
+    std::vector<std::string> geometry, palette;
+    for (const auto& [name, value] : default_geometry()) geometry.push_back(name);
+    for (int i = 0; i < 8; ++i) palette.push_back("MX_PAL" + std::to_string(i));
+    std::vector<std::string> location = geometry;
+    location.push_back("MX_1");
+    location.insert(location.end(), palette.begin(), palette.end());
+
+    // "@READ@" marks where the file is read: there a damaged file's fault is answered.
+    const std::string damaged = "tick 3\nexpect 12 11 \"Cause:     Corrupt memory file\"\nkey Space\n";
+    const std::string menu = "tick 5\nexpect 6 15 \"\xe2\x95\x92\"\n"
+                             "expect 23 54 \"Tuesday  December, 19 1989\"\n";
+    const std::string leave = "key Esc\ntick 3\nkey Y\ntick 3\n";
+    // The phone directory in its default place.
+    const std::string phone = "key F10\nkey 9\ntick 3\nexpect 9 4 \"Fire Department\"\n";
+    const struct {
+        const char* file;
+        std::function<std::vector<std::pair<std::string, double>>(double)> variables;
+        std::string script;
+        std::function<void(const fs::path&)> check;
+    } uses[] = {
+        // Enter takes the item the window starts on, which FONT.MEM then keeps.
+        {"FONT.MEM", [&](double v) { return all({"MX_1"}, v); },
+         "key Enter Enter\n@READ@" + menu +
+             "key F10\ntick 3\nkey V\ntick 3\nexpect 4 11 \"1. 80X25 CGA/EGA/VGA\"\n"
+             "key Enter\n" + menu + leave,
+         [](const fs::path& dir) {
+             EXPECT_EQ(only_number(test_support::slurp(dir / "FONT.MEM")), 1);
+         }},
+        {"LOCATION.MEM", [&](double v) { return all(location, v); },
+         "@READ@key Enter Enter\n" + menu + phone + "key Esc\n" + menu + leave, nullptr},
+        {"PALETTE.MEM", [&](double v) { return all(palette, v); },
+         "key Enter Enter\n@READ@" + menu + leave, nullptr},
+        {"COM_PORT.MEM", [&](double v) { return all({"Q_PORT"}, v); },
+         "key Enter Enter\n" + menu + phone +
+             "key F2\n@READ@tick 3\nexpect 11 24 \"COM1 Port not found....\"\ntick 10\n"
+             "key Esc\n" + menu + leave,
+         nullptr},
+        // A number where a logical belongs: extended memory is not used.
+        {"USE_EXT.MEM", [&](double v) { return all({"O_EXT"}, v); },
+         "@READ@key Enter Enter\n" + menu + leave, nullptr},
+    };
+    for (const auto& use : uses) {
+        for (const double v : values) {
+            SCOPED_TRACE(std::string(use.file) + " holding " + std::to_string(v));
+            std::string script = use.script;
+            script.replace(script.find("@READ@"), 6, std::isnan(v) ? damaged : "");
+            RunPlace place;
+            write_file(place.directory() / use.file, mem_bytes(use.variables(v)));
+            RunOptions o;
+            o.environment["TESSARO_COM1"] = "/nonexistent/ttyS0";
+            const RunResult r = place.run(script, o);
+            EXPECT_EQ(r.status, 0) << r.err << r.dump;
+            EXPECT_EQ(r.err, "");
+            if (use.check) use.check(place.directory());
+        }
     }
 }
 

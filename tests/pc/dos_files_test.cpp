@@ -53,6 +53,37 @@ TEST_F(DosFiles, HandlesReadWriteSeekTruncate) {
     EXPECT_EQ(dos.host_fd(99), -1);
 }
 
+// A read at an offset leaves the handle's position alone, so that a search can read chunk
+// after chunk without a seek before each.
+TEST_F(DosFiles, ReadsAtAnOffsetLeaveThePositionWhereItWas) {
+    Dos& dos = make_dos();
+    write_file("AT.TXT", "0123456789");
+    int h = -1;
+    ASSERT_FALSE(dos.open("AT.TXT", Dos::Access::Read, h));
+    std::int64_t pos = -1;
+    ASSERT_FALSE(dos.seek(h, 2, Dos::Whence::Begin, pos));
+    const struct {
+        std::int64_t offset;
+        std::size_t count;
+        const char* got;
+    } cases[] = {{0, 4, "0123"}, {7, 4, "789"}, {10, 4, ""}, {20, 1, ""}, {3, 0, ""}};
+    for (const auto& c : cases) {
+        char buf[16] = {};
+        std::size_t n = 99;
+        ASSERT_FALSE(dos.read_at(h, c.offset, buf, c.count, n)) << c.offset;
+        EXPECT_EQ(std::string(buf, n), c.got) << c.offset;
+        ASSERT_FALSE(dos.seek(h, 0, Dos::Whence::Current, pos));
+        EXPECT_EQ(pos, 2) << c.offset;
+    }
+    char buf[4];
+    std::size_t n = 0;
+    EXPECT_EQ(dos.read_at(h, -1, buf, 1, n).code, dos_error::kInvalidFunction);
+    EXPECT_EQ(dos.read_at(99, 0, buf, 1, n).code, dos_error::kInvalidHandle);
+    int w = -1;
+    ASSERT_FALSE(dos.open("AT.TXT", Dos::Access::Write, w));
+    EXPECT_EQ(dos.read_at(w, 0, buf, 1, n).code, dos_error::kAccessDenied);
+}
+
 TEST_F(DosFiles, CreateTruncatesAndKeepsGivenSpelling) {
     write_file("Old.txt", "old content");
     Dos& dos = make_dos();

@@ -30,6 +30,7 @@
 #include "platform/tables/file_services.h"
 #include "platform/tables/mem_file.h"
 #include "support/file_text.h"
+#include "support/table_bytes.h"
 #include "utility_fixture.h"
 
 namespace tessaro::utilities {
@@ -193,6 +194,27 @@ TEST_F(PhoneTest, TheSampleEntriesAreListedAndEscGoesBackToTheProgramList) {
     EXPECT_EQ(runtime_->keyboard().pending(), 1u);
     EXPECT_EQ(runtime_->keyboard().nextkey(), ui::key::kEsc);
     EXPECT_EQ(entries(), kSamples);
+}
+
+// A directory whose PHONE field another tool made numeric takes no new entry: the fault is
+// shown, and no blank record is left behind by the value that did not fit.
+TEST_F(PhoneTest, AnEntryTheDirectoryCannotHoldAddsNoRecord) {
+    tables().close_all();
+    test_support::write_file(
+        dir_ / "ZEL03.DBF",
+        test_support::dbf_bytes({{"NAME", 'C', 30}, {"PHONE", 'N', 14}, {"COMMENTS", 'C', 30}},
+                                {{"Doctor", "5551234", "Call"}}));
+    tables().use("ZEL01");
+    key("F6");
+    type("Nurse");
+    keys({"Enter", "Enter", "Enter"});
+    key("Space");  // the error screen
+    key("Esc");
+    PHONE(*tk_);
+    ASSERT_NE(runtime_->errors().last(), nullptr);
+    EXPECT_EQ(runtime_->errors().last()->cause, "Data type mismatch in field PHONE");
+    // One record, the one there was (entries() shows the texts; the number reads as none).
+    EXPECT_EQ(entries(), std::vector<std::string>({"Doctor||Call"}));
 }
 
 TEST_F(PhoneTest, AddEditAndDeleteGoThroughTheirForms) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
 
 #include "pc/cp437.h"
 #include "platform/tables/dbf_io.h"
@@ -69,6 +70,7 @@ TextBuffer::TextBuffer(std::string bytes, TextEncoding encoding) : original_(std
 }
 
 void TextBuffer::load() {
+    if (original_.size() >= kOriginal) throw std::length_error("a text of 4 GiB or more");
     std::size_t start = 0;
     if (encoding_ == TextEncoding::Utf8 && std::string_view(original_).substr(0, 3) == kBom) {
         bom_ = true;
@@ -79,6 +81,18 @@ void TextBuffer::load() {
     std::array<std::size_t, 4> counts{};
     // Lines end at LF, CR LF or a CR on its own; two searches a line keep this one fast pass.
     const bool any_cr = std::memchr(data + start, '\r', n - start) != nullptr;
+    // The lines are counted first, so that their vector is made once at its size: grown by
+    // doubling, it would take up to twice that, and a copy while it grows.
+    std::size_t ends = 0;
+    for (const char* p = data + start; (p = static_cast<const char*>(std::memchr(p, '\n', data + n - p)));
+         ++p)
+        ++ends;
+    if (any_cr) {
+        for (const char* p = data + start; (p = static_cast<const char*>(std::memchr(p, '\r', data + n - p)));
+             ++p)
+            ends += p + 1 == data + n || p[1] != '\n';
+    }
+    lines_.reserve(ends + 1);
     std::size_t s = start;
     for (;;) {
         const void* lf_p = s < n ? std::memchr(data + s, '\n', n - s) : nullptr;
@@ -100,7 +114,8 @@ void TextBuffer::load() {
                 }
             }
         }
-        lines_.push_back(Line{s, cut - s, kOriginal, end});
+        lines_.push_back(
+            Line{static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(cut - s), kOriginal, end});
         ++counts[static_cast<std::size_t>(end)];
         if (end == LineEnd::None) break;
         s = next;
@@ -251,9 +266,9 @@ void TextBuffer::split(std::size_t line, std::size_t pos) {
     rest.end = l.end;
     if (l.own == kOriginal) {
         // Both halves still point into the file's bytes.
-        rest.offset = l.offset + cut;
-        rest.size = l.size - cut;
-        l.size = cut;
+        rest.offset = l.offset + static_cast<std::uint32_t>(cut);
+        rest.size = l.size - static_cast<std::uint32_t>(cut);
+        l.size = static_cast<std::uint32_t>(cut);
     } else {
         std::string tail(r.substr(cut));
         owned_[l.own].resize(cut);

@@ -23,11 +23,16 @@ enum class TextEncoding : std::uint8_t { Utf8, Cp437 };
 
 std::string_view line_end_bytes(LineEnd end);
 
+// The largest file the editor takes: a text the user pages through on the screen, held
+// whole in memory with its lines.
+inline constexpr std::uint64_t kEditLimit = std::uint64_t{256} << 20;
+
 class TextBuffer {
 public:
     // An empty text (one empty line), stored as UTF-8 unless told otherwise.
     explicit TextBuffer(TextEncoding encoding = TextEncoding::Utf8);
-    // The text of a file, its encoding decided from its bytes.
+    // The text of a file, its encoding decided from its bytes. The bytes are kept as they are
+    // given (moved in, never copied); a text of 4 GiB or more throws std::length_error.
     explicit TextBuffer(std::string bytes);
     TextBuffer(std::string bytes, TextEncoding encoding);
 
@@ -77,12 +82,15 @@ public:
 
 private:
     static constexpr std::uint32_t kOriginal = 0xFFFFFFFF;
+    // Sixteen bytes a line: a text's lines take less memory than the text itself unless they
+    // are very short. Offsets in 32 bits hold texts below 4 GiB (the editor takes far less).
     struct Line {
-        std::uint64_t offset = 0;  // into original_ while own == kOriginal
-        std::uint64_t size = 0;
+        std::uint32_t offset = 0;  // into original_ while own == kOriginal
+        std::uint32_t size = 0;
         std::uint32_t own = kOriginal;  // index into owned_ once the line was edited
         LineEnd end = LineEnd::None;
     };
+    static_assert(sizeof(Line) == 16);
 
     void load();
     // The line's own copy, made on its first edit.

@@ -298,6 +298,17 @@ void DbfTable::load_header() {
         f.length = d[16];
         f.decimals = d[17];
         if (f.name.empty()) throw RuntimeFault(corrupt(name_, "Field without a name"));
+        // The dBASE III types, and F (read as N); a field of any other type could be neither
+        // shown nor written, so the table is refused before anything is done with it.
+        if (std::strchr("CNDLMF", f.type) == nullptr || f.type == 0) {
+            const auto b = static_cast<unsigned char>(f.type);
+            char shown[16];
+            if (b >= 0x20 && b < 0x7F)
+                std::snprintf(shown, sizeof shown, "'%c'", b);
+            else
+                std::snprintf(shown, sizeof shown, "%02Xh", b);
+            throw RuntimeFault(corrupt(name_, "Field " + f.name + " has an unknown type " + shown));
+        }
         if (f.length == 0) throw RuntimeFault(corrupt(name_, "Field of length 0: " + f.name));
         f.offset = pos;
         pos += static_cast<std::size_t>(f.length);

@@ -232,29 +232,133 @@ void ReplacementFile::commit(TargetLock lock) {
     sync_directory(directory_of(target_));
 }
 
-std::string read_whole_file(const std::string& host_path, ErrorKind open_kind,
-                            const std::string& operation, const std::string& name,
-                            bool missing_is_empty) {
-    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+[[noreturn]] void refuse(ErrorKind kind, const WholeFileRead& how, std::string cause, int code) {
+    throw RuntimeFault(RuntimeError{kind, how.operation, how.name, std::move(cause), code});
+}
+
+// What the name stands for when it is no regular file, in the user's words; empty when it is
+// one (or cannot be looked at).
+std::string not_a_file(const std::string& host_path, const std::string& name) {
+    struct stat link {};
+    if (::lstat(host_path.c_str(), &link) != 0) return {};
+    struct stat st {};
+    if (::stat(host_path.c_str(), &st) != 0)
+        return S_ISLNK(link.st_mode) ? name + " is a broken link" : std::string();
+    const char* what = S_ISREG(st.st_mode)    ? nullptr
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                       : S_ISFIFO(st.st_mode) ? "a named pipe"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                    : "something else";
+    return what ? name + " is " + what + ", not a file" : std::string();
+}
+
+[[noreturn]] void refuse_too_large(const WholeFileRead& how, std::uint64_t size) {
+    const std::string start = how.too_large.empty() ? how.name + " is too large" : how.too_large;
+    refuse(how.too_large_kind, how, start + " (" + size_text(size) + "; the limit is " +
+                                        size_text(how.limit) + ")",
+           0);
+}
+
+}  // namespace
+
+std::string size_text(std::uint64_t bytes) {
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    std::uint64_t unit = 1024;
+    int u = 0;
+    while (u < 3 && bytes >= unit * 1024) {
+        unit *= 1024;
+        ++u;
+    }
+    // Tenths below 10 units, whole units above; either way rounded up.
+    if (bytes < 10 * unit) {
+        const std::uint64_t tenths = (bytes * 10 + unit - 1) / unit;
+        if (tenths < 100)
+            return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + kUnits[u];
+    }
+    return std::to_string(bytes / unit + (bytes % unit != 0)) + " " + kUnits[u];
+}
+
+int open_for_reading(const std::string& host_path, const WholeFileRead& how, std::uint64_t& size) {
+    size = 0;
+    // O_NONBLOCK: a named pipe with no writer cannot hold the open up (and a regular file
+    // reads as it always does); O_NOCTTY: a terminal under the name never becomes ours.
+    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (missing_is_empty && (errno == ENOENT || errno == ENOTDIR)) return {};
-        throw_host_fault(open_kind, operation, name, errno);
+        const int err = errno;
+        const std::string what = not_a_file(host_path, how.name);
+        if (!what.empty()) refuse(ErrorKind::Open, how, what, pc::dos_error::kAccessDenied);
+        if (how.missing_is_empty && (err == ENOENT || err == ENOTDIR)) return -1;
+        throw_host_fault(how.open_kind, how.operation, how.name, err);
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw_host_fault(ErrorKind::Read, how.operation, how.name, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        std::string what = not_a_file(host_path, how.name);
+        if (what.empty()) what = how.name + " is not a file";
+        refuse(ErrorKind::Open, how, what, pc::dos_error::kAccessDenied);
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    if (size > how.limit) {
+        ::close(fd);
+        refuse_too_large(how, size);
+    }
+    return fd;
+}
+
+std::string read_open_file(int fd, std::uint64_t size, const WholeFileRead& how) {
+    if (size > how.limit) refuse_too_large(how, size);
     std::string out;
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0) {
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    auto fail = [&](int err) { throw_host_fault(ErrorKind::Read, how.operation, how.name, err); };
+    while (got < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
+        if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw_host_fault(ErrorKind::Read, operation, name, err);
+            fail(errno);
         }
-        if (got == 0) break;
-        out.append(buf, static_cast<std::size_t>(got));
+        if (n == 0) break;  // shorter now than when it was opened
+        got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    out.resize(got);
+    // A file that has grown since (or one whose size the system does not report, as those
+    // under /proc) is read on, never past the limit.
+    char more[8192];
+    for (;;) {
+        const ssize_t n = ::pread(fd, more, sizeof more, static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got > how.limit) refuse_too_large(how, got);
+        out.append(more, static_cast<std::size_t>(n));
+    }
     return out;
+}
+
+std::string read_whole_file(const std::string& host_path, const WholeFileRead& how) {
+    std::uint64_t size = 0;
+    const int fd = open_for_reading(host_path, how, size);
+    if (fd < 0) return {};
+    try {
+        std::string out = read_open_file(fd, size, how);
+        ::close(fd);
+        return out;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 bool read_exact(int fd, void* buf, std::size_t n, std::uint64_t offset) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/lang/error.h"
 
@@ -105,12 +106,47 @@ private:
     void drain();
 };
 
-// A whole host file's bytes. A file that cannot be opened throws `open_kind` (or reads as
-// empty when `missing_is_empty` and it does not exist); a failed read (a directory) throws
-// kind Read. `operation` and `name` are what the fault names.
-std::string read_whole_file(const std::string& host_path, ErrorKind open_kind,
-                            const std::string& operation, const std::string& name,
-                            bool missing_is_empty = false);
+// --- whole files -------------------------------------------------------------------------
+//
+// Every file read whole (an index, a text to import, the manual, a memory-variable file, the
+// editor's text) is read by read_whole_file: only a regular file is read, the open cannot
+// wait (a named pipe or a device under the name is refused, not read), and the size the file
+// has when it is opened is checked against a bound suited to its use before anything is
+// read. The bytes go straight into a string of the file's size: one allocation, no copy.
+
+// What a whole-file read is for: the words of its faults and how large a file it takes.
+struct WholeFileRead {
+    WholeFileRead(std::string operation_, std::string name_, std::uint64_t limit_)
+        : operation(std::move(operation_)), name(std::move(name_)), limit(limit_) {}
+
+    std::string operation;                  // "SET INDEX", "MEMOREAD", ...
+    std::string name;                       // the file as the user named it
+    std::uint64_t limit = 0;                // the largest file taken, in bytes
+    ErrorKind open_kind = ErrorKind::Open;  // the fault of a file that cannot be opened
+    bool missing_is_empty = false;          // a file that is not there reads as empty
+    ErrorKind too_large_kind = ErrorKind::Read;
+    // The start of the cause for a file over the limit; the sizes follow in parentheses.
+    // Empty: "NAME is too large".
+    std::string too_large;
+};
+
+// The host file's bytes. Throws RuntimeFault: `open_kind` when it cannot be opened (or reads
+// as empty when missing and `missing_is_empty`), kind Open when the name is something other
+// than a regular file (the cause says what: "ZEL04.NTX is a named pipe, not a file",
+// "... is a broken link"), `too_large_kind` when it is larger than the limit (checked
+// before reading, and again while reading a file that grows), kind Read when a read fails.
+std::string read_whole_file(const std::string& host_path, const WholeFileRead& how);
+
+// The same read on a file already opened by open_for_reading (see there); `size` from its
+// fstat. The descriptor stays open.
+std::string read_open_file(int fd, std::uint64_t size, const WholeFileRead& how);
+// Opens the host file for read_open_file: the descriptor, or -1 when it is missing and
+// `missing_is_empty`; `size` is its size. Throws as read_whole_file does.
+int open_for_reading(const std::string& host_path, const WholeFileRead& how, std::uint64_t& size);
+
+// A size for the user: "512 bytes", "12 KB", "2.0 GB" (units of 1,024), rounded up so that a
+// file just over a limit never reads as the limit itself.
+std::string size_text(std::uint64_t bytes);
 
 // Full pread/pwrite; false with errno set on failure (a short write sets ENOSPC).
 bool read_exact(int fd, void* buf, std::size_t n, std::uint64_t offset);

@@ -347,12 +347,17 @@ void FileServices::erase(std::string_view name) {
     if (::unlink(p.c_str()) != 0) throw_host_fault(ErrorKind::Write, "ERASE", trim_blanks(name), errno);
 }
 
-std::string FileServices::read_text(std::string_view name) const {
+std::string FileServices::read_text(std::string_view name, std::uint64_t limit,
+                                    const std::string& too_large) const {
     std::string n = trim_blanks(name);
     int code = 0;
     auto p = n.empty() ? std::nullopt : resolve_(n, code);
     if (!p) return {};
-    return read_whole_file(*p, ErrorKind::Read, "MEMOREAD", n, true);
+    WholeFileRead how("MEMOREAD", n, limit);
+    how.open_kind = ErrorKind::Read;
+    how.missing_is_empty = true;
+    how.too_large = too_large;
+    return read_whole_file(*p, how);
 }
 
 void FileServices::write_text(std::string_view name, std::string_view text) {

@@ -17,6 +17,7 @@
 // gives the file the new spelling.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,8 +61,12 @@ public:
     void move(std::string_view from, std::string_view to);
     // ERASE: throws RuntimeFault (kind Open, "File not found") when there is no such file.
     void erase(std::string_view name);
-    // MEMOREAD(): the file's bytes; a missing file reads as empty. Other faults throw.
-    std::string read_text(std::string_view name) const;
+    // MEMOREAD(): the file's bytes; a missing file reads as empty. Other faults throw: a
+    // name that is no regular file (kind Open, the cause saying what it is), a file larger
+    // than `limit` (kind Read, the cause `too_large` or "NAME is too large", then the sizes).
+    static constexpr std::uint64_t kTextLimit = std::uint64_t{256} << 20;
+    std::string read_text(std::string_view name, std::uint64_t limit = kTextLimit,
+                          const std::string& too_large = {}) const;
     // MEMOWRIT(): replaces the file only once the text is written whole. Throws RuntimeFault
     // (Write, "Disk full", ...) with the old file intact.
     void write_text(std::string_view name, std::string_view text);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "platform/lang/blank_text.h"
@@ -189,13 +190,43 @@ void IndexFile::save(const TableFingerprint& table, const char* operation) {
     marked_ = false;
 }
 
-std::unique_ptr<IndexFile> IndexFile::load(const std::string& host_path, const std::string& name) {
-    std::string data = read_whole_file(host_path, ErrorKind::Open, "SET INDEX", name);
+std::unique_ptr<IndexFile> IndexFile::load(const std::string& host_path, const std::string& name,
+                                           std::uint32_t table_records) {
     auto corrupt = [&](const char* cause) {
         throw RuntimeFault(RuntimeError{ErrorKind::Corrupt, "SET INDEX", name, cause, 0});
     };
-    if (data.size() < kFixed || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0)
+    WholeFileRead how{"SET INDEX", name, std::numeric_limits<std::uint64_t>::max()};
+    std::uint64_t size = 0;
+    struct Descriptor {
+        int fd;
+        ~Descriptor() { ::close(fd); }
+    } file{open_for_reading(host_path, how, size)};
+    // The header first: it says how long the key is, and so how large an index of the table's
+    // records can be. One that is larger holds entries of records the table does not have; it
+    // is not read, and comes back untrusted, to be built anew from the table.
+    unsigned char head[kFixed];
+    if (size < kFixed || !read_exact(file.fd, head, kFixed, 0) ||
+        std::memcmp(head, kMagic, sizeof kMagic) != 0)
         corrupt("Not an index file");
+    if (get(head + 8, 4) != kVersion) corrupt("Index file of another version");
+    const char key_type = static_cast<char>(head[13]);
+    const std::size_t key_length = get(head + 14, 2), expression_length = get(head + 16, 2);
+    if (key_type == 0 || std::strchr("CNDL", key_type) == nullptr) corrupt("Index key of unknown type");
+    if (key_length < 1 || key_length > 254) corrupt("Index key length out of range");
+    if (expression_length < 1 || expression_length > 255) corrupt("Index key expression missing");
+    const std::uint64_t largest =
+        kFixed + expression_length + std::uint64_t{table_records} * (key_length + 4);
+    if (size > largest) {
+        std::string expression(expression_length, ' ');
+        if (!read_exact(file.fd, expression.data(), expression.size(), kFixed))
+            corrupt("Index key expression missing");
+        auto idx = std::make_unique<IndexFile>(host_path, name, expression, key_type, key_length);
+        idx->interrupted_ = true;
+        return idx;
+    }
+    how.limit = largest;
+    const std::string data = read_open_file(file.fd, size, how);
+    if (data.size() < kFixed) corrupt("Not an index file");
     auto* p = reinterpret_cast<const unsigned char*>(data.data());
     if (get(p + 8, 4) != kVersion) corrupt("Index file of another version");
     char type = static_cast<char>(p[13]);

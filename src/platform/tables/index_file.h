@@ -34,9 +34,13 @@ public:
 
     IndexFile(std::string host_path, std::string name, std::string expression, char key_type,
               std::size_t key_length);
-    // Reads an index file. Throws RuntimeFault: Open when it cannot be opened, Corrupt when it
-    // is not an index of this system or is damaged.
-    static std::unique_ptr<IndexFile> load(const std::string& host_path, const std::string& name);
+    // Reads an index file of a table of `table_records` records. A file larger than such an
+    // index can be is not read beyond its header: it comes back empty and interrupted(), to be
+    // built anew. Throws RuntimeFault: Open when it cannot be opened or is not a regular file
+    // (a named pipe, a device, a directory, a broken link), Corrupt when it is not an index of
+    // this system or is damaged.
+    static std::unique_ptr<IndexFile> load(const std::string& host_path, const std::string& name,
+                                           std::uint32_t table_records);
 
     const std::string& host_path() const { return path_; }
     const std::string& name() const { return name_; }

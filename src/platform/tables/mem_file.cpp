@@ -23,7 +23,7 @@ constexpr std::size_t kHeaderSize = 32;
 constexpr char kEndMark = 0x1A;
 constexpr std::size_t kMaxText = 65534;  // the length, with its NUL, must fit in 16 bits
 // No settings file comes near this; a larger one is not a memory-variable file.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+constexpr std::uint64_t kMaxFileSize = 64 * 1024 * 1024;
 // Julian day numbers of 0001-01-01 and 9999-12-31.
 constexpr double kFirstDay = 1721426, kLastDay = 5373484;
 
@@ -118,49 +118,21 @@ void append_entry(std::string& out, const std::string& name, const Value& v) {
 }
 
 std::string read_all(const std::string& host_path, const std::string& file, bool& missing) {
-    missing = false;
-    // Non-blocking so that a FIFO or device under the name cannot hang the open.
-    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            missing = true;
-            return {};
-        }
-        fail(ErrorKind::Open, "RESTORE", file, errno);
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
+    WholeFileRead how{"RESTORE", file, kMaxFileSize};
+    how.missing_is_empty = true;
+    how.too_large_kind = ErrorKind::Corrupt;
+    std::uint64_t size = 0;
+    const int fd = open_for_reading(host_path, how, size);
+    missing = fd < 0;
+    if (missing) return {};
+    try {
+        std::string image = read_open_file(fd, size, how);
         ::close(fd);
-        fail(ErrorKind::Read, "RESTORE", file, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
+        return image;
+    } catch (...) {
         ::close(fd);
-        fail(ErrorKind::Open, "RESTORE", file, EACCES);
+        throw;
     }
-    if (st.st_size > kMaxFileSize) {
-        ::close(fd);
-        corrupt(file);
-    }
-    std::string image;
-    char buf[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int err = errno;
-            ::close(fd);
-            fail(ErrorKind::Read, "RESTORE", file, err);
-        }
-        if (got == 0) break;
-        image.append(buf, static_cast<std::size_t>(got));
-        if (image.size() > static_cast<std::size_t>(kMaxFileSize)) {
-            ::close(fd);
-            corrupt(file);
-        }
-    }
-    ::close(fd);
-    return image;
 }
 
 std::vector<MemEntry> decode_named(std::string_view image, const std::string& file) {

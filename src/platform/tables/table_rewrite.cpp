@@ -93,12 +93,17 @@ bool widen_field(const std::string& host_path, const std::string& name, std::str
 
     Scratch scratch(host_path);
     DbfTable::create(scratch.path(), name, fields, today, language_driver);
+    // What the new table comes to: its header, the records and the end mark.
+    std::uint64_t built = 1;
     {
         std::unique_ptr<DbfTable> fresh = DbfTable::open(scratch.path(), name);
         for (const std::string& raw : records) fresh->append(raw, today, kOperation);
+        built += fresh->header_length() + std::uint64_t{fresh->record_count()} * fresh->record_length();
     }
     ReplacementFile out(host_path, kOperation, name);
-    out.write(read_whole_file(scratch.path(), ErrorKind::Write, kOperation, name));
+    WholeFileRead how(kOperation, name, built);
+    how.open_kind = ErrorKind::Write;
+    out.write(read_whole_file(scratch.path(), how));
     // A change another copy made since the records were read would be lost.
     struct stat now {};
     if (::stat(host_path.c_str(), &now) != 0 || !same_file(read_as, now))

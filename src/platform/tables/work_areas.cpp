@@ -653,7 +653,29 @@ void index_changed(Indexes& indexes) {
 
 void WorkAreas::append_blank() {
     Area& a = open_area("APPEND");
+    append_raw(a, a.table->blank_record());
+}
+
+void WorkAreas::append_record(const std::vector<std::pair<std::string, Value>>& values) {
+    Area& a = open_area("APPEND");
     std::string raw = a.table->blank_record();
+    for (const auto& [name, value] : values) {
+        const int fi = a.table->field_index(name);
+        if (fi < 0)
+            fault(ErrorKind::Expression, "APPEND", a.shown, "Variable not found: " + upper_ascii(trim_blanks(name)));
+        try {
+            set_field_value(a.table->fields()[static_cast<std::size_t>(fi)], raw, value);
+        } catch (const RuntimeFault& f) {
+            RuntimeError e = f.error();
+            e.operation = "APPEND";
+            e.file = a.shown;
+            throw RuntimeFault(e);
+        }
+    }
+    append_raw(a, raw);
+}
+
+void WorkAreas::append_raw(Area& a, const std::string& raw) {
     std::vector<std::string> keys;
     for (auto& idx : a.indexes) keys.push_back(key_of(a, *idx, raw));
     touch_indexes(a);
@@ -738,7 +760,7 @@ void WorkAreas::append_from_sdf(std::string_view text_file) {
     Area& a = open_area("APPEND FROM");
     std::string shown;
     std::string path = host(text_file, ".TXT", "APPEND FROM", shown);
-    std::string data = read_whole_file(path, ErrorKind::Open, "APPEND FROM", shown);
+    std::string data = read_whole_file(path, WholeFileRead{"APPEND FROM", shown, kImportLimit});
     if (auto eofmark = data.find('\x1A'); eofmark != std::string::npos) data.resize(eofmark);
     const auto& fields = a.table->fields();
     touch_indexes(a);
@@ -832,7 +854,7 @@ std::unique_ptr<WorkAreas::OpenIndex> WorkAreas::build_index(Area& a, const std:
 std::unique_ptr<WorkAreas::OpenIndex> WorkAreas::open_index(Area& a, const std::string& file) {
     std::string shown;
     std::string path = host(file, ".NTX", "SET INDEX", shown);
-    auto loaded = IndexFile::load(path, shown);
+    auto loaded = IndexFile::load(path, shown, a.table->record_count());
     std::string expression = loaded->expression();
     if (loaded->interrupted() || !(loaded->fingerprint() == a.table->fingerprint()) ||
         loaded->size() != a.table->record_count())

@@ -111,6 +111,11 @@ public:
 
     // APPEND BLANK: a new blank record, which becomes current.
     void append_blank();
+    // APPEND BLANK with REPLACE of the fields named, in one: every value is fitted into its
+    // field first, so that one that does not fit (no such field, a value of another type, a
+    // number too wide) throws RuntimeFault before the table is touched. The new record
+    // becomes current.
+    void append_record(const std::vector<std::pair<std::string, Value>>& values);
     // REPLACE field WITH value in the current record (written at once; indexes follow). At
     // the end of the table there is no record and nothing changes.
     void replace(std::string_view field, const Value& value);
@@ -119,7 +124,9 @@ public:
     void pack();           // PACK: drop the marked records for good; indexes rebuilt; go top
     void zap();            // ZAP: drop every record
     // APPEND FROM file SDF: each line of the text file becomes a record, its characters
-    // filling the fields in order. ".TXT" is added to a name without extension.
+    // filling the fields in order. ".TXT" is added to a name without extension. A file
+    // larger than kImportLimit, or no regular file, is refused before anything is appended.
+    static constexpr std::uint64_t kImportLimit = std::uint64_t{256} << 20;
     void append_from_sdf(std::string_view text_file);
 
     // --- moving --------------------------------------------------------------------------------
@@ -191,6 +198,8 @@ private:
     std::string key_of(Area& a, OpenIndex& idx, const std::string& record);
     void save_indexes(Area& a);
     void touch_indexes(Area& a);
+    // Appends the record and makes it current, the indexes following.
+    void append_raw(Area& a, const std::string& raw);
     // DELETE and RECALL: the current record marked deleted ('*') or not (' '), unless it is
     // so already.
     void mark_deleted(const char* operation, bool deleted);

@@ -192,6 +192,41 @@ TEST_F(DbfTest, DamagedFilesEndInTheErrorPathUntouched) {
     }
 }
 
+// A field of a type no tool of this kind knows could be neither shown nor written: the table
+// is refused when it is opened, the cause naming the field and its type. The types that are
+// known (F read as N) open.
+TEST_F(DbfTest, FieldsOfUnknownTypesAreRefusedWhenTheTableIsOpened) {
+    const struct {
+        char type;
+        const char* cause;  // nullptr: the table opens
+    } cases[] = {
+        {'C', nullptr}, {'N', nullptr}, {'D', nullptr}, {'L', nullptr}, {'M', nullptr},
+        {'F', nullptr}, {'c', nullptr},
+        {'X', "Field PHONE has an unknown type 'X'"},
+        {'x', "Field PHONE has an unknown type 'X'"},
+        {'I', "Field PHONE has an unknown type 'I'"},
+        {'\0', "Field PHONE has an unknown type 00h"},
+        {'\xC3', "Field PHONE has an unknown type C3h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.type));
+        const int length = c.type == 'D' ? 8 : c.type == 'L' ? 1 : c.type == 'M' ? 10 : 8;
+        const std::string bytes =
+            header_bytes({{"NAME", 'C', 4, 0, 0}, {"PHONE", c.type, length, 0, 0}}, 0, 89, false) + "\x1A";
+        write_file(path("ZEL03.DBF"), bytes);
+        try {
+            auto t = DbfTable::open(path("ZEL03.DBF"), "ZEL03.DBF");
+            EXPECT_EQ(c.cause, nullptr) << "opened";
+        } catch (const RuntimeFault& e) {
+            ASSERT_NE(c.cause, nullptr) << e.what();
+            EXPECT_EQ(e.error().kind, ErrorKind::Corrupt);
+            EXPECT_EQ(e.error().operation, "USE");
+            EXPECT_EQ(e.error().cause, c.cause);
+        }
+        EXPECT_EQ(slurp(path("ZEL03.DBF")), bytes);
+    }
+}
+
 TEST_F(DbfTest, CountLargerThanTheFileReadsWhatIsThereAndSaysSo) {
     std::string rec = " Ann         3.5019891219T";
     std::string bytes = header_bytes(sample_fields(), 5, 89, false) + rec + rec + rec.substr(0, 7);

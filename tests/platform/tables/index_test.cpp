@@ -143,13 +143,13 @@ TEST_F(IndexTest, SurvivesReopenAndIsRebuiltWhenItNoLongerMatches) {
     areas_->close();
     // an index left half written (a crash while open for update) is not trusted, even when
     // its table looks unchanged: opening rebuilds and rewrites it
-    auto ix = IndexFile::load(path("X.NTX"), "X.NTX");
+    auto ix = IndexFile::load(path("X.NTX"), "X.NTX", 4);
     ASSERT_FALSE(ix->interrupted());
     ix->mark_changing();
     ix.reset();
-    ASSERT_TRUE(IndexFile::load(path("X.NTX"), "X.NTX")->interrupted());
+    ASSERT_TRUE(IndexFile::load(path("X.NTX"), "X.NTX", 4)->interrupted());
     areas_->use("P.DBF", {"X.NTX"});
-    EXPECT_FALSE(IndexFile::load(path("X.NTX"), "X.NTX")->interrupted());
+    EXPECT_FALSE(IndexFile::load(path("X.NTX"), "X.NTX", 4)->interrupted());
     EXPECT_EQ(names_in_order(), (std::vector<std::string>{"A", "AA", "B", "C"}));
 }
 

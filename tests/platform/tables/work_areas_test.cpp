@@ -170,6 +170,39 @@ TEST_F(WorkAreasTest, ReplaceWritesAtOnceAndRefusesWrongValues) {
     EXPECT_EQ(static_cast<unsigned char>(b.back()), 0x1A);
 }
 
+// A record whose values do not all fit is not appended at all: no blank record is left
+// behind by a value that fails after it.
+TEST_F(WorkAreasTest, AppendedRecordsTakeAllTheirValuesOrAreNotAppended) {
+    make_numbers("T.DBF", 2);
+    const std::string before = slurp(path("T.DBF"));
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, Value>> values;
+    } refused[] = {
+        {"a number too wide", {{"NAME", Value("new")}, {"N", Value(1000)}}},
+        {"a text for a number", {{"NAME", Value("new")}, {"N", Value("x")}}},
+        {"a number for a text", {{"NAME", Value(1)}}},
+        {"no such field", {{"NAME", Value("new")}, {"NOFIELD", Value(1)}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        try {
+            areas_->append_record(c.values);
+            ADD_FAILURE() << "appended";
+        } catch (const RuntimeFault& f) {
+            EXPECT_EQ(f.error().operation, "APPEND");
+            EXPECT_EQ(f.error().file, "T.DBF");
+        }
+        EXPECT_EQ(areas_->reccount(), 2);
+        EXPECT_EQ(slurp(path("T.DBF")), before);
+    }
+    areas_->append_record({{"N", Value(7)}, {"NAME", Value("new")}});
+    EXPECT_EQ(areas_->reccount(), 3);
+    EXPECT_EQ(areas_->recno(), 3);
+    EXPECT_EQ(areas_->field("NAME")->str(), "new  ");
+    EXPECT_EQ(areas_->field("N")->num(), 7);
+}
+
 TEST_F(WorkAreasTest, StructureTableMakesTables) {
     areas_->create_structure("TEMPLATE.DBF");
     const std::tuple<const char*, const char*, int> fields[] = {{"NAME", "C", 30}, {"WHEN", "D", 8}, {"QTY", "N", 4}};
