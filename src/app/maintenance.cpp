@@ -115,7 +115,7 @@ std::vector<std::pair<std::string, platform::Value>> program_fields(const Progra
 
 void store_program(ui::Toolkit& tk, const ProgramCopies& c, std::string_view stored_password) {
     platform::WorkAreas& t = tk.runtime.tables();
-    for (const auto& [field, value] : program_fields(c, stored_password)) t.replace(field, value);
+    t.replace_fields(program_fields(c, stored_password));
 }
 
 // A password field read without showing what is typed.

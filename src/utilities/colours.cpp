@@ -198,8 +198,10 @@ void COLOR(ui::Toolkit& tk) {
         }
         if (ended == ui::key::kEsc) return;
         rt.errors().attempt([&] {
+            std::vector<std::pair<std::string, platform::Value>> colours;
             for (std::size_t i = 0; i < kSettings.size(); ++i)
-                tables.replace(kSettings[i].field, platform::Value(colour_from_code(codes[i].str())));
+                colours.emplace_back(kSettings[i].field, platform::Value(colour_from_code(codes[i].str())));
+            tables.replace_fields(colours);
         });
         common::load_shared_settings(rt);
 

@@ -69,7 +69,7 @@ std::vector<std::pair<std::string, Value>> entry_fields(const Entry& e) {
 }
 
 void store_entry(platform::WorkAreas& tables, const Entry& e) {
-    for (const auto& [field, value] : entry_fields(e)) tables.replace(field, value);
+    tables.replace_fields(entry_fields(e));
 }
 
 // The add and edit form; false when it was left with Esc. The screen comes back as it was.

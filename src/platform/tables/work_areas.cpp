@@ -692,17 +692,28 @@ void WorkAreas::append_raw(Area& a, const std::string& raw) {
 }
 
 void WorkAreas::replace(std::string_view name, const Value& value) {
+    replace_fields({{std::string(name), value}});
+}
+
+void WorkAreas::replace_fields(const std::vector<std::pair<std::string, Value>>& values) {
     Area& a = open_area("REPLACE");
-    int fi = a.table->field_index(name);
-    if (fi < 0) fault(ErrorKind::Expression, "REPLACE", a.shown, "Variable not found: " + upper_ascii(trim_blanks(name)));
+    std::vector<int> indexes;
+    for (const auto& [name, value] : values) {
+        const int fi = a.table->field_index(name);
+        if (fi < 0)
+            fault(ErrorKind::Expression, "REPLACE", a.shown, "Variable not found: " + upper_ascii(trim_blanks(name)));
+        indexes.push_back(fi);
+    }
     if (a.eof) return;  // no record at the end of the table: nothing to replace
     std::string raw = a.record;
-    try {
-        set_field_value(a.table->fields()[static_cast<std::size_t>(fi)], raw, value);
-    } catch (const RuntimeFault& f) {
-        RuntimeError e = f.error();
-        e.file = a.shown;
-        throw RuntimeFault(e);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        try {
+            set_field_value(a.table->fields()[static_cast<std::size_t>(indexes[i])], raw, values[i].second);
+        } catch (const RuntimeFault& f) {
+            RuntimeError e = f.error();
+            e.file = a.shown;
+            throw RuntimeFault(e);
+        }
     }
     if (raw == a.record) return;
     std::vector<std::string> before, after;

@@ -119,6 +119,10 @@ public:
     // REPLACE field WITH value in the current record (written at once; indexes follow). At
     // the end of the table there is no record and nothing changes.
     void replace(std::string_view field, const Value& value);
+    // REPLACE of several fields of the current record in one write: every value is fitted
+    // into its field first, so that one that does not fit throws RuntimeFault before the
+    // record is touched (no record is left with some of its fields new).
+    void replace_fields(const std::vector<std::pair<std::string, Value>>& values);
     void delete_record();  // DELETE: mark the current record
     void recall();         // RECALL
     void pack();           // PACK: drop the marked records for good; indexes rebuilt; go top

@@ -203,6 +203,34 @@ TEST_F(WorkAreasTest, AppendedRecordsTakeAllTheirValuesOrAreNotAppended) {
     EXPECT_EQ(areas_->field("N")->num(), 7);
 }
 
+// A form's fields go into their record together: one value that does not fit leaves the
+// record as it was, none of the others written.
+TEST_F(WorkAreasTest, ReplacedFieldsAreWrittenTogetherOrNotAtAll) {
+    make_numbers("T.DBF", 2);
+    areas_->go(1);
+    const std::string before = slurp(path("T.DBF"));
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, Value>> values;
+    } refused[] = {
+        {"a number too wide after a text", {{"NAME", Value("new")}, {"N", Value(1000)}}},
+        {"a text for a number", {{"NAME", Value("new")}, {"N", Value("x")}}},
+        {"no such field after a text", {{"NAME", Value("new")}, {"NOFIELD", Value(1)}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(areas_->replace_fields(c.values), RuntimeFault);
+        EXPECT_EQ(slurp(path("T.DBF")), before);
+        EXPECT_NE(areas_->field("NAME")->str(), "new  ");
+    }
+    areas_->replace_fields({{"N", Value(7)}, {"NAME", Value("new")}});
+    EXPECT_EQ(areas_->field("NAME")->str(), "new  ");
+    EXPECT_EQ(areas_->field("N")->num(), 7);
+    areas_->go(1);
+    EXPECT_EQ(areas_->field("NAME")->str(), "new  ") << "written to the table";
+    EXPECT_EQ(areas_->reccount(), 2);
+}
+
 TEST_F(WorkAreasTest, StructureTableMakesTables) {
     areas_->create_structure("TEMPLATE.DBF");
     const std::tuple<const char*, const char*, int> fields[] = {{"NAME", "C", 30}, {"WHEN", "D", 8}, {"QTY", "N", 4}};
