@@ -1,6 +1,6 @@
 // The palette editor seen at a real terminal: a changed palette register changes the colour
-// the terminal is told to paint (true colour, or the nearest of 256, of 16 or of 8), at once while
-// the editor runs, in the rebuilt main menu, and again after a new start through
+// the terminal is told to paint (true colour, or the nearest of 256, of 16 or of 8), at once
+// while the editor runs, in the rebuilt main menu, and again after a new start through
 // PALETTE.MEM. Tessaro runs on a pseudo-terminal; what it writes is read back into cells
 // that remember the background each was drawn with.
 #include <gtest/gtest.h>
