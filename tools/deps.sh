@@ -22,9 +22,14 @@ tessaro_need_packages() {
 # The window back end (--window) needs SDL2 and libvterm to build, Unifont for the characters
 # code page 437 lacks; its tests run on SDL's off-screen driver, and on X under Xvfb.
 TESSARO_WINDOW_PACKAGES=(libsdl2-dev libvterm-dev unifont)
-TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make pkgconf libarchive-dev "${TESSARO_WINDOW_PACKAGES[@]}")
+# The terminal back end reads terminfo through libtinfo (libncurses-dev has its header and
+# pkg-config file); its tests read the descriptions of many terminals (ncurses-term,
+# foot-terminfo) and compile their own with tic (ncurses-bin).
+TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make pkgconf libarchive-dev libncurses-dev
+                        "${TESSARO_WINDOW_PACKAGES[@]}")
 # DOS programs in the menu run in DOSBox; the tests run real ones on SDL's dummy drivers.
-TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build libarchive-dev googletest libgtest-dev
+TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build pkgconf libarchive-dev libncurses-dev
+                       ncurses-bin ncurses-term foot-terminfo googletest libgtest-dev
                        libgmock-dev libbenchmark-dev python3-dbfread python3-dbf socat tmux nano
                        "${TESSARO_WINDOW_PACKAGES[@]}" xvfb libx11-dev dosbox)
 # The Debian package (tools/package-test): its build, lintian, the checks of its desktop files,

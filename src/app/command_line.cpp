@@ -155,12 +155,16 @@ const std::vector<Described>& environment_variables() {
         {"XDG_CACHE_HOME",
          "where the help file is built when the data directory cannot be written:\n"
          "$XDG_CACHE_HOME/tessaro (default ~/.cache/tessaro)"},
-        {"TERM, COLORTERM",
-         "the terminal's kind and colours (truecolor, 256 or 16 colours)"},
+        {"TERM",
+         "the terminal's kind: its terminfo entry says what it can do (colours,\n"
+         "mouse, alternate screen, title); unset, or a terminal that cannot place\n"
+         "the cursor, is refused; one terminfo lacks is drawn for as a vt100\n"
+         "(xterm-... as xterm)"},
+        {"COLORTERM", "truecolor or 24bit: 24-bit colour where the entry lacks it (xterm's kin)"},
         {"LC_ALL, LC_CTYPE, LANG", "whether the terminal takes UTF-8"},
         {"NO_COLOR",
-         "not consulted: the colours are the system's own settings (F10,\n"
-         "Color Parameters); the MDA adapter (TESSARO_ADAPTER=mda) is monochrome"},
+         "set to anything: no colours at the terminal, only bold, underline,\n"
+         "blink and inverse (the system's own colour settings stay as they are)"},
         {"DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER",
          "the graphical display of --window and of DOSBox"},
         {"COMSPEC, SHELL",

@@ -334,6 +334,9 @@ std::string model_colour(ColorMode mode, Rgb c, bool background) {
             const int n = nearest_ansi16(c);
             return std::to_string((n < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + (n & 7));
         }
+        case ColorMode::Ansi8:
+            // a bright text colour is the normal one in bold
+            return std::to_string(background ? 40 + nearest_ansi8(c) : 30 + (nearest_ansi16(c) & 7));
     }
     return {};
 }
@@ -399,7 +402,8 @@ TEST(Renderer, MenuFramesDecodeToEveryCellsCharacterAndColours) {
     };
     const Case cases[] = {{ColorMode::TrueColor, true, 80},  {ColorMode::TrueColor, false, 80},
                           {ColorMode::Cube256, true, 80},    {ColorMode::Ansi16, true, 80},
-                          {ColorMode::TrueColor, true, 100}, {ColorMode::Ansi16, false, 100}};
+                          {ColorMode::TrueColor, true, 100}, {ColorMode::Ansi16, false, 100},
+                          {ColorMode::Ansi8, true, 80}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) +
                      (c.background_erase ? " erase " : " no erase ") + std::to_string(c.term_cols));
@@ -495,6 +499,7 @@ TEST(Renderer, RunsOfBlanksAreErasedInTheirBackground) {
         int from, to;  // the blank run written on row 5 (columns from..to)
         std::uint8_t attr;
         std::string want;
+        bool erase_line = true, erase_chars = true;  // the terminal has EL, ECH
     };
     const Case cases[] = {
         {"inside the row", true, true, 80, 20, 59, 0x4E, "\x1b[6;21H\x1b[48;2;170;0;0m\x1b[40X"},
@@ -508,12 +513,23 @@ TEST(Renderer, RunsOfBlanksAreErasedInTheirBackground) {
          "\x1b[6;21H\x1b[0;4m" + std::string(10, ' ')},
         {"monochrome inverse", false, true, 80, 20, 29, 0x70,
          "\x1b[6;21H\x1b[0;7m" + std::string(10, ' ')},
+        {"no ECH inside the row", true, true, 80, 20, 59, 0x4E,
+         "\x1b[6;21H\x1b[48;2;170;0;0m" + std::string(40, ' '), true, false},
+        {"no ECH, to the row's end", true, true, 80, 20, 79, 0x4E,
+         "\x1b[6;21H\x1b[48;2;170;0;0m\x1b[K", true, false},
+        {"no EL, to the row's end", true, true, 80, 20, 79, 0x4E,
+         "\x1b[6;21H\x1b[48;2;170;0;0m\x1b[60X", false, true},
+        {"no erases", true, true, 80, 20, 79, 0x4E,
+         "\x1b[6;21H\x1b[48;2;170;0;0m" + std::string(60, ' '), false, false},
+        {"monochrome, no erases", false, false, 80, 20, 79, 0x07,
+         "\x1b[6;21H\x1b[0m" + std::string(60, ' '), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Renderer r;
         r.set_color_mode(ColorMode::TrueColor);
         r.set_background_erase(c.background_erase);
+        r.set_erases(c.erase_line, c.erase_chars);
         r.set_terminal_size(25, c.term_cols);
         Screen s;
         s.tracked = true;
@@ -528,6 +544,7 @@ TEST(Renderer, RunsOfBlanksAreErasedInTheirBackground) {
         Renderer fresh;
         fresh.set_color_mode(ColorMode::TrueColor);
         fresh.set_background_erase(c.background_erase);
+        fresh.set_erases(c.erase_line, c.erase_chars);
         fresh.set_terminal_size(25, c.term_cols);
         vt.feed(render(fresh, s));
         vt.expect_shows(s, 25, 80);
@@ -585,24 +602,6 @@ TEST(Renderer, ReplayedBlankRunsAlwaysShowTheScreen) {
 }
 
 TEST(Renderer, ColourModesAndFallback) {
-    struct EnvCase {
-        const char* colorterm;
-        const char* term;
-        ColorMode mode;
-    };
-    for (const EnvCase& c : std::vector<EnvCase>{
-             {"truecolor", "xterm", ColorMode::TrueColor},
-             {"24bit", nullptr, ColorMode::TrueColor},
-             {nullptr, "xterm-256color", ColorMode::Cube256},
-             {"", "screen-256color", ColorMode::Cube256},
-             {nullptr, "xterm", ColorMode::Ansi16},
-             {nullptr, "linux", ColorMode::Ansi16},
-             {nullptr, nullptr, ColorMode::Ansi16},
-         }) {
-        EXPECT_EQ(color_mode_from_environment(c.colorterm, c.term), c.mode)
-            << (c.colorterm ? c.colorterm : "-") << " " << (c.term ? c.term : "-");
-    }
-
     // yellow on blue (0x1E) in each mode
     struct ModeCase {
         ColorMode mode;
@@ -612,6 +611,7 @@ TEST(Renderer, ColourModesAndFallback) {
              {ColorMode::TrueColor, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
              {ColorMode::Cube256, "\x1b[0;38;5;227;48;5;19m"},
              {ColorMode::Ansi16, "\x1b[0;93;44m"},
+             {ColorMode::Ansi8, "\x1b[0;1;33;44m"},
          }) {
         Renderer r;
         r.set_color_mode(c.mode);
@@ -672,6 +672,41 @@ TEST(Renderer, MonochromeAttributes) {
         s.fill('A', c.attr);
         std::string out = render(r, s);
         EXPECT_NE(out.find("\x1b[2J\x1b[H" + c.want), std::string::npos) << int(c.attr);
+    }
+}
+
+// A colour screen on a terminal without colours (or told NO_COLOR): the monochrome
+// attributes alone, inverse where the background is lighter than the text (through the
+// palette), bold for bright text, nothing where text and background are one colour.
+TEST(Renderer, AColourScreenWithoutColours) {
+    struct Case {
+        std::uint8_t attr;
+        std::uint8_t register1;  // palette register 1 (blue by default)
+        std::string want;        // SGR and what is drawn for a row of 'A'
+    };
+    for (const Case& c : std::vector<Case>{
+             {0x1E, 0x01, "\x1b[0;1mAA"},     // yellow on blue
+             {0x70, 0x01, "\x1b[0;7mAA"},     // black on grey: a highlight bar
+             {0x30, 0x01, "\x1b[0;7mAA"},     // black on cyan
+             {0x3F, 0x01, "\x1b[0;1mAA"},     // white on cyan
+             {0x07, 0x01, "\x1b[0mAA"},
+             {0x01, 0x01, "\x1b[0mAA"},       // blue on black: no underline, as on a mono card
+             {0x9F, 0x01, "\x1b[0;1;5mAA"},   // blinking
+             {0x1E, 0x3F, "\x1b[0;1;7mAA"},   // yellow on blue made white
+             {0x11, 0x01, "\x1b[0m\x1b[K\r\n"},  // blue on blue: erased
+         }) {
+        SCOPED_TRACE(int(c.attr));
+        Renderer r;
+        r.set_color_mode(ColorMode::TrueColor);
+        r.set_monochrome(true);
+        Screen s;
+        s.palette[1] = c.register1;
+        s.fill('A', c.attr);
+        const std::string out = render(r, s);
+        EXPECT_NE(out.find("\x1b[2J\x1b[H" + c.want), std::string::npos) << out.substr(0, 40);
+        VtModel vt(25, 80);
+        vt.feed(out);  // and no colour SGR at all (the model fails on one)
+        EXPECT_EQ(render(r, s), "") << "the same screen again draws nothing";
     }
 }
 

@@ -1,6 +1,7 @@
 // The terminal is given back as it was, whatever way Tessaro ends: run `tessaro --keytest` on
-// a pseudo-terminal, end it by a signal, a crash, a stop and continue, or its own Esc, and
-// compare the terminal settings with those from before (what `stty -a` shows).
+// a pseudo-terminal (an xterm-256color), end it by a signal, a crash, a stop and continue, or
+// its own Esc, and compare the terminal settings with those from before (what `stty -a`
+// shows), and the window title with the one before.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal/terminfo.h"
 #include "support/pty_program.h"
 
 namespace {
@@ -48,8 +50,19 @@ class Session : public PtyProgram {
                               "\x1b[0m"}) {
             EXPECT_NE(after.find(s), std::string::npos) << when << ": missing " << (s + 1);
         }
-        // leaving the alternate screen comes last: the mode resets act on it
-        EXPECT_EQ(after.rfind("\x1b[?1049l"), after.size() - 8) << when;
+        // leaving the alternate screen, as the terminal's description says to, comes last:
+        // the mode resets act on it
+        const auto xterm = tessaro::console::terminal::read_terminfo("xterm-256color");
+        ASSERT_TRUE(xterm) << "no xterm-256color in the terminfo database";
+        const std::string rmcup = xterm->string("rmcup");
+        ASSERT_NE(rmcup.find("\x1b[?1049l"), std::string::npos);
+        EXPECT_EQ(after.rfind(rmcup), after.size() - rmcup.size()) << when;
+        // Tessaro's window title, set after the title before was pushed (xterm's smcup does
+        // that), is taken off again: the last push and pop are a pair around it.
+        const std::size_t title = after.find("\x1b]2;Tessaro\x1b\\");
+        EXPECT_NE(title, std::string::npos) << when;
+        EXPECT_LT(after.find("\x1b[22;"), title) << when;
+        EXPECT_GT(after.rfind("\x1b[23;"), title) << when;
     }
 
   private:

@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/tessaro_terminal.h"
@@ -60,7 +63,11 @@ std::string read_text(const std::string& path) {
 // Tessaro started in `dir` on a fresh 80 x 25 pseudo-terminal, its entries run by /bin/sh.
 class Session : public tessaro::test_support::TessaroTerminal {
   public:
-    explicit Session(const std::string& dir) : TessaroTerminal(setup(dir), false) {
+    // `environment`: set (a value) or unset (none) after the usual ones.
+    explicit Session(const std::string& dir,
+                     const std::vector<std::pair<std::string, std::optional<std::string>>>&
+                         environment = {})
+        : TessaroTerminal(setup(dir, environment), false) {
         stty_before_ = stty_of(terminal());
         start();
     }
@@ -71,10 +78,13 @@ class Session : public tessaro::test_support::TessaroTerminal {
     const std::string& stty_before() const { return stty_before_; }
 
   private:
-    static Setup setup(const std::string& dir) {
+    static Setup setup(const std::string& dir,
+                       const std::vector<std::pair<std::string, std::optional<std::string>>>&
+                           environment) {
         Setup s;
         s.directory = dir;
         s.environment = {{"COMSPEC", std::nullopt}, {"SHELL", "/bin/sh"}};
+        s.environment.insert(s.environment.end(), environment.begin(), environment.end());
         return s;
     }
     std::string stty_before_;
@@ -270,6 +280,51 @@ TEST(TerminalSession, EntriesRunOnTheTerminalAndTessaroComesBackRedrawn) {
     int status = s.quit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     s.expect_settings_as_before("after the children and Esc, Yes");
+}
+
+// On the Linux console (TERM=linux, as its terminfo entry describes it) nothing of xterm's
+// goes on the wire: no questions, no alternate screen, no SGR mouse, paste or focus modes, no
+// title, no cursor shapes, no 256 or 24-bit colour. The menu is drawn in the console's 8
+// colours, the mouse asked for in its own encoding, and the shell gets a clear screen back.
+TEST(TerminalSession, TheLinuxConsoleIsSentNothingOfXterms) {
+    TempDir dir;
+    Session s(dir.string(), {{"TERM", "linux"}});
+    SKIP_WITHOUT_PTY(s);
+    ASSERT_TRUE(s.reach_menu()) << s.screen().text();
+    const int status = s.quit();
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << s.screen().text();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    s.expect_settings_as_before("after Esc, Yes");
+    const std::string& out = s.output();
+    struct Sent {
+        const char* what;
+        const char* bytes;
+    };
+    const Sent never[] = {
+        {"device attributes question", "\x1b[c"},
+        {"kitty keyboard question", "\x1b[?u"},
+        {"capability question", "\x1bP"},
+        {"mode question", "\x1b[?2026$p"},
+        {"synchronized output", "\x1b[?2026"},
+        {"alternate screen", "\x1b[?1049"},
+        {"SGR mouse", "\x1b[?1006"},
+        {"motion tracking", "\x1b[?1003"},
+        {"focus reports", "\x1b[?1004"},
+        {"bracketed paste", "\x1b[?2004"},
+        {"a window title", "\x1b]"},
+        {"title push", "\x1b[22;0t"},
+        {"title push", "\x1b[22;0;0t"},
+        {"block cursor shape", "\x1b[1 q"},
+        {"underline cursor shape", "\x1b[3 q"},
+        {"256 or 24-bit text colour", "38;"},
+        {"256 or 24-bit background", "48;"},
+    };
+    for (const Sent& n : never) EXPECT_EQ(out.find(n.bytes), std::string::npos) << n.what;
+    EXPECT_FALSE(s.answered());
+    EXPECT_NE(out.find("\x1b[?1000h"), std::string::npos) << "the console's mouse";
+    EXPECT_NE(out.find(";44m"), std::string::npos) << "the menu's blue in 8 colours";
+    const std::string clear = "\x1b[H\x1b[J";
+    EXPECT_EQ(out.rfind(clear), out.size() - clear.size()) << "a clear screen at the end";
 }
 
 TEST(TerminalSession, SmallTerminalShowsWhatFitsAndSaysSoUntilItGrowsBack) {

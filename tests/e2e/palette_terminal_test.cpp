@@ -1,6 +1,6 @@
 // The palette editor seen at a real terminal: a changed palette register changes the colour
-// the terminal is told to paint (true colour, or the nearest of 256 or of 16), at once while
-// the editor runs, in the rebuilt main menu, and again after a new start through
+// the terminal is told to paint (true colour, or the nearest of 256, of 16 or of 8), at once
+// while the editor runs, in the rebuilt main menu, and again after a new start through
 // PALETTE.MEM. Tessaro runs on a pseudo-terminal; what it writes is read back into cells
 // that remember the background each was drawn with.
 #include <gtest/gtest.h>
@@ -52,6 +52,8 @@ std::string background_for(term::ColorMode mode, term::Rgb c) {
             const int n = term::nearest_ansi16(c);
             return std::to_string((n < 8 ? 40 : 100) + (n & 7));
         }
+        case term::ColorMode::Ansi8:
+            return std::to_string(40 + term::nearest_ansi8(c));
     }
     return {};
 }
@@ -119,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, PaletteAtTheTerminal,
                                                 term::ColorMode::TrueColor},
                                            Mode{"Cube256", "xterm-256color", "",
                                                 term::ColorMode::Cube256},
-                                           Mode{"Ansi16", "xterm", "", term::ColorMode::Ansi16}),
+                                           Mode{"Ansi16", "xterm", "", term::ColorMode::Ansi16},
+                                           Mode{"Ansi8", "linux", "", term::ColorMode::Ansi8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -102,6 +102,7 @@ bool PtyProgram::launch(const std::function<void()>& body) {
     ::setenv("TERM", "xterm-256color", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("COLORTERM");
+    ::unsetenv("NO_COLOR");
     for (const auto& [name, value] : setup_.environment) {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);

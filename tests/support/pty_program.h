@@ -5,8 +5,8 @@
 // it, so that every such run gets the same terminal.
 //
 // Every run says its terminal is an xterm that speaks UTF-8 (TERM=xterm-256color,
-// LC_ALL=C.UTF-8, no COLORTERM), whatever the environment the tests run in; a run that needs
-// another terminal says so in its Setup. The terminal's own side stays open here for as long
+// LC_ALL=C.UTF-8, no COLORTERM, no NO_COLOR), whatever the environment the tests run in; a
+// run that needs another terminal says so in its Setup. The terminal's own side stays open here for as long
 // as the object lives, so its settings can be read after the program has ended.
 #pragma once
 

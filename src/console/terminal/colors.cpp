@@ -54,14 +54,6 @@ void append_number(std::string& out, int n) {
     out.append(buf + i, static_cast<std::size_t>(12 - i));
 }
 
-ColorMode color_mode_from_environment(const char* colorterm, const char* term) {
-    std::string_view ct = colorterm ? colorterm : "";
-    if (ct == "truecolor" || ct == "24bit") return ColorMode::TrueColor;
-    std::string_view t = term ? term : "";
-    if (t.find("256color") != std::string_view::npos) return ColorMode::Cube256;
-    return ColorMode::Ansi16;
-}
-
 int nearest_cube256(Rgb c) {
     int ri = nearest_level(c.r), gi = nearest_level(c.g), bi = nearest_level(c.b);
     int cube = 16 + 36 * ri + 6 * gi + bi;
@@ -75,9 +67,11 @@ int nearest_cube256(Rgb c) {
     return grey_d < cube_d ? 232 + gi2 : cube;
 }
 
-int nearest_ansi16(Rgb c) {
+namespace {
+
+int nearest_ansi(Rgb c, int count) {
     int best = 0, best_d = distance(c, kAnsi[0].r, kAnsi[0].g, kAnsi[0].b);
-    for (int i = 1; i < 16; ++i) {
+    for (int i = 1; i < count; ++i) {
         int d = distance(c, kAnsi[i].r, kAnsi[i].g, kAnsi[i].b);
         if (d < best_d) {
             best = i;
@@ -86,6 +80,11 @@ int nearest_ansi16(Rgb c) {
     }
     return best;
 }
+
+}  // namespace
+
+int nearest_ansi16(Rgb c) { return nearest_ansi(c, 16); }
+int nearest_ansi8(Rgb c) { return nearest_ansi(c, 8); }
 
 void append_color(std::string& out, ColorMode mode, Rgb c, bool background) {
     switch (mode) {
@@ -106,6 +105,17 @@ void append_color(std::string& out, ColorMode mode, Rgb c, bool background) {
             int base = n < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
             out += ';';
             append_number(out, base + (n & 7));
+            return;
+        }
+        case ColorMode::Ansi8: {
+            if (background) {
+                out += ";";
+                append_number(out, 40 + nearest_ansi8(c));
+                return;
+            }
+            const int n = nearest_ansi16(c);
+            out += n < 8 ? ";22;" : ";1;";
+            append_number(out, 30 + (n & 7));
             return;
         }
     }

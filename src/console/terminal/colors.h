@@ -1,6 +1,6 @@
 // Colours of the text attribute as a terminal can show them: the 16 attribute colours, as RGB
-// from the adapter's snapshot, go to 24-bit SGR, the nearest of the 256-colour cube, or the
-// nearest of the 16 ANSI colours.
+// from the adapter's snapshot, go to 24-bit SGR, the nearest of the 256-colour cube, the
+// nearest of the 16 ANSI colours, or of the 8 (a bright text colour as bold).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,11 +10,7 @@
 
 namespace tessaro::console::terminal {
 
-enum class ColorMode : std::uint8_t { Ansi16, Cube256, TrueColor };
-
-// COLORTERM=truecolor|24bit gives TrueColor; TERM containing "256color" gives Cube256;
-// anything else the 16 ANSI colours. Null pointers count as unset.
-ColorMode color_mode_from_environment(const char* colorterm, const char* term);
+enum class ColorMode : std::uint8_t { Ansi16, Cube256, TrueColor, Ansi8 };
 
 using pc::Rgb;
 
@@ -23,13 +19,16 @@ int nearest_cube256(Rgb c);
 // The ANSI colour 0..15 (0-7 normal, 8-15 bright, in ANSI order: black red green yellow
 // blue magenta cyan white) nearest to `c`.
 int nearest_ansi16(Rgb c);
+// The ANSI colour 0..7 nearest to `c`.
+int nearest_ansi8(Rgb c);
 
 // Appends a non-negative decimal number (negative counts as 0) without allocating: frames are
 // mostly numbers.
 void append_number(std::string& out, int n);
 
 // Appends the SGR parameters (without CSI or 'm', starting with ';') that set the
-// foreground or background to `c` in `mode`.
+// foreground or background to `c` in `mode`. With 8 colours a foreground says its intensity
+// too (bold or normal), so it never carries over from the colour before.
 void append_color(std::string& out, ColorMode mode, Rgb c, bool background);
 
 }  // namespace tessaro::console::terminal

@@ -20,16 +20,6 @@ std::size_t csi_cost(int n) {
 
 }  // namespace
 
-bool background_erase_from_environment(const char* term) {
-    if (!term) return false;
-    const std::string_view t = term;
-    for (std::string_view family :
-         {"xterm", "linux", "rxvt", "vte", "gnome", "konsole", "kitty", "alacritty", "foot"}) {
-        if (t.substr(0, family.size()) == family) return true;
-    }
-    return false;
-}
-
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns) {
     return "Terminal is " + std::to_string(term_cols) + "x" + std::to_string(term_rows) +
            "; Tessaro needs " + std::to_string(columns) + "x" + std::to_string(rows);
@@ -41,6 +31,20 @@ void Renderer::set_color_mode(ColorMode mode) {
     styles_valid_ = false;
     front_valid_ = false;
     style_known_ = false;
+}
+
+void Renderer::set_monochrome(bool on) {
+    if (on == monochrome_) return;
+    monochrome_ = on;
+    styles_valid_ = false;
+    front_valid_ = false;
+    style_known_ = false;
+}
+
+void Renderer::set_cursor_control(const CursorControl& c) {
+    if (c == cursor_) return;
+    cursor_ = c;
+    invalidate();
 }
 
 void Renderer::set_terminal_size(int rows, int cols) {
@@ -70,29 +74,45 @@ void Renderer::invalidate() {
 }
 
 void Renderer::build_styles(const pc::ScreenSnapshot& f) {
-    if (styles_valid_ && style_colour_ == f.colour() && style_blink_ == f.blink_enabled &&
-        (!f.colour() || style_palette_ == f.palette))
+    const bool colour = f.colour() && !monochrome_;
+    if (styles_valid_ && style_screen_colour_ == f.colour() && style_colour_ == colour &&
+        style_blink_ == f.blink_enabled && (!f.colour() || style_palette_ == f.palette))
         return;
     if (styles_valid_) front_valid_ = false;  // same cells, new colours: repaint them all
     styles_valid_ = true;
-    style_colour_ = f.colour();
+    style_screen_colour_ = f.colour();
+    style_colour_ = colour;
     style_palette_ = f.palette;
     style_blink_ = f.blink_enabled;
+    // How light a colour looks (ITU-R BT.601 weights, times 1000).
+    auto light = [](Rgb c) { return 299 * c.r + 587 * c.g + 114 * c.b; };
     for (int a = 0; a < 256; ++a) {
         Style s;
         s.blink = f.blink_enabled && (a & 0x80) != 0;
-        if (f.colour()) {
-            s.fg = f.palette[a & 0x0F];
-            s.bg = f.palette[f.blink_enabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F];
-        } else {
-            int fg = a & 7, bg = (a >> 4) & 7;
-            s.bold = (a & 0x08) != 0;
-            if (fg == 0 && bg == 0) {
+        const Rgb fg = f.palette[a & 0x0F];
+        const Rgb bg = f.palette[f.blink_enabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F];
+        if (colour) {
+            s.fg = fg;
+            s.bg = bg;
+        } else if (f.colour()) {
+            // A colour screen without colours: a highlight bar is a light background, text in
+            // its own background's colour is hidden, bright text is bold.
+            if (fg == bg) {
                 s = Style{};
                 s.invisible = true;
-            } else if (bg == 7 && fg == 0) {
+            } else {
+                s.inverse = light(bg) > light(fg);
+                s.bold = (a & 0x08) != 0;
+            }
+        } else {
+            int fgi = a & 7, bgi = (a >> 4) & 7;
+            s.bold = (a & 0x08) != 0;
+            if (fgi == 0 && bgi == 0) {
+                s = Style{};
+                s.invisible = true;
+            } else if (bgi == 7 && fgi == 0) {
                 s.inverse = true;
-            } else if (fg == 1 && bg == 0) {
+            } else if (fgi == 1 && bgi == 0) {
                 s.underline = true;
             }
         }
@@ -154,7 +174,11 @@ void Renderer::apply_style(std::string& out, const Style& s) {
         if (s.blink) out += ";5";
         if (s.inverse) out += ";7";
         if (!mono) {
+            const std::size_t fg_at = out.size();
             append_color(out, mode_, s.fg, false);
+            // after the reset the intensity is normal already
+            if (mode_ == ColorMode::Ansi8 && out.compare(fg_at, 4, ";22;") == 0)
+                out.erase(fg_at, 3);
             append_color(out, mode_, s.bg, true);
         }
     } else {
@@ -207,7 +231,8 @@ int Renderer::erase_blanks(std::string& out, int r, int c, const Cell* row, cons
         ++end;
     }
     const int n = last - c + 1;
-    const bool to_line_end = end == grid_cols_ && grid_cols_ == term_cols_;
+    const bool to_line_end = erase_line_ && end == grid_cols_ && grid_cols_ == term_cols_;
+    if (!to_line_end && !erase_chars_) return 0;
     std::size_t erase = to_line_end ? 3 : csi_cost(n);
     if (!to_line_end) {
         // The cursor stays where the erase began: a cell drawn later in the row needs a move
@@ -257,8 +282,8 @@ void Renderer::render(const pc::ScreenSnapshot& f, std::string& out) {
 
     std::string body;
     auto hide_cursor = [&]() {
-        if (cursor_shown_) {
-            body += "\x1b[?25l";
+        if (cursor_shown_ && !cursor_.hide.empty()) {
+            body += cursor_.hide;
             cursor_shown_ = false;
         }
     };
@@ -344,14 +369,19 @@ void Renderer::render(const pc::ScreenSnapshot& f, std::string& out) {
             cursor_row_ = f.cursor_row;
             cursor_col_ = f.cursor_col;
         }
-        if (kind != cursor_kind_) {
-            body += "\x1b[";
-            append_number(body, kind);
-            body += " q";
+        // A show that puts the terminal's own shape back comes before the shape.
+        if (!cursor_shown_ && cursor_.shown_kind >= 0) {
+            body += cursor_.show;
+            cursor_shown_ = true;
+            cursor_kind_ = cursor_.shown_kind == 0 ? -1 : cursor_.shown_kind;
+        }
+        const std::string& shape = kind == 1 ? cursor_.block : cursor_.underline;
+        if (kind != cursor_kind_ && !shape.empty()) {
+            body += shape;
             cursor_kind_ = kind;
         }
         if (!cursor_shown_) {
-            body += "\x1b[?25h";
+            body += cursor_.show;
             cursor_shown_ = true;
         }
     } else {

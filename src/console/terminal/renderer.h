@@ -16,10 +16,17 @@
 
 namespace tessaro::console::terminal {
 
-// Whether a terminal of this TERM erases (EL, ECH) in the current background colour, as
-// xterm, the Linux console, rxvt and the terminals that follow xterm do. GNU screen and the
-// terminals whose descriptions leave that out get blanks written instead. Null counts as unset.
-bool background_erase_from_environment(const char* term);
+// How the terminal shows, hides and shapes its cursor. The defaults are xterm's: DECTCEM,
+// and DECSCUSR for a blinking block or underline.
+struct CursorControl {
+    std::string hide = "\x1b[?25l";  // empty: the cursor cannot be hidden
+    std::string show = "\x1b[?25h";
+    std::string block = "\x1b[1 q", underline = "\x1b[3 q";  // empty: one shape only
+    // What `show` leaves the shape as: -1 as it was; 1 a block, 3 an underline, 0 unknown
+    // (the shape is sent again after it).
+    int shown_kind = -1;
+    bool operator==(const CursorControl&) const = default;
+};
 
 // The one-line notice shown on the last row when the terminal cannot hold the screen.
 std::string small_terminal_notice(int term_rows, int term_cols, int rows, int columns);
@@ -45,6 +52,17 @@ class Renderer {
     // either way).
     void set_background_erase(bool on) { background_erase_ = on; }
     bool background_erase() const { return background_erase_; }
+    // Which erases the terminal has: EL (to the line's end) and ECH (so many cells). A run
+    // the terminal cannot erase is written as blanks.
+    void set_erases(bool line, bool chars) {
+        erase_line_ = line;
+        erase_chars_ = chars;
+    }
+    // No colours at all (the terminal has none, or NO_COLOR): a colour screen is drawn with
+    // the monochrome attributes alone, inverse where the background is lighter than the text.
+    void set_monochrome(bool on);
+    bool monochrome() const { return monochrome_; }
+    void set_cursor_control(const CursorControl& c);
     // How characters are sent: UTF-8, or what a terminal without it shows.
     void set_charset(Charset c);
     Charset charset() const { return charset_; }
@@ -82,6 +100,9 @@ class Renderer {
     ColorMode mode_ = ColorMode::Ansi16;
     bool sync_ = false;
     bool background_erase_ = true;
+    bool erase_line_ = true, erase_chars_ = true;
+    bool monochrome_ = false;
+    CursorControl cursor_;
     Charset charset_ = Charset::Utf8;
     int line_drawing_ = -1;  // the terminal's G0 set: 1 line drawing, 0 ASCII, -1 unknown
     int term_rows_ = 25, term_cols_ = 80;
@@ -101,7 +122,8 @@ class Renderer {
 
     std::array<Style, 256> styles_{};
     bool styles_valid_ = false;
-    bool style_colour_ = true;
+    bool style_screen_colour_ = true;  // the screen's own (an adapter with colours)
+    bool style_colour_ = true;         // drawn in colour
     bool style_blink_ = true;
     std::array<Rgb, 16> style_palette_{};
 
@@ -111,7 +133,7 @@ class Renderer {
     Style style_;
     bool cursor_shown_ = true;  // unknown at start: hide it on the first frame
     int cursor_row_ = -1, cursor_col_ = -1;
-    int cursor_kind_ = -1;  // DECSCUSR value in force, -1 unknown
+    int cursor_kind_ = -1;  // shape in force (1 block, 3 underline), -1 unknown
 };
 
 }  // namespace tessaro::console::terminal

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "console/terminal/input_decoder.h"
 #include "console/terminal/key_delivery.h"
 #include "console/terminal/renderer.h"
+#include "console/terminal/terminal_profile.h"
 #include "console/terminal/tty_session.h"
 #include "console/terminal/vt_font.h"
 #include "pc/machine.h"
@@ -44,8 +46,10 @@ std::int64_t now_micros() {
 
 class TerminalConsole final : public pc::Console {
   public:
-    TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty)
-        : tty_(std::move(tty)),
+    TerminalConsole(pc::Machine& machine, std::unique_ptr<terminal::TtySession> tty,
+                    terminal::TerminalProfile profile)
+        : profile_(std::move(profile)),
+          tty_(std::move(tty)),
           display_([this](std::string_view bytes) { tty_->write_all(bytes); }),
           // Typed and pasted keys alike wait in the machine's host queue for the buffer.
           keys_(machine.keyboard, [&machine](std::uint16_t w) { machine.strike_key(w); },
@@ -182,6 +186,8 @@ class TerminalConsole final : public pc::Console {
         restored_ = true;
         if (tty_) {
             tty_->leave();
+            // Said again where it stays: the screen drawn since covered it.
+            if (!profile_.notice.empty()) tty_->write_all("tessaro: " + profile_.notice + "\n");
             tty_.reset();
         }
     }
@@ -190,34 +196,26 @@ class TerminalConsole final : public pc::Console {
 
   private:
     void start(pc::Machine& m) {
-        const char* colorterm = std::getenv("COLORTERM");
-        const char* term = std::getenv("TERM");
-        renderer().set_color_mode(terminal::color_mode_from_environment(colorterm, term));
-        renderer().set_background_erase(terminal::background_erase_from_environment(term));
+        terminal::configure_renderer(profile_, renderer());
         renderer().set_charset(terminal::charset_from_environment());
         tty_->enter();
         update_size();
-        m.mouse.set_installed(true);
+        // The mouse driver says there is a mouse where the terminal reports one.
+        m.mouse.set_installed(profile_.mouse != terminal::TerminalProfile::Mouse::None);
         probe();
         display_.redraw_all();
     }
 
     terminal::Renderer& renderer() { return display_.renderer(); }
 
-    // Asks what the terminal can do. Nothing waits for the answers: they are taken as they
-    // come, whenever input is read (a terminal that never answers changes nothing). The DA1
-    // answer comes last, after any other answer; reply strings are expected until it is in.
+    // Asks what the terminal can do, where its description says it answers such questions.
+    // Nothing waits for the answers: they are taken as they come, whenever input is read (a
+    // terminal that never answers changes nothing). The DA1 answer comes last, after any other
+    // answer; reply strings are expected until it is in.
     void probe() {
+        if (profile_.queries.empty()) return;
         decoder_.set_expect_replies(true);
-        std::string queries =
-            "\x1b[?2026$p"  // synchronized output?
-            "\x1b[?u";      // kitty keyboard flags?
-        // 24-bit colour (the RGB capability)? The Linux console would print the question.
-        const char* term = std::getenv("TERM");
-        if (!(term && std::string_view(term).substr(0, 5) == "linux"))
-            queries += "\x1bP+q524742\x1b\\";
-        queries += "\x1b[c";  // primary device attributes: answered last
-        tty_->write_all(queries);
+        tty_->write_all(profile_.queries);
         tty_->expect_replies(kReplyMicros);
     }
 
@@ -247,7 +245,7 @@ class TerminalConsole final : public pc::Console {
                 }
                 break;
             case K::TrueColor:
-                display_.set_color_mode(terminal::ColorMode::TrueColor);
+                if (!profile_.monochrome) display_.set_color_mode(terminal::ColorMode::TrueColor);
                 break;
             case K::DeviceAttributes:
                 decoder_.set_expect_replies(false);
@@ -372,9 +370,9 @@ class TerminalConsole final : public pc::Console {
     // cursor where the emulated one is, the colours reset after it.
     void show_on_normal_screen(pc::Machine& m) {
         terminal::Renderer paint;
+        terminal::configure_renderer(profile_, paint);
         paint.set_color_mode(renderer().color_mode());
         paint.set_charset(renderer().charset());
-        paint.set_background_erase(renderer().background_erase());
         paint.set_terminal_size(renderer().terminal_rows(), renderer().terminal_cols());
         pc::ScreenSnapshot screen = pc::screen_snapshot(m.video);
         screen.row_generations = nullptr;
@@ -404,6 +402,7 @@ class TerminalConsole final : public pc::Console {
         std::_Exit(128 + SIGHUP);
     }
 
+    const terminal::TerminalProfile profile_;
     std::unique_ptr<terminal::TtySession> tty_;
     terminal::Display display_;
     terminal::InputDecoder decoder_;
@@ -422,20 +421,17 @@ class TerminalConsole final : public pc::Console {
 }  // namespace
 
 std::unique_ptr<pc::Console> make_terminal_console(pc::Machine& machine, std::string* error) {
-    // A terminal that says it cannot move the cursor would get escape codes drawn as text.
-    const char* type = std::getenv("TERM");
-    const std::string term = type ? type : "";
-    if (term.empty() || term == "dumb" || term == "unknown" || term == "cons25-dumb") {
-        if (error)
-            *error = "this terminal" + (term.empty() ? std::string() : " (TERM=" + term + ")") +
-                     " cannot place the cursor, which a full-screen program needs.\n"
-                     "Start Tessaro in a terminal such as xterm, tmux or the Linux console, or set "
-                     "TERM to what your terminal is.";
+    terminal::TerminalProfile profile = terminal::profile_from_environment();
+    // A terminal that cannot move the cursor as the renderer does would get escape codes
+    // drawn as text.
+    if (!profile.refusal.empty()) {
+        if (error) *error = profile.refusal;
         return nullptr;
     }
-    auto tty = terminal::TtySession::open(error);
+    auto tty = terminal::TtySession::open(profile, error);
     if (!tty) return nullptr;
-    return std::make_unique<TerminalConsole>(machine, std::move(tty));
+    if (!profile.notice.empty()) std::fprintf(stderr, "tessaro: %s\n", profile.notice.c_str());
+    return std::make_unique<TerminalConsole>(machine, std::move(tty), std::move(profile));
 }
 
 }  // namespace tessaro::console

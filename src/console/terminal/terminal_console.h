@@ -12,9 +12,11 @@ class Machine;
 
 namespace tessaro::console {
 
-// Takes the controlling terminal (raw mode, alternate screen, mouse) and asks it what it can
-// do. Null with a message in `error` when there is no usable terminal (/dev/tty cannot be
-// opened, or TERM names one that cannot place the cursor). The caller attaches the console and calls restore() at the end.
+// Takes the controlling terminal (raw mode, alternate screen, mouse, as far as its terminfo
+// description has them) and asks it what it can do where it answers such questions. Null
+// with a message in `error` when there is no usable terminal (/dev/tty cannot be opened, TERM
+// is unset, or names one that cannot place the cursor). The caller attaches the console and
+// calls restore() at the end.
 std::unique_ptr<pc::Console> make_terminal_console(pc::Machine& machine, std::string* error);
 
 }  // namespace tessaro::console

@@ -19,7 +19,8 @@ namespace tessaro::console::terminal {
 
 namespace {
 
-constexpr std::size_t kRestoreMax = 256;
+// Room for the longest restore string a terminfo entry could make of sane capabilities.
+constexpr std::size_t kRestoreMax = 1024;
 
 // Everything a signal handler may touch: plain data, written before the handlers can run.
 struct SignalState {
@@ -188,29 +189,7 @@ void set_restore_string(const std::string& s) {
 
 }  // namespace
 
-std::string enter_sequence() {
-    return "\x1b[?1049h"                                   // alternate screen
-           "\x1b[?25l"                                     // no cursor while drawing
-           "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h"  // mouse: buttons, drag, motion, SGR
-           "\x1b[?2004h"                                   // bracketed paste
-           "\x1b[?1004h";                                  // focus in/out
-}
-
-std::string restore_sequence(bool kitty_pushed) {
-    std::string s;
-    if (kitty_pushed) s += "\x1b[<u";
-    s += "\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
-         "\x1b[?2004l"
-         "\x1b[?2026l"
-         "\x1b[0m"
-         "\x1b(B"  // the ASCII set, should line drawing have been left in force
-         "\x1b[?25h"
-         "\x1b[0 q"
-         "\x1b[?1049l";
-    return s;
-}
-
-std::unique_ptr<TtySession> TtySession::open(std::string* error) {
+std::unique_ptr<TtySession> TtySession::open(const TerminalProfile& profile, std::string* error) {
     auto fail = [&](const std::string& what) -> std::unique_ptr<TtySession> {
         if (error) *error = what;
         return nullptr;
@@ -229,14 +208,14 @@ std::unique_ptr<TtySession> TtySession::open(std::string* error) {
         ::close(fd);
         return fail("cannot create a pipe");
     }
-    std::unique_ptr<TtySession> s(new TtySession());
+    std::unique_ptr<TtySession> s(new TtySession(profile));
     s->fd_ = fd;
     g_state.fd = fd;
     g_state.saved = t;
     g_state.pipe_r = p[0];
     g_state.pipe_w = p[1];
     g_state.active = 0;
-    set_restore_string(restore_sequence(false));
+    set_restore_string(restore_sequence(profile, false));
     s->install_handlers();
     return s;
 }
@@ -298,7 +277,7 @@ void TtySession::child_signals(bool child_running) {
 
 void TtySession::set_kitty_flags(int flags) {
     kitty_flags_ = flags;
-    set_restore_string(restore_sequence(flags != 0));
+    set_restore_string(restore_sequence(profile_, flags != 0));
 }
 
 void TtySession::enter(bool again) {
@@ -319,7 +298,7 @@ void TtySession::enter(bool again) {
     // mark active first: a signal between the two steps still restores
     g_state.active = 1;
     ::tcsetattr(fd_, TCSANOW, &raw);
-    std::string s = enter_sequence();
+    std::string s = enter_sequence(profile_);
     if (kitty_flags_ != 0) s += "\x1b[>" + std::to_string(kitty_flags_) + "u";
     write_all(s);
     entered_ = true;

@@ -10,16 +10,15 @@
 #include <string>
 #include <string_view>
 
-namespace tessaro::console::terminal {
+#include "console/terminal/terminal_profile.h"
 
-// What the terminal is told when we take it and when we give it back.
-std::string enter_sequence();
-std::string restore_sequence(bool kitty_pushed);
+namespace tessaro::console::terminal {
 
 class TtySession {
   public:
     // Opens /dev/tty and saves its settings; null with a message when there is no terminal.
-    static std::unique_ptr<TtySession> open(std::string* error);
+    // What the terminal is told on the way in and out follows `profile`.
+    static std::unique_ptr<TtySession> open(const TerminalProfile& profile, std::string* error);
     ~TtySession();
     TtySession(const TtySession&) = delete;
     TtySession& operator=(const TtySession&) = delete;
@@ -27,8 +26,8 @@ class TtySession {
     int fd() const { return fd_; }
     int wake_fd() const;  // readable when a flagged signal arrived
 
-    // Raw mode, alternate screen, mouse, paste and focus reporting (and the kitty flags when
-    // the terminal has them). Idempotent unless `again` (after a stop the shell may have
+    // Raw mode, alternate screen, mouse, paste and focus reporting, the window title (and the
+    // kitty flags when the terminal has them), as far as the terminal has each. Idempotent unless `again` (after a stop the shell may have
     // changed the settings behind our back).
     void enter(bool again = false);
     // The terminal as it was before we took it. Idempotent.
@@ -71,12 +70,13 @@ class TtySession {
     void drop_typed_input();
 
   private:
-    TtySession() = default;
+    explicit TtySession(const TerminalProfile& profile) : profile_(profile) {}
     void install_handlers();
     void remove_handlers();
     int fd_ = -1;
     bool entered_ = false;
     int kitty_flags_ = 0;
+    TerminalProfile profile_;
 };
 
 }  // namespace tessaro::console::terminal
