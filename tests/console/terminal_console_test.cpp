@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "console/screen_model.h"
+#include "console/terminal/terminfo.h"
 #include "pc/machine.h"
 #include "support/pty_program.h"
 
@@ -30,7 +32,9 @@ using test_support::PtyProgram;
     pc::Machine m(pc::make_host_time(), pc::AdapterType::VGA, pc::DriveMap{{'C', "/"}});
     std::string error;
     // Only the console's making counts: what came before (the machine, the program's own
-    // pages read in under load) is no wait for the terminal.
+    // pages read in under load) is no wait for the terminal. The terminal's description is
+    // read once first, so that a page-in of the terminfo file under load does not count.
+    if (const char* term = std::getenv("TERM")) terminal::read_terminfo(term);
     struct rusage before {}, after {};
     ::getrusage(RUSAGE_SELF, &before);
     auto con = make_terminal_console(m, &error);
