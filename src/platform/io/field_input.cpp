@@ -147,11 +147,27 @@ public:
             if (is_mask_char(mask_[i], type_)) pos_.push_back(static_cast<int>(i));
         original_ = buffer_;
         password_ = f.password;
+        scroll_ = picture_.scroll;
     }
 
     Type type() const { return type_; }
     const std::string& buffer() const { return buffer_; }
     int cursor_offset() const { return pos_.empty() ? 0 : pos_[static_cast<std::size_t>(k_)]; }
+
+    // A scrolling field ("@S") shows `scroll_` columns of its text, moved so that the cursor
+    // stays in sight; any other field shows all of it.
+    bool scrolls() const { return scroll_ > 0 && scroll_ < static_cast<int>(buffer_.size()); }
+    void follow_cursor() {
+        if (!scrolls()) return;
+        const int at = cursor_offset();
+        if (at < first_) first_ = at;
+        if (at >= first_ + scroll_) first_ = at - scroll_ + 1;
+    }
+    std::string window() const {
+        const std::string all = shown();
+        return scrolls() ? all.substr(static_cast<std::size_t>(first_), static_cast<std::size_t>(scroll_)) : all;
+    }
+    int window_cursor() const { return cursor_offset() - (scrolls() ? first_ : 0); }
 
     std::string shown() const {
         if (!password_) return buffer_;
@@ -199,6 +215,10 @@ public:
     bool edit(int code, bool& refused) {
         refused = false;
         const int n = static_cast<int>(pos_.size());
+        // A key that leaves the text as it was (BkSp at the start, Del on blanks) has not
+        // begun the editing: a first character typed at the start still replaces the text.
+        const std::string before = buffer_;
+        auto note_change = [&] { changed_ = changed_ || buffer_ != before; };
         switch (code) {
             case key::kLeft: full_ = false; if (k_ > 0) --k_; return false;
             case key::kRight: full_ = false; if (k_ < n - 1) ++k_; return false;
@@ -234,9 +254,9 @@ public:
                 } else if (k_ > 0) {
                     remove_at(--k_);
                 }
-                changed_ = true;
+                note_change();
                 return false;
-            case key::kDel: full_ = false; if (n > 0) remove_at(k_); changed_ = true; return false;
+            case key::kDel: full_ = false; if (n > 0) remove_at(k_); note_change(); return false;
             case key::kCtrlT: {
                 full_ = false;
                 if (n == 0) return false;
@@ -246,13 +266,13 @@ public:
                 while (i < n && at(i) != ' ') { ++i; ++count; }
                 while (i < n && at(i) == ' ') { ++i; ++count; }
                 for (int j = 0; j < count; ++j) remove_at(k_);
-                changed_ = true;
+                note_change();
                 return false;
             }
             case key::kCtrlY:
                 full_ = false;
                 for (int i = k_; i < n; ++i) set(i, ' ');
-                changed_ = true;
+                note_change();
                 return false;
             case key::kCtrlU:
                 buffer_ = original_;
@@ -354,6 +374,8 @@ private:
     bool clear_on_first_ = false;
     bool insert_ = false;
     bool password_ = false;
+    int scroll_ = 0;
+    int first_ = 0;  // the first column a scrolling field shows
 };
 
 FieldInput::FieldInput(Screen& screen, Keyboard& keyboard, const Settings& settings,
@@ -398,7 +420,7 @@ Field& FieldInput::get_password(int row, int col, FieldBinding binding, std::str
 
 void FieldInput::show(const Field& f) {
     Editor e(f, settings_);
-    screen_.say(f.row, f.col, e.shown(), screen_.enhanced());
+    screen_.say(f.row, f.col, e.window(), screen_.enhanced());
 }
 
 bool FieldInput::validate(const Field& f) {
@@ -488,8 +510,9 @@ int FieldInput::read() {
         e.set_insert(insert);
         Move move = Move::Stay;
         auto draw = [&] {
-            screen_.say(f.row, f.col, e.shown(), screen_.enhanced());
-            screen_.place_input_cursor(f.row, f.col + e.cursor_offset());
+            e.follow_cursor();
+            screen_.say(f.row, f.col, e.window(), screen_.enhanced());
+            screen_.place_input_cursor(f.row, f.col + e.window_cursor());
         };
         draw();
         // A bound procedure may ask for what is typed here before the field is left. Once

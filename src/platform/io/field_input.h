@@ -8,6 +8,11 @@
 // (undo the field) and Ins (insert mode, kept with the BIOS insert bit) edit. Keys bound to
 // procedures run inside the input; a procedure ends the input through InputControl.
 //
+// A numeric field, and a field with the K function, is cleared by a character typed at its
+// start while its text is still the one it came with (keys that moved the cursor or changed
+// nothing do not count): typing 25 over 5 gives 25. A field with the S function ("@S30")
+// shows that many columns of a longer text and scrolls with the cursor.
+//
 // A field's value is written back when the user leaves the field (not when Esc abandons it), so
 // a field on a record field writes the record as the user leaves it. The value is written
 // before the validation is tested, since the validation reads it ("xsaver>0"); a field whose

@@ -16,7 +16,14 @@ Picture parse_picture(std::string_view text) {
     Picture p;
     if (!text.empty() && text[0] == '@') {
         std::size_t i = 1;
-        while (i < text.size() && text[i] != ' ') p.functions += upper(text[i++]);
+        while (i < text.size() && text[i] != ' ') {
+            const char c = upper(text[i++]);
+            p.functions += c;
+            if (c != 'S') continue;
+            int width = 0;
+            while (i < text.size() && is_digit(text[i]) && width < 1000) width = width * 10 + (text[i++] - '0');
+            p.scroll = width;
+        }
         if (i < text.size()) p.mask = std::string(text.substr(i + 1));
     } else {
         p.mask = std::string(text);

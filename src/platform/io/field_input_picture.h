@@ -1,8 +1,8 @@
-// Pictures of screen output and field input: "@!" (functions after "@", then an optional
-// template after a blank) and templates such as "X(XXX)XXX-XXXX", "999999999.99999", "!!!",
-// "Y". Template characters: 9 digit, # digit/blank/sign, A letter, N letter or digit, X any,
-// ! any (upper case), L T/F/Y/N, Y Y/N; numeric templates also . , * $. Anything else is a
-// literal that output shows and input steps over.
+// Pictures of screen output and field input: "@!" (functions after "@", "@S30" with its width,
+// then an optional template after a blank) and templates such as "X(XXX)XXX-XXXX",
+// "999999999.99999", "!!!", "Y". Template characters: 9 digit, # digit/blank/sign, A letter,
+// N letter or digit, X any, ! any (upper case), L T/F/Y/N, Y Y/N; numeric templates also
+// . , * $. Anything else is a literal that output shows and input steps over.
 #pragma once
 #include <optional>
 #include <string>
@@ -14,8 +14,9 @@
 namespace tessaro::platform {
 
 struct Picture {
-    std::string functions;  // function letters, upper case ("!", "R", "K")
+    std::string functions;  // function letters, upper case ("!", "R", "K", "S")
     std::string mask;       // the template, as written
+    int scroll = 0;         // "@S30": the field shows 30 columns and scrolls with the cursor
     bool has(char function) const { return functions.find(function) != std::string::npos; }
     bool empty() const { return functions.empty() && mask.empty(); }
 };

@@ -112,6 +112,25 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"YesNoRefusesOthers", Value("N"), "Y", true, "x{Enter}", Value("N"), key::kEnter},
         EditCase{"YesNoTakesY", Value("N"), "Y", true, "y{Enter}", Value("Y"), key::kEnter},
         EditCase{"NumberReplacedByFirstDigit", Value(256.0), "9999", true, "12{Enter}", Value(12.0), key::kEnter},
+        EditCase{"NumberTypedOverAShorterOne", Value(5.0), "999", true, "25{Enter}", Value(25.0), key::kEnter},
+        EditCase{"NumberTypedOverWithoutPicture", Value(5.0), "", true, "25{Enter}", Value(25.0), key::kEnter},
+        EditCase{"NumberFirstDigitAfterMovingBack", Value(5.0), "999", true, "{Right}{Left}25{Enter}",
+                 Value(25.0), key::kEnter},
+        EditCase{"NumberFirstDigitInInsertMode", Value(5.0), "999", true, "{Ins}25{Ins}{Enter}", Value(25.0),
+                 key::kEnter},
+        EditCase{"NumberFirstDigitAfterBackspaceAtStart", Value(5.0), "999", true, "{BkSp}25{Enter}",
+                 Value(25.0), key::kEnter},
+        EditCase{"NumberEditedThenTypedAtStartKeepsTheEdit", Value(123.0), "999", true,
+                 "{Right}{Del}{Home}4{Enter}", Value(43.0), key::kEnter},
+        EditCase{"NumberDigitInsideKeepsTheRest", Value(5.0), "999", true, "{Right}1{Enter}", Value(15.0), key::kEnter},
+        EditCase{"ReplaceFunctionTakesTheFirstCharacter", Value("C:\\OLD\\*.*"), "@K", true,
+                 "*.txt{Enter}", Value("*.txt     "), key::kEnter},
+        EditCase{"ReplaceFunctionAfterBackspaceAtStart", Value("abc  "), "@K", true, "{BkSp}x{Enter}",
+                 Value("x    "), key::kEnter},
+        EditCase{"ReplaceFunctionEditedAfterEnd", Value("abc  "), "@K", true, "{End}d{Enter}",
+                 Value("abcd "), key::kEnter},
+        EditCase{"ScrollingFieldHoldsTheWholeText", Value(std::string(20, ' ')), "@S5", true,
+                 "abcdefghij{Enter}", Value("abcdefghij          "), key::kEnter},
         EditCase{"NumberKeptWithEnter", Value(256.0), "9999", true, "{Enter}", Value(256.0), key::kEnter},
         EditCase{"NumberWithDecimals", Value(0.0), "999999999.99999", true, "12.5{Enter}",
                  Value(12.5), key::kEnter},
@@ -129,6 +148,39 @@ INSTANTIATE_TEST_SUITE_P(
                  "{CtrlY}{Enter}", Value(Date{}), key::kEnter},
         EditCase{"Logical", Value(false), "", true, "y{Enter}", Value(true), key::kEnter}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FieldInputTest, AScrollingFieldKeepsTheCursorInSight) {
+    // 23 characters of text in a field of 30 that shows 10 columns.
+    pc.variables.set("V", Value("C:\\A LONG DIRECTORY\\*.*       "));
+    auto in = input();
+    in.get(5, 10, bind_variable(pc.variables, "V"), "@S10");
+    EXPECT_EQ(pc.screen->text_at(5, 10, 12), "C:\\A LONG   ");
+    struct Seen {
+        std::string shown;
+        int col;
+    };
+    std::vector<Seen> seen;
+    pc.procedures.define("PEEK", [&](std::span<const Value>) {
+        seen.push_back({pc.screen->text_at(5, 10, 10), pc.machine->video.cursor_col()});
+        return Value();
+    });
+    pc.keyboard->set_key(key::kF3, "PEEK");
+    press("{End}{F3}{Left}{Left}{F3}{Home}{F3}{End}{BkSp}{BkSp}{BkSp}{F3}{Enter}");
+    in.read();
+    const std::vector<std::pair<std::string, int>> wanted = {
+        {"CTORY\\*.* ", 19},  // after the text: its end in sight, the cursor in the last column
+        {"CTORY\\*.* ", 17},  // moving back inside the columns shown scrolls nothing
+        {"C:\\A LONG ", 10},   // back at the start
+        {"CTORY\\    ", 16},  // the last three characters taken away
+    };
+    ASSERT_EQ(seen.size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        EXPECT_EQ(seen[i].shown, wanted[i].first) << i;
+        EXPECT_EQ(seen[i].col, wanted[i].second) << i;
+    }
+    EXPECT_EQ(pc.variables.get_string("V"), "C:\\A LONG DIRECTORY\\          ");
+    EXPECT_EQ(pc.screen->text_at(5, 10, 12), "C:\\A LONG   ");  // shown from its start once left
+}
 
 TEST_F(FieldInputTest, FieldsAreReadAsAGroup) {
     pc.variables.set("A", Value("a"));
