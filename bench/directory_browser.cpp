@@ -1,6 +1,6 @@
 // The directory browser where a person waits: listing a directory of 100,000 entries (reading
-// it, building the lines, the first screen of the pick list) and sorting them, beside `ls -l`
-// on the same directory in the same run; and the file viewer opened from the browser on a
+// it, the lines its first screen shows, the first screen of the pick list) and sorting them,
+// beside `ls -l` and `ls -f` on the same directory in the same run; and the file viewer opened from the browser on a
 // 1 GiB file (first screen, Ctrl+End, from the top a search for a text that is not there),
 // beside `less`
 // doing the same on the same file in a pseudo-terminal.
@@ -9,6 +9,9 @@
 //   BM_ListDirectory   list_mb (heap the listing holds), entries; the time is wall time.
 //   BM_SortDirectory   entries; the time is the sort alone.
 //   BM_LsLong          `ls -l DIR > /dev/null`, wall time.
+//   BM_FirstScreenBesideLs  ours_ms (D on the directory to the frame showing its first line),
+//                      ls_f_ms (`ls -f DIR > /dev/null`), ratio (ours over ls -f), from the
+//                      same iterations.
 //   BM_ViewerInBrowser first_screen_ms, ctrl_end_ms, search_ms: from the key (or the call) to
 //                      the frame that shows the result, through D, the pick list and MX_VIEW.
 //   BM_Less            first_screen_ms, ctrl_end_ms (G), search_ms (/text): from the key to
@@ -199,7 +202,9 @@ void BM_ListDirectory(benchmark::State& state) {
         const auto start = Clock::now();
         app::DirectoryList list = app::read_entries(s.machine->dos, mask);
         ui::Rect w{3, 5, 12, 72};
-        ui::MX_CHOICE(s.shell->tk, w, list.lines);
+        std::vector<std::string> lines;  // the lines the first screen shows
+        for (std::size_t i = 0; i < list.size() && i < 6; ++i) lines.push_back(list.line(i));
+        ui::MX_CHOICE(s.shell->tk, w, lines);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         list_mb = static_cast<double>(::mallinfo2().uordblks - heap_before) / (1 << 20);
         entries = list.size();
@@ -220,11 +225,41 @@ void BM_SortDirectory(benchmark::State& state) {
         app::DirectoryList list = listed;
         state.ResumeTiming();
         app::sort_by_name(list);
-        benchmark::DoNotOptimize(list.names.data());
+        benchmark::DoNotOptimize(list.name(0).data());
     }
     state.counters["entries"] = static_cast<double>(listed.size());
 }
 BENCHMARK(BM_SortDirectory)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// F9's first screen beside `ls -f` (the names as the directory holds them, nothing else
+// looked at), both on the same directory in the same iteration: D from its call to the frame
+// that shows the list's first line.
+void BM_FirstScreenBesideLs(benchmark::State& state) {
+    const std::string& dir = big_directory();
+    const std::string mask = dos_path(dir) + "\\*.*";
+    const std::string command = "ls -f '" + dir + "' > /dev/null";
+    double ours = 0, ls = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        auto since = Clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ls failed");
+        ls += ms_since(since);
+        Session s;
+        double shown = 0;
+        s.when_shown(4, "\xB3.  ", &since, &shown);
+        s.key("Esc");
+        const platform::Value m(mask);
+        since = Clock::now();
+        app::D(s.shell->tk, std::span<const platform::Value>(&m, 1));
+        if (shown == 0) state.SkipWithError("the first screen was not shown");
+        ours += shown;
+        ++runs;
+    }
+    state.counters["ours_ms"] = ours / runs;
+    state.counters["ls_f_ms"] = ls / runs;
+    state.counters["ratio"] = ours / ls;
+}
+BENCHMARK(BM_FirstScreenBesideLs)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_LsLong(benchmark::State& state) {
     const std::string command = "ls -l '" + big_directory() + "' > /dev/null";

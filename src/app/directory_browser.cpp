@@ -33,7 +33,8 @@ namespace tessaro::app {
 namespace {
 
 constexpr int kListSlot = 5, kViewerSlot = 6;
-constexpr int kMaskLength = 30;
+constexpr int kMaskLength = 30;         // columns of the mask field
+constexpr std::size_t kMaskRoom = 255;  // characters it holds
 const std::string kStartMask = "*.*" + std::string(26, ' ');
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -91,7 +92,7 @@ struct ListPlace {
 
 // The pick list on slot 5; with `resume`, it starts where it ended at `place` (back from the
 // viewer, the file just viewed is still highlighted). `place` is where it ends this time.
-int pick(ui::Toolkit& tk, const DirectoryList& list, bool resume, ListPlace& place) {
+int pick(ui::Toolkit& tk, const ui::PickItems& list, bool resume, ListPlace& place) {
     platform::Variables& vars = tk.runtime.variables();
     const long before = ui::setting(tk, ui::slot::kResume);
     if (resume) {
@@ -100,7 +101,7 @@ int pick(ui::Toolkit& tk, const DirectoryList& list, bool resume, ListPlace& pla
         ui::set_setting(tk, ui::slot::kActiveLine, place.line);
     }
     const common::GeometryVariables at = common::geometry_variables(vars, kListSlot);
-    const int chosen = ui::MX_CHOICE(tk, at.top, at.left, at.bottom, at.right, list.lines);
+    const int chosen = ui::MX_CHOICE(tk, at.top, at.left, at.bottom, at.right, list);
     ui::set_setting(tk, ui::slot::kResume, before);
     place = {ui::setting(tk, ui::slot::kFirstElement), ui::setting(tk, ui::slot::kActiveLine)};
     return chosen;
@@ -118,7 +119,67 @@ void view(ui::Toolkit& tk, const std::string& path) {
     show_item(rt, item_of(ui::key::kEsc), shared::kStatus);
 }
 
+std::string cut_left(const std::string& text, int room) {
+    if (room <= 0) return {};
+    const std::size_t n = static_cast<std::size_t>(room);
+    if (text.size() <= n) return text;
+    if (n <= 3) return text.substr(text.size() - n);
+    return "..." + text.substr(text.size() - (n - 3));
+}
+
+// The list as the pick list shows it: the lines made when shown, the highlighted entry's whole
+// name on the status line (the name part cuts long names), and the directory listed on the top
+// border.
+class ListItems final : public ui::PickItems {
+public:
+    ListItems(const DirectoryList& list, std::string title)
+        : list_(list), title_(std::move(title)) {}
+    int count() const override { return static_cast<int>(list_.size()); }
+    std::string line(int e) const override { return list_.line(index(e)); }
+    char lead(int e) const override {
+        const std::string part = name_part(list_.name(index(e)));
+        const auto p = part.find_first_not_of(' ');
+        return p == std::string::npos ? '\0' : part[p];
+    }
+    int longest() const override { return static_cast<int>(list_.longest()); }
+    std::optional<std::string> status(int e) const override {
+        if (e < 1 || e > count()) return std::string();
+        return pc::utf8_to_cp437(list_.name(index(e)));
+    }
+    std::string title(int room) const override { return cut_left(title_, room); }
+
+private:
+    static std::size_t index(int e) { return static_cast<std::size_t>(e - 1); }
+    const DirectoryList& list_;
+    std::string title_;
+};
+
 }  // namespace
+
+std::string DirectoryList::line(std::size_t i) const { return list_line(scan_.entry(i)); }
+
+bool DirectoryList::is_directory(std::size_t i) const {
+    return (scan_.attributes(i) & pc::attr::kDirectory) != 0;
+}
+
+std::size_t DirectoryList::longest() const {
+    scan_.describe_all();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < size(); ++i) n = std::max(n, line(i).size());
+    return n;
+}
+
+std::string listing_title(const pc::Dos& dos, std::string_view mask, int room) {
+    const std::string m = platform::trim_blanks(mask);
+    const std::string dir = mask_directory(m);
+    std::string text;
+    if (std::optional<std::string> host = dos.to_host(dir.empty() ? "." : dir))
+        text = dos.to_dos(*host);
+    if (text.empty()) text = dir;
+    if (!text.empty() && text.back() != '\\' && text.back() != '/' && text.back() != ':')
+        text += '\\';
+    return cut_left(pc::utf8_to_cp437(text + mask_pattern(m)), room);
+}
 
 std::string name_part(std::string_view name) {
     std::string shown = pc::utf8_to_cp437(name);
@@ -201,33 +262,21 @@ std::string mask_for_directory(std::string_view mask, std::string_view name) {
 }
 
 DirectoryList read_entries(const pc::Dos& dos, std::string_view mask) {
-    DirectoryList list;
     std::string m = platform::trim_blanks(mask);
     if (m.empty()) m = "*.*";
-    pc::Dos::Search search;
-    pc::DirEntry first;
+    pc::DirectoryScan scan;
     const std::uint8_t wanted = pc::attr::kHidden | pc::attr::kSystem | pc::attr::kDirectory;
-    if (dos.find_first(m, wanted, search, first)) return list;
-    // The search holds every entry found; they are taken from it in its order.
-    list.lines.reserve(search.entries.size());
-    list.names.reserve(search.entries.size());
-    list.directories.reserve(search.entries.size());
-    for (const pc::DirEntry& e : search.entries) {
-        if (e.attributes & pc::attr::kVolume) continue;
-        list.lines.push_back(list_line(e));
-        list.names.push_back(e.name);
-        list.directories.push_back((e.attributes & pc::attr::kDirectory) != 0);
-    }
-    return list;
+    if (dos.scan(m, wanted, scan)) return {};
+    return DirectoryList(std::move(scan));
 }
 
 void sort_by_name(DirectoryList& list) {
-    auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+    auto rank = [](std::string_view n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
     std::vector<std::size_t> order(list.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const std::string& x = list.names[a];
-        const std::string& y = list.names[b];
+        const std::string_view x = list.name(a);
+        const std::string_view y = list.name(b);
         if (rank(x) != rank(y)) return rank(x) < rank(y);
         const auto [px, py] = std::mismatch(x.begin(), x.end(), y.begin(), y.end(),
                                             [](char c, char d) { return fold(c) == fold(d); });
@@ -237,21 +286,7 @@ void sort_by_name(DirectoryList& list) {
         }
         return static_cast<unsigned char>(fold(*px)) < static_cast<unsigned char>(fold(*py));
     });
-    DirectoryList sorted;
-    sorted.lines.reserve(list.size());
-    sorted.names.reserve(list.size());
-    sorted.directories.reserve(list.size());
-    for (std::size_t i : order) {
-        sorted.lines.push_back(std::move(list.lines[i]));
-        sorted.names.push_back(std::move(list.names[i]));
-        sorted.directories.push_back(list.directories[i]);
-    }
-    // Element for element, so that a list window showing the lines keeps its size.
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        list.lines[i] = std::move(sorted.lines[i]);
-        list.names[i] = std::move(sorted.names[i]);
-        list.directories[i] = sorted.directories[i];
-    }
+    list.reorder(order);
 }
 
 void D(ui::Toolkit& tk) { D(tk, {}); }
@@ -283,6 +318,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
             vars.set(shared::kMask, kStartMask);
             continue;
         }
+        const ListItems items(browser.list, listing_title(rt.machine().dos, mask(vars), 1 << 16));
         bool read_again = false;
         bool viewed = false;
         ListPlace place;
@@ -291,7 +327,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
             int chosen = 0;
             {
                 extlib::ScopedPointer pointer(tk.lib, true);
-                chosen = pick(tk, browser.list, viewed, place);
+                chosen = pick(tk, items, viewed, place);
             }
             viewed = false;
             if (browser.sort_it) {
@@ -304,13 +340,21 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
                 read_again = true;
             } else if (chosen >= 1) {
                 const std::size_t i = static_cast<std::size_t>(chosen - 1);
-                const std::string& name = browser.list.names[i];
-                if (browser.list.directories[i]) {
+                const std::string name(browser.list.name(i));
+                if (browser.list.is_directory(i)) {
                     vars.set(shared::kMask, mask_for_directory(mask(vars), name));
                     read_again = true;
                 } else {
                     view(tk, mask_directory(mask(vars)) + name);
                     viewed = true;
+                    // F3 or F5 in the viewer: the list comes back as the key leaves it when
+                    // pressed in the list, sorted from its top or read again for the new mask,
+                    // so that one Esc still leaves.
+                    if (browser.sort_it) {
+                        browser.sort_it = false;
+                        viewed = false;
+                    }
+                    if (browser.new_mask) read_again = true;
                 }
             } else if (chosen <= ui::result::kEmptyList) {
                 // The window no longer fits the screen: once more at its default place.
@@ -345,14 +389,15 @@ void CH_MASK(ui::Toolkit& tk) {
     ui::LegendKeys unbound(rt, ui::legend::kDirectory, false);
 
     ui::framed_window(tk, 12, 15, 14, 70);
-    // The field holds 30 positions; a longer mask (a deep directory) is shown cut, and is kept
-    // whole unless the user types another.
+    // The mask as it is, in the case of the names on disk (host names keep their case): the
+    // field shows 30 columns and scrolls over a longer mask (a deep directory from the tree).
+    // The first character typed at its start replaces the mask suggested; editing keys edit it.
     const std::string before = mask(vars);
-    std::string shown = platform::upper_ascii(before).substr(0, kMaskLength);
-    platform::Value field(shown + std::string(kMaskLength - shown.size(), ' '));
+    platform::Value field(
+        before + std::string(before.size() < kMaskRoom ? kMaskRoom - before.size() : 0, ' '));
     platform::FieldInput input(rt);
     input.say_get(13, 20, "Enter new Mask: ", platform::bind_value(field),
-                  std::string(kMaskLength, '!'));
+                  "@KS" + std::to_string(kMaskLength));
     int ended = 0;
     {
         platform::ScopedCursor cursor(rt.settings(), rt.screen());
@@ -360,7 +405,7 @@ void CH_MASK(ui::Toolkit& tk) {
     }
     if (ended != ui::key::kEsc) {
         const std::string typed = platform::trim_blanks(field.str());
-        if (typed != platform::trim_blanks(shown)) vars.set(shared::kMask, typed);
+        if (typed != before) vars.set(shared::kMask, typed);
     }
 
     rt.screen().set_colour_string(vars.get(shared::kScreen));

@@ -14,10 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaro::pc {
-struct DirEntry;
-class Dos;
-}  // namespace tessaro::pc
+#include "pc/dos.h"
 
 namespace tessaro::platform {
 class Value;
@@ -34,13 +31,25 @@ inline constexpr int kSizePart = 10;
 // The last column of a name cut to fit its part.
 inline constexpr char kCutMark = '~';
 
-// The entries of a listing: the line the pick list shows, the whole name (as the host spells
-// it) and whether the entry is a directory, element for element.
-struct DirectoryList {
-    std::vector<std::string> lines;
-    std::vector<std::string> names;
-    std::vector<bool> directories;
-    std::size_t size() const { return lines.size(); }
+// The entries of a listing, in the order shown: the whole name (as the host spells it) and,
+// made when asked for, the line the pick list shows. An entry's size, time and attributes are
+// read the first time its line is wanted, so a large directory's first screen looks at the
+// few entries it shows.
+class DirectoryList {
+public:
+    DirectoryList() = default;
+    explicit DirectoryList(pc::DirectoryScan scan) : scan_(std::move(scan)) {}
+    std::size_t size() const { return scan_.size(); }
+    std::string_view name(std::size_t i) const { return scan_.name(i); }
+    std::string line(std::size_t i) const;
+    bool is_directory(std::size_t i) const;
+    // The length of the longest line (every entry is looked at).
+    std::size_t longest() const;
+    // Entry i becomes the one that was order[i].
+    void reorder(const std::vector<std::size_t>& order) { scan_.reorder(order); }
+
+private:
+    pc::DirectoryScan scan_;
 };
 
 // The name part: the name as CP437 shows it, blank-padded to 15 columns; a longer name is cut
@@ -55,6 +64,11 @@ std::string size_part(std::uint64_t bytes, int room = kSizePart);
 std::string_view attribute_word(std::uint8_t attributes);
 // The whole list line of an entry.
 std::string list_line(const pc::DirEntry& entry);
+
+// The directory a listing shows, as the top of its window names it: the mask's drive and
+// directory in full with its pattern ("C:\HOME\ME\*.TXT"), at most `room` columns, cut at
+// the left behind "..." when longer.
+std::string listing_title(const pc::Dos& dos, std::string_view mask, int room);
 
 // The drive and directory a mask names, as it is written ("C:\DOS\", "C:", ""), and the file
 // pattern after them ("*.TXT"; "*.*" when none). Trailing blanks do not belong to the mask.

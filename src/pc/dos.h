@@ -60,6 +60,52 @@ struct DirEntry {
     std::string host_path;
 };
 
+// The entries of one directory that a mask matches, its names read once. An entry's details
+// (attributes, size, time) are read from the directory's open descriptor the first time they
+// are asked for, so that a large directory can be shown without looking at every file first.
+// Copies share the descriptor.
+class DirectoryScan {
+public:
+    DirectoryScan() = default;
+    // Entries already known in full, in the order given (a listing made elsewhere).
+    static DirectoryScan of_entries(const std::vector<DirEntry>& entries);
+
+    std::size_t size() const { return items_.size(); }
+    std::string_view name(std::size_t i) const {
+        return std::string_view(names_).substr(items_[i].at, items_[i].length);
+    }
+    // The entry with its details (read now when they were not yet).
+    DirEntry entry(std::size_t i) const;
+    std::uint8_t attributes(std::size_t i) const;
+    // Reads the details still missing, of every entry (a large directory by a few threads
+    // side by side, each on its own entries).
+    void describe_all() const;
+    // The entries in a new order: entry i becomes the one that was order[i].
+    void reorder(const std::vector<std::size_t>& order);
+
+private:
+    friend class Dos;
+    struct Directory;
+    // The names, each ended by a NUL, are held one after the other in `names_`: a large
+    // directory's names take one allocation, and the items that sort are small.
+    struct Item {
+        std::uint32_t at = 0, length = 0;  // the name's place in names_
+        mutable bool described = false;
+        mutable std::uint8_t attributes = 0;
+        mutable std::uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0;
+        mutable std::int16_t year = 1980;
+        mutable std::uint64_t size = 0;
+    };
+    void describe(const Item& item) const;
+    void add(std::string_view name);
+    // "." and ".." first, then the names in byte order.
+    void sort_names();
+    const char* c_name(const Item& item) const { return names_.data() + item.at; }
+    std::shared_ptr<const Directory> dir_;
+    std::string names_;
+    std::vector<Item> items_;
+};
+
 // Drive letter (upper case) -> host directory.
 using DriveMap = std::map<char, std::string>;
 
@@ -139,6 +185,9 @@ public:
     DosFault find_first(std::string_view mask, std::uint8_t attributes, Search& search,
                         DirEntry& out) const;
     DosFault find_next(Search& search, DirEntry& out) const;
+    // The same entries, in the same order, their details left to be read when asked for.
+    // kFileNotFound when none matches.
+    DosFault scan(std::string_view mask, std::uint8_t attributes, DirectoryScan& out) const;
     // The attributes DOS would show for a host file (Samba's user.DOSATTRIB when present).
     static std::uint8_t host_attributes(const std::string& host_path);
 

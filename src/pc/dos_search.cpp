@@ -13,9 +13,13 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -127,42 +131,249 @@ bool dos_wildcard_match(std::string_view mask, std::string_view name) {
 
 namespace {
 
-// The attributes from what stat (or, for a dangling link, lstat) found.
-std::uint8_t attributes_from(const std::string& host_path, const struct stat& st, bool followed) {
+// Whether a file system holds DOS attributes is asked once per device, not once per file: on
+// one that cannot hold them every read fails, and the reads cost as much as the stat beside
+// them. A device that answered "not supported", or that has shown an attribute, is
+// remembered for the run; one that can hold them but where the directory listed has none of
+// its own is asked again at the next listing (one call a listing).
+class DosAttributeDevices {
+public:
+    enum class Answer { Unknown, None, Stored };
+    Answer known(dev_t device) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = devices_.find(device);
+        return it == devices_.end() ? Answer::Unknown : it->second;
+    }
+    void remember(dev_t device, Answer answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        devices_[device] = answer;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<dev_t, Answer> devices_;
+};
+
+DosAttributeDevices& dos_attribute_devices() {
+    static DosAttributeDevices devices;
+    return devices;
+}
+
+// Whether the files of the open directory `fd` (on `device`) are worth asking for theirs.
+bool directory_may_hold_dos_attributes(int fd, dev_t device) {
+    using Answer = DosAttributeDevices::Answer;
+    DosAttributeDevices& devices = dos_attribute_devices();
+    const Answer known = devices.known(device);
+    if (known != Answer::Unknown) return known == Answer::Stored;
+    if (::fgetxattr(fd, "user.DOSATTRIB", nullptr, 0) >= 0) {
+        devices.remember(device, Answer::Stored);
+        return true;
+    }
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) {
+        devices.remember(device, Answer::None);
+        return false;
+    }
+    // ENODATA: the file system could hold them, and this directory has none. Anything else
+    // (no permission to read it) says nothing: the files are asked as before.
+    return errno != ENODATA;
+}
+
+// The attributes from what stat (or, for a dangling link, lstat) found; `host_path` is read
+// for Samba's attributes when `ask_dos` says the file system may hold them.
+std::uint8_t attributes_from(std::string_view name, const std::string& host_path,
+                             const struct stat& st, bool followed, bool ask_dos) {
     const bool dir = followed && S_ISDIR(st.st_mode);
-    if (std::optional<std::uint8_t> samba = samba_attributes(host_path)) {
-        std::uint8_t a = static_cast<std::uint8_t>(*samba & ~(attr::kDirectory | attr::kVolume));
-        return dir ? static_cast<std::uint8_t>(a | attr::kDirectory) : a;
+    if (ask_dos) {
+        if (std::optional<std::uint8_t> samba = samba_attributes(host_path)) {
+            dos_attribute_devices().remember(st.st_dev, DosAttributeDevices::Answer::Stored);
+            std::uint8_t a =
+                static_cast<std::uint8_t>(*samba & ~(attr::kDirectory | attr::kVolume));
+            return dir ? static_cast<std::uint8_t>(a | attr::kDirectory) : a;
+        }
     }
     std::uint8_t a = 0;
     if (dir) a |= attr::kDirectory;
     if (!followed || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) a |= attr::kSystem;
     if (!(st.st_mode & S_IWUSR)) a |= attr::kReadOnly;
-    std::size_t slash = host_path.find_last_of('/');
-    std::string_view name = slash == std::string::npos ? std::string_view(host_path)
-                                                       : std::string_view(host_path).substr(slash + 1);
     if (name.size() > 1 && name[0] == '.' && name != "..") a |= attr::kHidden;
     return a;
 }
 
-// stat, or lstat when the name is a dangling link; false when neither works.
-bool stat_entry(const std::string& path, struct stat& st, bool& followed) {
-    followed = ::stat(path.c_str(), &st) == 0;
-    return followed || ::lstat(path.c_str(), &st) == 0;
+std::string_view last_component(const std::string& host_path) {
+    std::size_t slash = host_path.find_last_of('/');
+    return slash == std::string::npos ? std::string_view(host_path)
+                                      : std::string_view(host_path).substr(slash + 1);
+}
+
+bool is_dots(std::string_view name) { return name == "." || name == ".."; }
+
+// How many threads look at a large directory side by side: one for each `per_thread`
+// entries, at most 8 and no more than the processor has.
+std::size_t threads_for(std::size_t entries, std::size_t per_thread) {
+    return std::min<std::size_t>(
+        {entries / per_thread + 1, 8, std::max(1u, std::thread::hardware_concurrency())});
+}
+
+// std::sort on a large range by a few threads, each sorting its part, the parts then merged.
+template <class It>
+void sort_side_by_side(It first, It last) {
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    const std::size_t parts = std::min<std::size_t>(threads_for(n, 16384), 4);
+    if (parts <= 1) {
+        std::sort(first, last);
+        return;
+    }
+    std::vector<It> bounds;
+    for (std::size_t k = 0; k <= parts; ++k)
+        bounds.push_back(first + static_cast<std::ptrdiff_t>(n * k / parts));
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < parts; ++k)
+        pool.emplace_back([&, k] { std::sort(bounds[k], bounds[k + 1]); });
+    std::sort(bounds[0], bounds[1]);
+    for (std::thread& t : pool) t.join();
+    for (std::size_t k = 1; k < parts; ++k) std::inplace_merge(first, bounds[k], bounds[k + 1]);
 }
 
 }  // namespace
 
 std::uint8_t Dos::host_attributes(const std::string& host_path) {
     struct stat st {};
-    bool followed = false;
-    if (!stat_entry(host_path, st, followed)) return 0;
-    return attributes_from(host_path, st, followed);
+    bool followed = ::stat(host_path.c_str(), &st) == 0;
+    if (!followed && ::lstat(host_path.c_str(), &st) != 0) return 0;
+    // One file: its own attribute is read whatever its file system was found to hold.
+    return attributes_from(last_component(host_path), host_path, st, followed, true);
 }
 
-DosFault Dos::find_first(std::string_view mask, std::uint8_t attributes, Search& search,
-                         DirEntry& out) const {
-    search = Search{};
+// The directory a scan reads its details from.
+struct DirectoryScan::Directory {
+    int fd = -1;
+    std::string host;       // its host path, with a trailing slash
+    bool ask_dos = false;  // its files may carry DOS attributes
+    ~Directory() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+DirectoryScan DirectoryScan::of_entries(const std::vector<DirEntry>& entries) {
+    DirectoryScan scan;
+    scan.items_.reserve(entries.size());
+    for (const DirEntry& e : entries) {
+        scan.add(e.name);
+        Item& item = scan.items_.back();
+        item.described = true;
+        item.attributes = e.attributes;
+        item.size = e.size;
+        item.year = static_cast<std::int16_t>(e.year);
+        item.month = static_cast<std::uint8_t>(e.month);
+        item.day = static_cast<std::uint8_t>(e.day);
+        item.hour = static_cast<std::uint8_t>(e.hour);
+        item.minute = static_cast<std::uint8_t>(e.minute);
+        item.second = static_cast<std::uint8_t>(e.second);
+    }
+    return scan;
+}
+
+void DirectoryScan::sort_names() {
+    // The names themselves are sorted, as views into the one buffer that holds them, and the
+    // items made again from them: no details have been read yet.
+    std::vector<std::string_view> names;
+    names.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) names.push_back(name(i));
+    const auto rest = std::partition(names.begin(), names.end(), is_dots);
+    std::sort(names.begin(), rest);
+    sort_side_by_side(rest, names.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        items_[i] = Item{};
+        items_[i].at = static_cast<std::uint32_t>(names[i].data() - names_.data());
+        items_[i].length = static_cast<std::uint32_t>(names[i].size());
+    }
+}
+
+void DirectoryScan::add(std::string_view name) {
+    Item& item = items_.emplace_back();
+    item.at = static_cast<std::uint32_t>(names_.size());
+    item.length = static_cast<std::uint32_t>(name.size());
+    names_.append(name);
+    names_.push_back('\0');
+}
+
+void DirectoryScan::describe(const Item& item) const {
+    item.described = true;
+    if (!dir_) return;
+    // Relative to the directory's descriptor: the kernel looks up one name, not the path.
+    struct stat st {};
+    const char* name = c_name(item);
+    const bool followed = ::fstatat(dir_->fd, name, &st, 0) == 0;
+    const bool known = followed || ::fstatat(dir_->fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (is_dots(name)) {
+        item.attributes = attr::kDirectory;
+    } else if (known) {
+        const std::string path = dir_->ask_dos ? dir_->host + name : std::string();
+        item.attributes = attributes_from(name, path, st, followed, dir_->ask_dos);
+    }
+    if (!known) return;
+    item.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    std::tm tm{};
+    std::time_t t = st.st_mtime;
+    localtime_r(&t, &tm);
+    item.year = static_cast<std::int16_t>(tm.tm_year + 1900);
+    item.month = static_cast<std::uint8_t>(tm.tm_mon + 1);
+    item.day = static_cast<std::uint8_t>(tm.tm_mday);
+    item.hour = static_cast<std::uint8_t>(tm.tm_hour);
+    item.minute = static_cast<std::uint8_t>(tm.tm_min);
+    item.second = static_cast<std::uint8_t>(tm.tm_sec);
+}
+
+DirEntry DirectoryScan::entry(std::size_t i) const {
+    const Item& item = items_[i];
+    if (!item.described) describe(item);
+    DirEntry e;
+    e.name = std::string(c_name(item), item.length);
+    e.attributes = item.attributes;
+    e.size = item.size;
+    e.year = item.year;
+    e.month = item.month;
+    e.day = item.day;
+    e.hour = item.hour;
+    e.minute = item.minute;
+    e.second = item.second;
+    if (dir_) e.host_path = dir_->host + e.name;
+    return e;
+}
+
+std::uint8_t DirectoryScan::attributes(std::size_t i) const {
+    const Item& item = items_[i];
+    if (!item.described) describe(item);
+    return item.attributes;
+}
+
+void DirectoryScan::describe_all() const {
+    // A stat per entry is most of the time, all of it waiting on the kernel: a large
+    // directory is looked at by a few threads side by side, each on its own entries.
+    auto work = [this](std::size_t first, std::size_t step) {
+        for (std::size_t i = first; i < items_.size(); i += step)
+            if (!items_[i].described) describe(items_[i]);
+    };
+    const std::size_t threads = threads_for(items_.size(), 4096);
+    if (threads <= 1) {
+        work(0, 1);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < threads; ++k) pool.emplace_back(work, k, threads);
+    work(0, threads);
+    for (std::thread& t : pool) t.join();
+}
+
+void DirectoryScan::reorder(const std::vector<std::size_t>& order) {
+    std::vector<Item> moved;
+    moved.reserve(order.size());
+    for (std::size_t i : order) moved.push_back(items_[i]);
+    items_ = std::move(moved);
+}
+
+DosFault Dos::scan(std::string_view mask, std::uint8_t attributes, DirectoryScan& out) const {
+    out = DirectoryScan{};
     std::string path(mask);
     std::size_t cut = path.find_last_of("\\/");
     std::string dir_part, name_mask;
@@ -183,93 +394,63 @@ DosFault Dos::find_first(std::string_view mask, std::uint8_t attributes, Search&
     if (!dir) return fault.code == dos_error::kFileNotFound
                       ? DosFault{dos_error::kPathNotFound, {}}
                       : fault;
-    struct stat st {};
-    if (!dir->exists || ::stat(dir->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {dos_error::kPathNotFound, {}};
+    if (!dir->exists) return {dos_error::kPathNotFound, {}};
+    const int fd = ::open(dir->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {dos_error::kPathNotFound, {}};
+        return fault_from_errno(errno, dos_error::kPathNotFound);
+    }
+    auto directory = std::make_shared<DirectoryScan::Directory>();
+    directory->fd = fd;
+    directory->host = dir->host + (dir->host.back() == '/' ? "" : "/");
     // A search for the volume label alone finds none: host drives have no label.
     if (attributes == attr::kVolume) return {dos_error::kNoMoreFiles, {}};
-    const std::uint8_t allowed =
-        static_cast<std::uint8_t>(attributes & (attr::kHidden | attr::kSystem | attr::kDirectory));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fault_from_errno(errno, dos_error::kPathNotFound);
+    directory->ask_dos = directory_may_hold_dos_attributes(fd, st.st_dev);
 
-    DIR* d = ::opendir(dir->host.c_str());
-    if (!d) return fault_from_errno(errno, dos_error::kPathNotFound);
-    std::vector<DirEntry> found;
+    const int listed = ::dup(fd);
+    DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!d) {
+        const int err = errno;
+        if (listed >= 0) ::close(listed);
+        return fault_from_errno(err, dos_error::kPathNotFound);
+    }
     const bool below_root = !dir->components.empty();
     while (dirent* e = ::readdir(d)) {
-        std::string name(e->d_name);
-        const bool dots = name == "." || name == "..";
-        if (dots && !below_root) continue;
+        const std::string_view name(e->d_name);
+        if (is_dots(name) && !below_root) continue;
         if (!dos_wildcard_match(name_mask, name)) continue;
-        DirEntry entry;
-        entry.name = std::move(name);
-        found.push_back(std::move(entry));
+        out.add(name);
     }
     ::closedir(d);
-    // What the host says of each entry. A stat and an extended-attribute read per entry are
-    // most of a listing's time, all of it waiting on the kernel: a large directory is looked
-    // at by a few threads side by side, each on its own entries (nothing else is shared).
-    std::vector<std::uint8_t> keep(found.size(), 1);
-    const std::string& host = dir->host;
-    auto describe = [&](std::size_t first, std::size_t step) {
-        for (std::size_t i = first; i < found.size(); i += step) {
-            DirEntry& entry = found[i];
-            const bool dots = entry.name == "." || entry.name == "..";
-            entry.host_path = host + (host.back() == '/' ? "" : "/") + entry.name;
-            // One stat serves the attributes, the size and the time.
-            struct stat es {};
-            bool followed = false;
-            const bool known = stat_entry(entry.host_path, es, followed);
-            entry.attributes = dots ? attr::kDirectory
-                               : known ? attributes_from(entry.host_path, es, followed)
-                                       : std::uint8_t{0};
-            const std::uint8_t special = static_cast<std::uint8_t>(
-                entry.attributes & (attr::kHidden | attr::kSystem | attr::kDirectory));
-            if ((special & ~allowed) != 0) {
-                keep[i] = 0;
-                continue;
-            }
-            if (!known) continue;
-            entry.size = S_ISDIR(es.st_mode) ? 0 : static_cast<std::uint64_t>(es.st_size);
-            std::tm tm{};
-            std::time_t t = es.st_mtime;
-            localtime_r(&t, &tm);
-            entry.year = tm.tm_year + 1900;
-            entry.month = tm.tm_mon + 1;
-            entry.day = tm.tm_mday;
-            entry.hour = tm.tm_hour;
-            entry.minute = tm.tm_min;
-            entry.second = tm.tm_sec;
-        }
-    };
-    constexpr std::size_t kEntriesPerThread = 4096;
-    const std::size_t threads = std::min<std::size_t>(
-        {found.size() / kEntriesPerThread + 1, 8, std::max(1u, std::thread::hardware_concurrency())});
-    if (threads <= 1) {
-        describe(0, 1);
-    } else {
-        std::vector<std::thread> pool;
-        for (std::size_t k = 1; k < threads; ++k) pool.emplace_back(describe, k, threads);
-        describe(0, threads);
-        for (std::thread& t : pool) t.join();
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (!keep[i]) continue;
-        if (kept != i) found[kept] = std::move(found[i]);
-        ++kept;
-    }
-    found.resize(kept);
     // Host directories have no order of their own worth keeping: "." and ".." first, then
     // names in byte order so every run lists the same way.
-    std::sort(found.begin(), found.end(), [](const DirEntry& a, const DirEntry& b) {
-        const bool ad = a.name == "." || a.name == "..";
-        const bool bd = b.name == "." || b.name == "..";
-        if (ad != bd) return ad;
-        return a.name < b.name;
-    });
-    search.entries = std::move(found);
-    search.next = 0;
-    if (search.entries.empty()) return {dos_error::kFileNotFound, {}};
+    std::vector<DirectoryScan::Item>& items = out.items_;
+    out.sort_names();
+    out.dir_ = std::move(directory);
+    const std::uint8_t allowed =
+        static_cast<std::uint8_t>(attributes & (attr::kHidden | attr::kSystem | attr::kDirectory));
+    constexpr std::uint8_t kSpecial = attr::kHidden | attr::kSystem | attr::kDirectory;
+    if (allowed != kSpecial) {
+        // Which entries are listed depends on their attributes: every entry is looked at.
+        out.describe_all();
+        std::erase_if(items, [&](const DirectoryScan::Item& item) {
+            return (item.attributes & kSpecial & ~allowed) != 0;
+        });
+    }
+    if (items.empty()) return {dos_error::kFileNotFound, {}};
+    return {};
+}
+
+DosFault Dos::find_first(std::string_view mask, std::uint8_t attributes, Search& search,
+                         DirEntry& out) const {
+    search = Search{};
+    DirectoryScan found;
+    if (DosFault fault = scan(mask, attributes, found)) return fault;
+    found.describe_all();
+    search.entries.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) search.entries.push_back(found.entry(i));
     return find_next(search, out);
 }
 

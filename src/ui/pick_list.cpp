@@ -4,6 +4,7 @@
 
 #include "extlib/keyboard_functions.h"
 #include "extlib/mouse_functions.h"
+#include "extlib/scoped_pointer.h"
 #include "extlib/screen_functions.h"
 #include "extlib/shared_variables.h"
 #include "platform/io/keyboard.h"
@@ -17,16 +18,34 @@ namespace {
 
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
+// The caller's array as it is.
+class ArrayItems final : public PickItems {
+public:
+    explicit ArrayItems(const std::vector<std::string>& items) : items_(items) {}
+    int count() const override { return static_cast<int>(items_.size()); }
+    std::string line(int e) const override { return items_[static_cast<std::size_t>(e - 1)]; }
+    char lead(int e) const override {
+        const std::string& s = items_[static_cast<std::size_t>(e - 1)];
+        const auto p = s.find_first_not_of(' ');
+        return p == std::string::npos ? '\0' : s[p];
+    }
+    int longest() const override {
+        int n = 0;
+        for (const auto& s : items_) {
+            const auto end = s.find('\0');
+            n = std::max(n, static_cast<int>(end == std::string::npos ? s.size() : end));
+        }
+        return n;
+    }
+
+private:
+    const std::vector<std::string>& items_;
+};
+
 class PickList final : public ListWindow {
 public:
-    PickList(Toolkit& tk, Rect& caller, const std::vector<std::string>& items)
-        : ListWindow(tk, caller, false), items_(items), plen_(static_cast<int>(items.size())) {
-        for (const auto& s : items_) {
-            promlen_ = std::max(promlen_, static_cast<int>(s.find('\0') == std::string::npos
-                                                               ? s.size()
-                                                               : s.find('\0')));
-        }
-    }
+    PickList(Toolkit& tk, Rect& caller, const PickItems& items)
+        : ListWindow(tk, caller, false), items_(items), plen_(items.count()) {}
 
     int choose(std::optional<int> attribute) {
         if (plen_ < 1) return refuse(result::kEmptyList);
@@ -69,23 +88,48 @@ private:
     }
     bool arrows() const { return setting(slot::kVerticalArrows) != 0; }
 
+    // The length of the longest element, found when first needed.
+    int promlen() {
+        if (promlen_ < 0) promlen_ = items_.longest();
+        return promlen_;
+    }
+    int highlighted() const { return start_ + active_ - 1; }
+
     std::string line_text(int i) const override {
         int e = start_ + i - 1;
-        return e >= 1 && e <= plen_ ? items_[e - 1] : std::string();
+        return e >= 1 && e <= plen_ ? items_.line(e) : std::string();
     }
     int capacity() const override { return static_cast<int>(extlib::MAXROW(tk_.lib)) + 1 - 3; }
-    std::string normal_status() const override { return extlib::M_TITLE(tk_.lib); }
+    std::string normal_status() const override {
+        std::optional<std::string> text = items_.status(highlighted());
+        return text ? *text : extlib::M_TITLE(tk_.lib);
+    }
     std::string status_line(std::string_view text) const override {
         return pad_or_cut(text, width() - minwidth_) + control_;
     }
     std::vector<HotSpot> hot_spots() const override {
         return pick_list_hot_spots(tk_.runtime.variables().get(shared::kInhelp));
     }
-    // The status line stays as drawn while the list runs; a redraw renews the separator.
+    // The frame's title, when the caller gives one, centred between blanks on the top border.
+    void draw_decorations() override {
+        ListWindow::draw_decorations();
+        const std::string title = items_.title(width() - 4);
+        if (title.empty()) return;
+        const std::string shown = " " + title + " ";
+        const int col = w_.left + 1 + (width() - static_cast<int>(shown.size())) / 2;
+        extlib::ScopedPointer hidden(tk_.lib, false);
+        extlib::PRINT(tk_.lib, w_.top, col, shown, color_);
+    }
+    // The status line stays as drawn while the list runs, unless the caller has something to
+    // say of each element; a redraw renews the separator.
     void on_redraw() override {
         std::string frame = extlib::M_FRAME(tk_.lib);
         char bar = frame.size() >= 6 ? frame[5] : '\xCD';
         extlib::PRINT(tk_.lib, w_.bottom - 2, w_.left + 1, std::string(width(), bar), color_);
+        if (items_.status(highlighted())) show_status(normal_status());
+    }
+    void on_highlight_moved() override {
+        if (items_.status(highlighted())) show_status(normal_status());
     }
 
     bool on_up() override { return arrows() && line_up(); }
@@ -100,7 +144,7 @@ private:
         return true;
     }
     bool on_right() override {
-        if (offset_ >= promlen_ - width() + 1) {
+        if (offset_ >= promlen() - width() + 1) {
             squeak();
         } else {
             ++offset_;
@@ -165,13 +209,11 @@ private:
         if (k < 1 || k > 255) return true;
         int letter = upper(k);
         auto matches = [&](int e) {
-            const std::string& s = items_[e - 1];
-            auto p = s.find_first_not_of(' ');
-            return p != std::string::npos && upper(static_cast<unsigned char>(s[p])) == letter;
+            const char c = items_.lead(e);
+            return c != '\0' && upper(static_cast<unsigned char>(c)) == letter;
         };
-        int highlighted = start_ + active_ - 1;
         int found = 0;
-        for (int e = highlighted + 1; e <= plen_ && !found; ++e) {
+        for (int e = highlighted() + 1; e <= plen_ && !found; ++e) {
             if (matches(e)) found = e;
         }
         for (int e = 1; e <= plen_ && !found; ++e) {
@@ -199,7 +241,7 @@ private:
     void dropped_first_line() override { ++start_; }
     // Only the column the widening uncovered is written, unless the view must move back.
     void widened() override {
-        if (offset_ >= promlen_ - width() + 2 && offset_ > 1) {
+        if (offset_ >= promlen() - width() + 2 && offset_ > 1) {
             --offset_;
             draw_lines(false);
             return;
@@ -212,27 +254,42 @@ private:
         }
     }
 
-    const std::vector<std::string>& items_;
+    const PickItems& items_;
     int plen_;
     int start_ = 1;
-    int promlen_ = 0;
+    int promlen_ = -1;
 };
 
 }  // namespace
 
-int MX_CHOICE(Toolkit& tk, Rect& window, const std::vector<std::string>& items,
-              std::optional<int> attribute) {
+char PickItems::lead(int e) const {
+    const std::string s = line(e);
+    const auto p = s.find_first_not_of(' ');
+    return p == std::string::npos ? '\0' : s[p];
+}
+
+int MX_CHOICE(Toolkit& tk, Rect& window, const PickItems& items, std::optional<int> attribute) {
     PickList list(tk, window, items);
     return list.choose(attribute);
+}
+
+int MX_CHOICE(Toolkit& tk, Rect& window, const std::vector<std::string>& items,
+              std::optional<int> attribute) {
+    return MX_CHOICE(tk, window, ArrayItems(items), attribute);
+}
+
+int MX_CHOICE(Toolkit& tk, platform::Value& top, platform::Value& left, platform::Value& bottom,
+              platform::Value& right, const PickItems& items, std::optional<int> attribute) {
+    Rect r = rect_of(top, left, bottom, right);
+    int result = MX_CHOICE(tk, r, items, attribute);
+    if (setting(tk, slot::kMoved) == 1 && result > -3) store_rect(r, top, left, bottom, right);
+    return result;
 }
 
 int MX_CHOICE(Toolkit& tk, platform::Value& top, platform::Value& left, platform::Value& bottom,
               platform::Value& right, const std::vector<std::string>& items,
               std::optional<int> attribute) {
-    Rect r = rect_of(top, left, bottom, right);
-    int result = MX_CHOICE(tk, r, items, attribute);
-    if (setting(tk, slot::kMoved) == 1 && result > -3) store_rect(r, top, left, bottom, right);
-    return result;
+    return MX_CHOICE(tk, top, left, bottom, right, ArrayItems(items), attribute);
 }
 
 }  // namespace tessaro::ui

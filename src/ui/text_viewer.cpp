@@ -108,6 +108,16 @@ private:
     std::string line_text(int i) const override { return lines_[i - 1].shown; }
     int capacity() const override { return static_cast<int>(extlib::MAXROW(tk_.lib)) + 1 - 4; }
     std::string normal_status() const override { return title_; }
+    // The status text has 15 columns beside the title part; while the toolkit has no title to
+    // show there, a longer file name takes the title part's room as well.
+    std::string status_line(std::string_view text) const override {
+        constexpr int kTextRoom = 15;
+        const int room = width() - minwidth_;
+        if (static_cast<int>(text.size()) > kTextRoom && room > kTextRoom &&
+            extlib::M_TITLE(tk_.lib).empty())
+            return pad_or_cut(text, room) + control_;
+        return ListWindow::status_line(text);
+    }
     std::vector<HotSpot> hot_spots() const override { return viewer_hot_spots(); }
     void on_highlight_moved() override { to_active(); }
 
@@ -291,7 +301,8 @@ std::string MX_VIEW(Toolkit& tk, Rect& window, const platform::Value& source,
         }
         owned = true;
         auto slash = name.find_last_of('\\');
-        title = platform::upper_ascii(slash == std::string::npos ? name : name.substr(slash + 1));
+        const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+        title = platform::upper_ascii(pc::utf8_to_cp437(file));
     } else {
         handle = static_cast<long>(source.num());
         title = "SIZE: " + platform::trim_blanks(platform::format_number(extlib::FLEN(lib, handle), 10, 0));

@@ -130,19 +130,33 @@ TEST(DirectoryMask, EnteringADirectory) {
         EXPECT_EQ(mask_for_directory(c.mask, c.name), c.result) << c.mask << " + " << c.name;
 }
 
+std::vector<std::string> names_of(const DirectoryList& list) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) out.emplace_back(list.name(i));
+    return out;
+}
+
 TEST(DirectorySort, DotsFirstThenNamesWithoutRegardToCase) {
-    DirectoryList list;
-    for (const char* n : {"b.txt", "..", "Apple", "a", "-dash", "A", "BANANA", "."}) {
-        list.names.push_back(n);
-        list.lines.push_back(std::string("line of ") + n);
-        list.directories.push_back(n[0] == '.');
+    std::vector<pc::DirEntry> entries;
+    const std::vector<std::string> given = {"b.txt", "..", "Apple",  "a",
+                                            "-dash", "A",  "BANANA", "."};
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        pc::DirEntry e;
+        e.name = given[i];
+        e.size = 100 + i;  // which entry a line was made from
+        e.attributes = given[i][0] == '.' ? pc::attr::kDirectory : 0;
+        entries.push_back(e);
     }
+    DirectoryList list(pc::DirectoryScan::of_entries(entries));
     sort_by_name(list);
-    EXPECT_EQ(list.names,
+    EXPECT_EQ(names_of(list),
               (std::vector<std::string>{".", "..", "-dash", "A", "a", "Apple", "b.txt", "BANANA"}));
+    // Each line, and whether it is a directory, went with its name.
     for (std::size_t i = 0; i < list.size(); ++i) {
-        EXPECT_EQ(list.lines[i], "line of " + list.names[i]);
-        EXPECT_EQ(list.directories[i], list.names[i][0] == '.');
+        const std::size_t was = static_cast<std::size_t>(
+            std::find(given.begin(), given.end(), list.name(i)) - given.begin());
+        EXPECT_EQ(list.line(i).substr(0, 25), name_part(given[was]) + size_part(100 + was)) << i;
+        EXPECT_EQ(list.is_directory(i), list.name(i)[0] == '.') << i;
     }
 }
 
@@ -156,7 +170,7 @@ protected:
     std::string line_of(const std::string& mask, const std::string& name) {
         const DirectoryList list = read_entries(dos(), mask);
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list.names[i] == name) return list.lines[i];
+            if (list.name(i) == name) return list.line(i);
         return {};
     }
     static std::string word(const std::string& line) { return line.size() > 56 ? line.substr(56) : ""; }
@@ -191,9 +205,35 @@ TEST_F(DirectoryListingTest, HostEntriesAsTheyCanBeRead) {
     // "." and ".." below the root.
     const DirectoryList all = read_entries(dos(), "*.*");
     ASSERT_GE(all.size(), 2u);
-    EXPECT_EQ(all.names[0], ".");
-    EXPECT_EQ(all.names[1], "..");
-    EXPECT_TRUE(all.directories[0]);
+    EXPECT_EQ(all.name(0), ".");
+    EXPECT_EQ(all.name(1), "..");
+    EXPECT_TRUE(all.is_directory(0));
+}
+
+TEST_F(DirectoryListingTest, TheTitleNamesTheDirectoryInFullAndCutsAtTheLeft) {
+    std::filesystem::create_directory(file("Sub"));
+    std::filesystem::create_directory(file("caf\xC3\xA9"));
+    const std::string here = dos().to_dos(dir_.string());
+    ASSERT_EQ(here.substr(0, 3), "C:\\");
+    struct Case {
+        std::string mask;
+        int room;
+        std::string title;
+    } cases[] = {
+        {"*.*                          ", 200, here + "\\*.*"},
+        {"sub\\*.txt", 200, here + "\\Sub\\*.txt"},  // spelt as the directory is
+        {"SUB\\", 200, here + "\\Sub\\*.*"},
+        {"caf\xC3\xA9\\*.*", 200, here + "\\caf\x82\\*.*"},  // as CP437 shows it
+        {"C:\\*.*", 200, "C:\\*.*"},
+        {"C:*.BAT", 200, here + "\\*.BAT"},
+        {"C:\\*.*", 6, "C:\\*.*"},
+        {"sub\\*.txt", 13, "...\\Sub\\*.txt"},
+        {"sub\\*.txt", 12, "...Sub\\*.txt"},
+        {"sub\\*.txt", 2, "xt"},
+        {"sub\\*.txt", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listing_title(dos(), c.mask, c.room), c.title) << c.mask << " in " << c.room;
 }
 
 TEST_F(DirectoryListingTest, MasksSelectAndMissingDirectoriesListNothing) {
@@ -201,7 +241,7 @@ TEST_F(DirectoryListingTest, MasksSelectAndMissingDirectoriesListNothing) {
     make("B.TXT");
     make("c.doc");
     const DirectoryList txt = read_entries(dos(), "*.TXT   ");
-    EXPECT_EQ(txt.names, (std::vector<std::string>{"B.TXT", "a.txt"}));
+    EXPECT_EQ(names_of(txt), (std::vector<std::string>{"B.TXT", "a.txt"}));
     EXPECT_EQ(read_entries(dos(), "NOWHERE\\*.*").size(), 0u);
     EXPECT_EQ(read_entries(dos(), "*.XYZ").size(), 0u);
     EXPECT_EQ(read_entries(dos(), "Q:\\*.*").size(), 0u);

@@ -153,6 +153,63 @@ TEST_F(DosSearch, SambaAttributesWinWhenPresent) {
     EXPECT_EQ(Dos::host_attributes(dir), attr::kHidden | attr::kDirectory);
 }
 
+TEST_F(DosSearch, AScanReadsTheSameEntriesAsTheSearchWhenAskedFor) {
+    ASSERT_EQ(::chmod((root_ + "/readme").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink("nowhere", (root_ + "/SubDir/dangling").c_str()), 0);
+    write_file("SubDir/.secret", "1234567");
+    make_dos();
+    for (const char* mask : {"*.*", "subdir\\*.*", "*.TXT"}) {
+        const std::uint8_t all = attr::kHidden | attr::kSystem | attr::kDirectory;
+        Dos::Search search;
+        DirEntry first;
+        ASSERT_FALSE(dos_->find_first(mask, all, search, first)) << mask;
+        DirectoryScan scan;
+        ASSERT_FALSE(dos_->scan(mask, all, scan)) << mask;
+        ASSERT_EQ(scan.size(), search.entries.size()) << mask;
+        // Backwards, each entry on its own: the details do not depend on the order asked.
+        for (std::size_t i = scan.size(); i-- > 0;) {
+            const DirEntry& e = search.entries[i];
+            const DirEntry got = scan.entry(i);
+            EXPECT_EQ(got.name, e.name);
+            EXPECT_EQ(got.attributes, e.attributes) << e.name;
+            EXPECT_EQ(got.size, e.size) << e.name;
+            EXPECT_EQ(got.host_path, e.host_path) << e.name;
+            auto stamp = [](const DirEntry& x) {
+                return std::vector<int>{x.year, x.month, x.day, x.hour, x.minute, x.second};
+            };
+            EXPECT_EQ(stamp(got), stamp(e)) << e.name;
+        }
+    }
+}
+
+TEST_F(DosSearch, AScanKeepsItsDirectoryWhenTheDirectoryIsRenamed) {
+    make_dos();
+    DirectoryScan scan;
+    // Every kind of entry asked for: nothing needs looking at before it is wanted.
+    const std::uint8_t all = attr::kHidden | attr::kSystem | attr::kDirectory;
+    ASSERT_FALSE(dos_->scan("subdir\\*.dbf", all, scan));
+    ASSERT_EQ(scan.size(), 1u);
+    ASSERT_EQ(::rename((root_ + "/SubDir").c_str(), (root_ + "/Moved").c_str()), 0);
+    write_file("Moved/inner.dbf", "abc");
+    // Read through the directory's own descriptor: the file it listed, wherever it went.
+    EXPECT_EQ(scan.entry(0).size, 3u);
+    EXPECT_EQ(scan.attributes(0), 0);
+}
+
+TEST_F(DosSearch, AListingReadsSambaAttributesWhereTheDirectoryHoldsThem) {
+    const std::string dir = root_ + "/SubDir";
+    if (::setxattr(dir.c_str(), "user.DOSATTRIB", "0x10", 5, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(::setxattr((dir + "/inner.dbf").c_str(), "user.DOSATTRIB", "0x23", 5, 0), 0);
+    make_dos();
+    DirectoryScan scan;
+    ASSERT_FALSE(dos_->scan("subdir\\inner.dbf", attr::kHidden, scan));
+    ASSERT_EQ(scan.size(), 1u);
+    EXPECT_EQ(scan.attributes(0), attr::kReadOnly | attr::kHidden | attr::kArchive);
+    // Hidden by its attribute: a search that does not ask for hidden files leaves it out.
+    EXPECT_EQ(dos_->scan("subdir\\inner.dbf", 0, scan).code, dos_error::kFileNotFound);
+}
+
 class DosClock : public DosTest {};
 
 TEST_F(DosClock, SetDateFollowsDosRules) {

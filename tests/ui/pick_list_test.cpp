@@ -336,5 +336,84 @@ TEST_F(PickListTest, GrowingAtTheEndPullsAnElementInAtTheTop) {
     EXPECT_EQ(slot(slot::kActiveLine), 4);
 }
 
+// A long list whose lines are made when asked for, with a status text per element and a
+// title; it notes which lines were made and whether its longest line was asked for.
+class MadeItems final : public PickItems {
+public:
+    explicit MadeItems(int n) : n_(n) {}
+    int count() const override { return n_; }
+    std::string line(int e) const override {
+        made.push_back(e);
+        return "line " + std::to_string(e) + (e == n_ ? std::string(30, '.') : "");
+    }
+    char lead(int e) const override { return e % 2 ? 'O' : 'E'; }
+    int longest() const override {
+        asked_longest = true;
+        return static_cast<int>(line(n_).size());
+    }
+    std::optional<std::string> status(int e) const override {
+        return "all of element " + std::to_string(e);
+    }
+    std::string title(int room) const override {
+        return std::string("A TITLE").substr(0, static_cast<std::size_t>(room));
+    }
+
+    mutable std::vector<int> made;
+    mutable bool asked_longest = false;
+
+private:
+    int n_;
+};
+
+TEST_F(PickListTest, LinesAreMadeOnlyForWhatIsShown) {
+    win_ = {3, 5, 12, 40};  // 6 lines
+    Rect w = win_;
+    MadeItems list(100000);
+    key("Down");
+    key("Ctrl-End");
+    key("Esc");
+    EXPECT_EQ(MX_CHOICE(*tk_, w, list), 0);
+    for (int e : list.made) EXPECT_TRUE(e <= 6 || e > 100000 - 6) << e;
+    EXPECT_FALSE(list.asked_longest);  // only a sideways scroll needs it
+}
+
+TEST_F(PickListTest, TheCallersStatusFollowsTheHighlightAndItsTitleTopsTheFrame) {
+    win_ = {3, 5, 12, 40};  // 34 text columns, 23 for the status text
+    Rect w = win_;
+    MadeItems list(20);
+    std::vector<std::string> status;
+    auto look = [&] { step([&](pc::Machine&) { status.push_back(row_text(11, 6, 23)); }); };
+    look();
+    key("Down");
+    look();
+    key("PgDn");  // a whole page: the lines are drawn again, the highlight on the same line
+    settle();
+    look();
+    key("E");  // the first letter: the next element the caller says begins with it
+    look();
+    std::string top;
+    step([&](pc::Machine&) { top = row_text(3, 5, 36); });
+    key("Esc");
+    EXPECT_EQ(MX_CHOICE(*tk_, w, list), 0);
+    const std::vector<std::string> wanted = {"all of element 1       ", "all of element 2       ",
+                                             "all of element 8       ", "all of element 10      "};
+    EXPECT_EQ(status, wanted);
+    EXPECT_EQ(top,
+              "\xD5" + std::string(12, '\xCD') + " A TITLE " + std::string(13, '\xCD') + "\xB8");
+}
+
+TEST_F(PickListTest, TheLongestLineIsAskedForWhenScrollingSideways) {
+    win_ = {3, 5, 9, 20};  // 14 text columns
+    Rect w = win_;
+    MadeItems list(3);  // the last line is 36 long
+    std::string shown;
+    keys({"Right", "Right"});
+    step([&](pc::Machine&) { shown = row_text(4, 6, 6); });
+    key("Esc");
+    EXPECT_EQ(MX_CHOICE(*tk_, w, list), 0);
+    EXPECT_TRUE(list.asked_longest);
+    EXPECT_EQ(shown, "ne 1  ");
+}
+
 }  // namespace
 }  // namespace tessaro::ui

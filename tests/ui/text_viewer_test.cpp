@@ -73,6 +73,35 @@ TEST_F(TextViewerTest, Utf8LinesAreShownThroughCodePage437) {
     EXPECT_EQ(second, "\x82t\xE9");  // not UTF-8: code page 437 as it stands
 }
 
+TEST_F(TextViewerTest, TheTitleTakesTheStatusLineAsFarAsItReaches) {
+    // win_ has 55 text columns: 44 left of the control strip, the first 15 the title's own.
+    const std::string long_name = "document number 10 with a long name.txt";  // 39
+    const std::string longer(60, 'n');
+    for (const std::string& name :
+         {std::string("notes.txt"), long_name, std::string("caf\xC3\xA9.txt"), longer})
+        write(name, "text\n");
+    const std::string title_part = "\xB3" + std::string(28, ' ');
+    const std::string strip = "\xFF";
+    struct Case {
+        std::string source;
+        std::string status;  // 45 columns: up to the control strip and its first cell
+    } cases[] = {
+        {"notes.txt", "NOTES.TXT      " + title_part + strip},  // short: the title part stays
+        {long_name, "DOCUMENT NUMBER 10 WITH A LONG NAME.TXT     " + strip},
+        {".\\" + long_name, "DOCUMENT NUMBER 10 WITH A LONG NAME.TXT     " + strip},
+        {"caf\xC3\xA9.txt", "CAF\x82.TXT       " + title_part + strip},  // as CP437 shows it
+        {longer, std::string(44, 'N') + strip},                          // cut at the strip
+    };
+    for (const Case& c : cases) {
+        Rect w = win_;
+        std::string seen;
+        step([&](pc::Machine&) { seen = status(45); });
+        key("Esc");
+        MX_VIEW(*tk_, w, platform::Value(c.source));
+        EXPECT_EQ(seen, c.status) << c.source;
+    }
+}
+
 TEST_F(TextViewerTest, RefusalsBeforeAnythingIsDrawn) {
     Rect w = win_;
     EXPECT_EQ(MX_VIEW(*tk_, w, platform::Value("missing.txt")), "");

@@ -165,7 +165,8 @@ public:
     }
     std::string window() const {
         const std::string all = shown();
-        return scrolls() ? all.substr(static_cast<std::size_t>(first_), static_cast<std::size_t>(scroll_)) : all;
+        if (!scrolls()) return all;
+        return all.substr(static_cast<std::size_t>(first_), static_cast<std::size_t>(scroll_));
     }
     int window_cursor() const { return cursor_offset() - (scrolls() ? first_ : 0); }
 

@@ -21,7 +21,8 @@ Picture parse_picture(std::string_view text) {
             p.functions += c;
             if (c != 'S') continue;
             int width = 0;
-            while (i < text.size() && is_digit(text[i]) && width < 1000) width = width * 10 + (text[i++] - '0');
+            while (i < text.size() && is_digit(text[i]) && width < 1000)
+                width = width * 10 + (text[i++] - '0');
             p.scroll = width;
         }
         if (i < text.size()) p.mask = std::string(text.substr(i + 1));
