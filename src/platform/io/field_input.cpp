@@ -320,7 +320,7 @@ private:
             refused = true;
             return false;
         }
-        if (clear_on_first_ && !changed_ && k_ == 0) {
+        if (clear_on_first_ && k_ == 0 && buffer_ == original_) {
             for (int i = 0; i < n; ++i) set(i, ' ');
         }
         if (type_ == Type::Numeric && (c == '.' || c == ',')) {
