@@ -178,7 +178,7 @@ void show_help(ui::Toolkit& tk) {
     platform::ScopedScreen screen(rt.screen());
     HelpArea area(rt.tables());
     if (!rt.errors().attempt([&] { rt.tables().use(help_file(rt)); })) return;
-    const platform::Value context = vars.get("HELPST");
+    const platform::Value context = vars.get(shared::kHelpst.name());
     // Past either end the browser starts at the end of the file, as for any context too large.
     rt.tables().go(context.is_number() ? platform::clamp_to_int(context.num(), 0, INT_MAX, 1) : 1);
     // The browser ends each column's heading with a separator; the help's one column has its
