@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     try {
-        auto ix = IndexFile::load(path, "FUZZ.NTX");
+        // A table large enough that its index may be as large as anything the fuzzer makes:
+        // the reader is exercised, not the size bound (an index past it is never parsed).
+        auto ix = IndexFile::load(path, "FUZZ.NTX", 1u << 20);
         for (std::size_t i = 0; i < ix->size(); ++i) {
             std::string k(ix->key(i));
             if (ix->find(k, ix->recno(i)) >= ix->size()) __builtin_trap();
