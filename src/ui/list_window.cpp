@@ -318,6 +318,10 @@ ListWindow::Ending ListWindow::run() {
         if (extlib::KBDSTAT(lib, 16) ||
             (right && row >= w_.top && row <= w_.bottom - 2 && col >= w_.left && col <= w_.right - 1)) {
             move();
+            // The pointer went along with the window: that is no move of the user's, and
+            // the highlight keeps its line.
+            pointer_row = extlib::M_ROW(lib);
+            pointer_col = extlib::M_COL(lib);
             continue;
         }
         // 6. Esc.
