@@ -33,7 +33,7 @@
 #endif
 
 #ifdef TESSARO_HAVE_WINDOW
-#include "console/window/window_console.h"
+#include "console/window_module.h"
 #endif
 
 #ifndef TESSARO_VERSION
@@ -162,9 +162,18 @@ int run(int argc, char** argv) {
         const char* chosen = std::getenv("TESSARO_CONSOLE");
         o.window = chosen && std::string_view(chosen) == "window";
     }
+#ifdef TESSARO_HAVE_WINDOW
+    // Opened only now: a run in a terminal never maps the libraries of the window.
+    const console::WindowModule* window = nullptr;
+#endif
     if (o.window) {
 #ifdef TESSARO_HAVE_WINDOW
-        if (std::string why; !console::display_available(&why)) {
+        window = console::load_window_module(TESSARO_VERSION, &error);
+        if (!window) {
+            std::cerr << "tessaro: --window: " << error << "\n";
+            return 2;
+        }
+        if (std::string why; !window->display_available(&why)) {
             std::cerr << "tessaro: --window: " << why << "\n";
             return 2;
         }
@@ -219,8 +228,7 @@ int run(int argc, char** argv) {
         console = console::make_headless_console(machine, h, &error);
     } else if (o.window) {
 #ifdef TESSARO_HAVE_WINDOW
-        console = console::make_window_console(machine, console::window_options_from_environment(),
-                                               &error);
+        console = window->open(machine, &error);
         if (!console) {
             std::cerr << "tessaro: " << error << "\n";
             return 2;
