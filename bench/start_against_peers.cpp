@@ -6,7 +6,8 @@
 //   BM_FirstFrameAgainstLess  from the fork to the first full frame on an 80 x 25 pseudo-
 //                             terminal (ms): Tessaro's title screen drawn to its last row,
 //                             less's first page of a file with its prompt under it; and the
-//                             page faults taken by then.
+//                             page faults taken and the time spent on a CPU by then (cpu_ms,
+//                             which a loaded machine's waits for a CPU do not lengthen).
 //   BM_MenuRssAgainstLess     resident memory (VmRSS, and RssFile: pages of the program and its
 //                             libraries) at Tessaro's main menu and at less's first page.
 // Tessaro is the binary beside this one, started in a directory whose data files an earlier
@@ -121,6 +122,7 @@ public:
             if (frame_ms_ < 0 && full_(screen_)) {
                 frame_ms_ = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
                 frame_faults_ = faults_so_far(pid());
+                frame_cpu_ms_ = cpu_ms_so_far(pid());
             }
         });
     }
@@ -133,8 +135,9 @@ public:
         pump_until([this] { return frame_ms_ >= 0; }, 10000);
         return frame_ms_;
     }
-    // The page faults the program had taken when the frame was seen.
+    // The page faults the program had taken, and its time on a CPU, when the frame was seen.
     double first_frame_faults() const { return frame_faults_; }
+    double first_frame_cpu_ms() const { return frame_cpu_ms_; }
     const tessaro::testing::ScreenModel& screen() const { return screen_; }
 
 private:
@@ -149,12 +152,20 @@ private:
         for (std::string& x : f) fields >> x;  // state .. majflt: fields 3 to 12
         return std::atof(f[7].c_str()) + std::atof(f[9].c_str());
     }
+    // The first field of /proc/PID/schedstat: nanoseconds on a CPU.
+    static double cpu_ms_so_far(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+        double ns = -1;
+        in >> ns;
+        return ns / 1e6;
+    }
 
     tessaro::testing::ScreenModel screen_;
     Full full_;
     Clock::time_point started_;
     double frame_ms_ = -1;
     double frame_faults_ = -1;
+    double frame_cpu_ms_ = -1;
 };
 
 bool tessaro_title_drawn(const tessaro::testing::ScreenModel& s) {
@@ -211,7 +222,7 @@ void BM_FirstFrameAgainstLess(benchmark::State& state) {
         state.SkipWithError("Tessaro did not reach its main menu");
         return;
     }
-    std::vector<double> ms[2], faults[2];
+    std::vector<double> ms[2], faults[2], cpu[2];
     for (auto _ : state) {
         Watched ours(places.tessaro_setup(), tessaro_title_drawn);
         Watched peer(places.less_setup(), less_page_drawn);
@@ -225,9 +236,12 @@ void BM_FirstFrameAgainstLess(benchmark::State& state) {
         ms[1].push_back(b);
         faults[0].push_back(ours.first_frame_faults());
         faults[1].push_back(peer.first_frame_faults());
+        cpu[0].push_back(ours.first_frame_cpu_ms());
+        cpu[1].push_back(peer.first_frame_cpu_ms());
     }
     report(state, "ms", ms[0], ms[1]);
     report(state, "faults", faults[0], faults[1]);
+    report(state, "cpu_ms", cpu[0], cpu[1]);
 }
 BENCHMARK(BM_FirstFrameAgainstLess)->Iterations(20)->Unit(benchmark::kMillisecond);
 
