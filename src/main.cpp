@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +32,7 @@
 #endif
 
 #ifdef TESSARO_HAVE_WINDOW
-#include "console/window/window_console.h"
+#include "console/window_module.h"
 #endif
 
 #ifndef TESSARO_VERSION
@@ -59,6 +58,10 @@ struct Options {
     std::optional<std::string> dump;
     std::optional<std::string> child_log;
 };
+
+// What the program says on its standard output or error. C's streams, not C++'s: a program
+// that never sets those up starts faster and smaller.
+void say(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
 
 bool parse_options(int argc, char** argv, Options& o, std::string& error) {
     const app::CommandLine line =
@@ -144,33 +147,41 @@ int run(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parse_options(argc, argv, o, error)) {
-        std::cerr << "tessaro: " << error << "\nTry 'tessaro --help' for more information.\n";
+        say(stderr, "tessaro: " + error + "\nTry 'tessaro --help' for more information.\n");
         return 2;
     }
     if (o.help) {
         const app::DataPlace place = app::choose_data_place(app::data_place_facts(o.data));
-        std::cout << app::usage_text("Here that is " + place.directory + " (" + place.why + ").");
+        say(stdout, app::usage_text("Here that is " + place.directory + " (" + place.why + ")."));
         return 0;
     }
     if (o.version) {
-        std::cout << "tessaro " << TESSARO_VERSION << "\n"
-                  << app::kCopyright << "\n"
-                  << app::kLicence << "\n";
+        say(stdout, std::string("tessaro " TESSARO_VERSION "\n") + std::string(app::kCopyright) + "\n" +
+                        std::string(app::kLicence) + "\n");
         return 0;
     }
     if (!o.script && !o.window) {
         const char* chosen = std::getenv("TESSARO_CONSOLE");
         o.window = chosen && std::string_view(chosen) == "window";
     }
+#ifdef TESSARO_HAVE_WINDOW
+    // Opened only now: a run in a terminal never maps the libraries of the window.
+    const console::WindowModule* window = nullptr;
+#endif
     if (o.window) {
 #ifdef TESSARO_HAVE_WINDOW
-        if (std::string why; !console::display_available(&why)) {
-            std::cerr << "tessaro: --window: " << why << "\n";
+        window = console::load_window_module(TESSARO_VERSION, &error);
+        if (!window) {
+            say(stderr, "tessaro: --window: " + error + "\n");
+            return 2;
+        }
+        if (std::string why; !window->display_available(&why)) {
+            say(stderr, "tessaro: --window: " + why + "\n");
             return 2;
         }
 #else
-        std::cerr << "tessaro: this build has no window back end (SDL2 and libvterm were not"
-                     " found when it was built)\n";
+        say(stderr, "tessaro: this build has no window back end (SDL2 and libvterm were not"
+                    " found when it was built)\n");
         return 2;
 #endif
     }
@@ -184,8 +195,8 @@ int run(int argc, char** argv) {
     // use (only its own missing directories, private to the user).
     const app::DataPlace place = app::choose_data_place(app::data_place_facts(o.data));
     if (!o.keytest && !o.debug_crash && !platform::make_directories(place.directory)) {
-        std::cerr << "tessaro: cannot make the data directory " << place.directory << ": "
-                  << std::strerror(errno) << "\n";
+        say(stderr, "tessaro: cannot make the data directory " + place.directory + ": " +
+                        std::strerror(errno) + "\n");
         return 1;
     }
 
@@ -219,10 +230,9 @@ int run(int argc, char** argv) {
         console = console::make_headless_console(machine, h, &error);
     } else if (o.window) {
 #ifdef TESSARO_HAVE_WINDOW
-        console = console::make_window_console(machine, console::window_options_from_environment(),
-                                               &error);
+        console = window->open(machine, &error);
         if (!console) {
-            std::cerr << "tessaro: " << error << "\n";
+            say(stderr, "tessaro: " + error + "\n");
             return 2;
         }
 #endif
@@ -234,7 +244,7 @@ int run(int argc, char** argv) {
 #endif
     }
     if (!console) {
-        std::cerr << "tessaro: " << error << "\n";
+        say(stderr, "tessaro: " + error + "\n");
         return o.script ? 2 : 1;  // a bad script is a usage fault
     }
     machine.attach(console.get());
@@ -269,7 +279,7 @@ int run(int argc, char** argv) {
     }
     console->restore();
     machine.attach(nullptr);
-    if (!failure.empty()) std::cerr << "tessaro: " << failure << "\n";
+    if (!failure.empty()) say(stderr, "tessaro: " + failure + "\n");
     return status;
 }
 

@@ -318,23 +318,69 @@ std::optional<int> topic_record(const std::vector<std::string>& records, std::st
     return std::nullopt;
 }
 
-std::vector<std::string> current_help_records(platform::Runtime& rt) {
+namespace {
+
+// Where the records F1 would show come from: the help file, or the manual it will be built
+// from (when the help file is not there yet, or is not a file, which F1 reports).
+struct HelpSource {
+    std::string host;
+    bool help_file = false;
+};
+
+std::optional<HelpSource> current_help_source(platform::Runtime& rt) {
     const pc::Dos& dos = rt.machine().dos;
+    if (std::optional<std::string> help = regular_file(dos, help_file(rt))) return HelpSource{*help, true};
+    std::optional<std::string> manual = regular_file(dos, rt.data().file(kManualFile));
+    if (!manual) manual = installed_manual();
+    if (manual) return HelpSource{*manual, false};
+    return std::nullopt;
+}
+
+std::vector<std::string> records_of(const HelpSource& source) {
     try {
-        if (const std::optional<std::string> help = regular_file(dos, help_file(rt)))
-            return help_file_records(*help);
-        // Not there yet (or not a file, which F1 reports): the records it will be built with.
-        std::optional<std::string> manual = regular_file(dos, rt.data().file(kManualFile));
-        if (!manual) manual = installed_manual();
-        if (manual) return help_lines(read_manual(*manual, std::string(kManualFile)));
+        if (source.help_file) return help_file_records(source.host);
+        return help_lines(read_manual(source.host, std::string(kManualFile)));
     } catch (const platform::RuntimeFault&) {
         // A help file that cannot be read has no topics; F1 reports why.
     }
     return {};
 }
 
+}  // namespace
+
+std::vector<std::string> current_help_records(platform::Runtime& rt) {
+    try {
+        if (const std::optional<HelpSource> source = current_help_source(rt)) return records_of(*source);
+    } catch (const platform::RuntimeFault&) {
+        // A help that cannot be read has no topics; F1 reports why.
+    }
+    return {};
+}
+
 int help_topic_context(platform::Runtime& rt, std::string_view title) {
-    return topic_record(current_help_records(rt), title).value_or(1);
+    // Every screen names its topic each time it opens (the main menu on every pass): the
+    // records are made again only when the file they come from holds other bytes.
+    struct Cached {
+        std::string host;
+        std::string bytes;
+        std::vector<std::string> records;
+    };
+    static std::optional<Cached> cached;
+    std::optional<HelpSource> source;
+    std::string bytes;
+    try {
+        source = current_help_source(rt);
+        if (!source) return 1;
+        bytes = read_manual(source->host,
+                            std::string(source->help_file ? kHelpFile : kManualFile));
+    } catch (const platform::RuntimeFault&) {
+        return 1;  // a help that cannot be read has no topics; F1 reports why
+    }
+    if (!cached || cached->host != source->host || cached->bytes != bytes) {
+        std::vector<std::string> records = source->help_file ? records_of(*source) : help_lines(bytes);
+        cached = Cached{source->host, std::move(bytes), std::move(records)};
+    }
+    return topic_record(cached->records, title).value_or(1);
 }
 
 void HELPTXT(ui::Toolkit& tk) {

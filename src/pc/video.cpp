@@ -229,27 +229,22 @@ void VideoAdapter::store(std::size_t at, const std::uint8_t* source, std::size_t
     // puts back what is there already (a clock redrawn on every tick) changes nothing.
     bool bumped = false;
     const std::size_t end = at + n;
+    // A repeated cell as the bytes of a row's stretch: even offsets hold the character, odd
+    // ones the attribute; a stretch from an odd offset starts one byte in.
+    std::uint8_t pattern[kRowBytes + 1];
+    if (!source) {
+        const std::size_t most = std::min(n, kRowBytes) + 1;
+        for (std::size_t i = 0; i < most; ++i) pattern[i] = (i & 1) ? attr : ch;
+    }
     while (at < end) {
         const std::size_t row = at / kRowBytes;
         const std::size_t stop = std::min(end, (row + 1) * kRowBytes);
         std::uint8_t* dest = memory_.data() + at;
         const std::size_t len = stop - at;
-        bool differs;
-        if (source) {
-            differs = std::memcmp(dest, source, len) != 0;
-            if (differs) std::memcpy(dest, source, len);
-            source += len;
-        } else {
-            // a repeated cell: even offsets hold the character, odd ones the attribute
-            differs = false;
-            for (std::size_t i = 0; i < len; ++i) {
-                const std::uint8_t want = ((at + i) & 1) ? attr : ch;
-                if (dest[i] != want) {
-                    dest[i] = want;
-                    differs = true;
-                }
-            }
-        }
+        const std::uint8_t* from = source ? source : pattern + (at & 1);
+        const bool differs = std::memcmp(dest, from, len) != 0;
+        if (differs) std::memcpy(dest, from, len);
+        if (source) source += len;
         if (differs) {
             if (!bumped) {
                 ++generation_;
@@ -268,6 +263,16 @@ void VideoAdapter::put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
 
 void VideoAdapter::write_cell(std::size_t at, std::uint8_t ch, std::uint8_t attr) {
     if (within(at, 2) < 2) return;
+    std::uint8_t* dest = memory_.data() + at;
+    if (at % 2 == 0) {
+        // A cell of its own (the one write drawing a screen makes most): within one row.
+        if (dest[0] == ch && dest[1] == attr) return;
+        dest[0] = ch;
+        dest[1] = attr;
+        ++generation_;
+        changed_row(at / kRowBytes);
+        return;
+    }
     const std::uint8_t cell[2] = {ch, attr};
     store(at, cell, 2);
 }

@@ -520,6 +520,43 @@ TEST(WindowDisplay, WithoutADisplayTheWindowSaysSoAndEndsWithStatus2) {
     EXPECT_NE(out.find("DISPLAY"), std::string::npos) << out;
 }
 
+// A copy of the program with no module beside it, or a file there that is no module: --window
+// names the file and ends with status 2 before it looks for a display.
+TEST(WindowModule, AProgramThatCannotOpenItsModuleSaysWhichAndEndsWithStatus2) {
+    struct Case {
+        const char* beside;  // what lies beside the copy as tessaro-window.so (null: nothing)
+        std::string said;
+    };
+    test_support::TempDir dir("tessaro-module");
+    const std::filesystem::path bin = dir.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(TESSARO_BINARY, bin / "tessaro");
+    const std::string module = (bin / "tessaro-window.so").string();
+    const Case cases[] = {
+        {nullptr, "tessaro: --window: the window needs the tessaro window module (missing: " +
+                      (dir.path() / "lib" / "tessaro" / "tessaro-window.so").string() + ")\n"},
+        {"not a library", "tessaro: --window: the window module " + module + " cannot be loaded: " +
+                              module + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beside ? c.beside : "nothing");
+        std::filesystem::remove(module);
+        if (c.beside) test_support::write_file(module, c.beside);
+        const std::string cmd = "cd " + dir.string() + " && DISPLAY=:0 " + (bin / "tessaro").string() +
+                                " --window 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        const int status = ::pclose(p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(out.rfind(c.said, 0), 0u) << out;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "ZEL01.DBF")) << "the run went on";
+    }
+}
+
 }  // namespace
 }  // namespace tessaro::window_testing
 

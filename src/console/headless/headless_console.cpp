@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -85,14 +87,41 @@ std::string cursor_text(const pc::ScreenSnapshot& screen) {
            std::to_string(screen.cursor_row) + ", column " + std::to_string(screen.cursor_col);
 }
 
+// The standard output or error as a C++ stream, made only when a headless run is: a program
+// with no <iostream> of its own never sets up the standard C++ streams, which a run in a
+// terminal would pay for at every start. Written through C's streams, in order with them.
+class StdioBuffer final : public std::streambuf {
+public:
+    explicit StdioBuffer(std::FILE* file) : file_(file) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        return std::fputc(c, file_) == EOF ? traits_type::eof() : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), file_));
+    }
+    int sync() override { return std::fflush(file_) == 0 ? 0 : -1; }
+
+private:
+    std::FILE* file_;
+};
+
+std::ostream& standard_stream(std::FILE* file) {
+    static StdioBuffer out_buffer(stdout), err_buffer(stderr);
+    static std::ostream out(&out_buffer), err(&err_buffer);
+    return file == stdout ? out : err;
+}
+
 class HeadlessConsole final : public pc::Console {
 public:
     HeadlessConsole(pc::VirtualTime& time, std::unique_ptr<ScriptSource> script,
                     const HeadlessOptions& options)
         : time_(time),
           script_(std::move(script)),
-          out_(options.out ? *options.out : std::cout),
-          err_(options.err ? *options.err : std::cerr),
+          out_(options.out ? *options.out : standard_stream(stdout)),
+          err_(options.err ? *options.err : standard_stream(stderr)),
           child_log_(options.child_log_path) {}
 
     void pump(pc::Machine& machine) override {

@@ -22,8 +22,6 @@
 //   paths with no "." or ".." step.
 // - Both remove what a killed run of theirs left where they write (their own temporary names,
 //   unlocked and a minute old), and BACKUP never archives such a file.
-#include <archive.h>
-#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -45,6 +43,7 @@
 
 #include "pc/dos.h"
 #include "platform/commands/archive.h"
+#include "platform/commands/archive_library.h"
 #include "platform/commands/command_text.h"
 #include "platform/tables/dbf_io.h"
 
@@ -299,10 +298,12 @@ private:
 // ---------------------------------------------------------------------------------- BACKUP --
 
 struct ArchiveDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
+    const ArchiveLibrary* la;
+    void operator()(archive* a) const { la->archive_write_free(a); }
 };
 struct EntryDeleter {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
+    const ArchiveLibrary* la;
+    void operator()(archive_entry* e) const { la->archive_entry_free(e); }
 };
 
 // The temporary archive file and the libarchive writer on it. The writer hands every byte to
@@ -310,6 +311,7 @@ struct EntryDeleter {
 // buffer) is always where the next member starts, so a member can be cut off again.
 class ArchiveOut {
 public:
+    explicit ArchiveOut(const ArchiveLibrary& la) : la_(la), writer_(nullptr, ArchiveDeleter{&la}) {}
     ~ArchiveOut() {
         discarding_ = true;  // whatever the writer still has to say is not wanted
         writer_.reset();
@@ -347,7 +349,7 @@ public:
     // writer is closed properly (so that it frees all it holds) with its last words thrown away.
     bool cut_back(std::uint64_t start) {
         discarding_ = true;
-        archive_write_close(writer_.get());
+        la_.archive_write_close(writer_.get());
         writer_.reset();
         discarding_ = false;
         if (start >= written_) {
@@ -366,7 +368,7 @@ public:
 
     // Ends the archive and puts it in place of `target`.
     bool commit(const std::string& target) {
-        if (archive_write_close(writer_.get()) != ARCHIVE_OK || !drain()) {
+        if (la_.archive_write_close(writer_.get()) != ARCHIVE_OK || !drain()) {
             if (!err_) err_ = EIO;
             return false;
         }
@@ -425,17 +427,18 @@ private:
     }
 
     bool start_writer() {
-        writer_.reset(archive_write_new());
+        writer_.reset(la_.archive_write_new());
         archive* a = writer_.get();
-        if (!a || archive_write_set_format_gnutar(a) != ARCHIVE_OK ||
-            archive_write_set_bytes_per_block(a, 0) != ARCHIVE_OK ||
-            archive_write_open(a, this, nullptr, write_cb, nullptr) != ARCHIVE_OK) {
+        if (!a || la_.archive_write_set_format_gnutar(a) != ARCHIVE_OK ||
+            la_.archive_write_set_bytes_per_block(a, 0) != ARCHIVE_OK ||
+            la_.archive_write_open(a, this, nullptr, write_cb, nullptr) != ARCHIVE_OK) {
             if (!err_) err_ = EIO;
             return false;
         }
         return true;
     }
 
+    const ArchiveLibrary& la_;
     std::unique_ptr<archive, ArchiveDeleter> writer_;
     int fd_ = -1;
     std::string temp_;
@@ -452,8 +455,10 @@ enum class EntryKind { File, Directory, Link, Other };
 
 class Backup {
 public:
-    Backup(BuiltInConsole& console, ArchiveOut& out, const std::string& mask, bool subdirectories)
-        : console_(console), out_(out), mask_(mask), subdirectories_(subdirectories), buf_(kChunk, '\0') {}
+    Backup(const ArchiveLibrary& la, BuiltInConsole& console, ArchiveOut& out, const std::string& mask,
+           bool subdirectories)
+        : la_(la), console_(console), out_(out), mask_(mask), subdirectories_(subdirectories),
+          buf_(kChunk, '\0') {}
 
     // Walks the directory `fd` (steps: its path below the root). False when the run ends
     // (stopped, or the archive could not be written).
@@ -536,16 +541,16 @@ private:
     }
 
     // A header for what `st` describes.
-    static std::unique_ptr<archive_entry, EntryDeleter> entry_for(const std::string& member, const struct stat& st,
-                                                                  unsigned type) {
-        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-        archive_entry_set_pathname(entry.get(), member.c_str());
-        archive_entry_set_filetype(entry.get(), type);
-        archive_entry_set_perm(entry.get(), st.st_mode & 07777);
-        archive_entry_set_size(entry.get(), type == AE_IFREG ? st.st_size : 0);
-        archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        archive_entry_set_uid(entry.get(), st.st_uid);
-        archive_entry_set_gid(entry.get(), st.st_gid);
+    std::unique_ptr<archive_entry, EntryDeleter> entry_for(const std::string& member, const struct stat& st,
+                                                           unsigned type) const {
+        std::unique_ptr<archive_entry, EntryDeleter> entry(la_.archive_entry_new(), EntryDeleter{&la_});
+        la_.archive_entry_set_pathname(entry.get(), member.c_str());
+        la_.archive_entry_set_filetype(entry.get(), type);
+        la_.archive_entry_set_perm(entry.get(), st.st_mode & 07777);
+        la_.archive_entry_set_size(entry.get(), type == AE_IFREG ? st.st_size : 0);
+        la_.archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        la_.archive_entry_set_uid(entry.get(), st.st_uid);
+        la_.archive_entry_set_gid(entry.get(), st.st_gid);
         return entry;
     }
 
@@ -572,7 +577,7 @@ private:
         auto entry = entry_for(member_name(steps, name), st, AE_IFREG);
 
         const std::uint64_t start = out_.offset();
-        if (archive_write_header(out_.writer(), entry.get()) < ARCHIVE_WARN) {
+        if (la_.archive_write_header(out_.writer(), entry.get()) < ARCHIVE_WARN) {
             ::close(in);
             return write_failure();
         }
@@ -591,7 +596,7 @@ private:
                     short_read = true;
                     break;
                 }
-                if (archive_write_data(out_.writer(), buf_.data(), static_cast<size_t>(got)) < 0) {
+                if (la_.archive_write_data(out_.writer(), buf_.data(), static_cast<size_t>(got)) < 0) {
                     ::close(in);
                     return write_failure();
                 }
@@ -610,7 +615,7 @@ private:
             ++outcome.failed;
             return true;
         }
-        if (archive_write_finish_entry(out_.writer()) < ARCHIVE_WARN) return write_failure();
+        if (la_.archive_write_finish_entry(out_.writer()) < ARCHIVE_WARN) return write_failure();
         console_.write((name_first ? std::string() : shown) + kEol);
         ++outcome.files;
         outcome.bytes += size;
@@ -632,9 +637,9 @@ private:
         }
         target.resize(static_cast<std::size_t>(n));
         auto entry = entry_for(member_name(steps, name), st, AE_IFLNK);
-        archive_entry_set_symlink(entry.get(), target.c_str());
-        if (archive_write_header(out_.writer(), entry.get()) < ARCHIVE_WARN ||
-            archive_write_finish_entry(out_.writer()) < ARCHIVE_WARN)
+        la_.archive_entry_set_symlink(entry.get(), target.c_str());
+        if (la_.archive_write_header(out_.writer(), entry.get()) < ARCHIVE_WARN ||
+            la_.archive_write_finish_entry(out_.writer()) < ARCHIVE_WARN)
             return write_failure();
         console_.write(shown_path(steps, name) + kEol);
         ++outcome.files;
@@ -663,6 +668,7 @@ private:
         return false;
     }
 
+    const ArchiveLibrary& la_;
     BuiltInConsole& console_;
     ArchiveOut& out_;
     std::string mask_;
@@ -715,7 +721,8 @@ std::string host_error(int err) { return err == ENOSPC ? "Disk full" : std::stre
 // ---------------------------------------------------------------------------------- RESTORE --
 
 struct ReaderDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    const ArchiveLibrary* la;
+    void operator()(archive* a) const { la->archive_read_free(a); }
 };
 
 // A member's name as steps; nullopt when it is not one to restore (absolute, "." or "..",
@@ -852,8 +859,8 @@ const char* kind_of(const struct stat& st) {
 
 class Restore {
 public:
-    Restore(BuiltInConsole& console, archive* reader, const std::string& root)
-        : console_(console), reader_(reader), buf_(kChunk, '\0') {
+    Restore(const ArchiveLibrary& la, BuiltInConsole& console, archive* reader, const std::string& root)
+        : la_(la), console_(console), reader_(reader), buf_(kChunk, '\0') {
         roots_.push_back(root);
         char real[PATH_MAX];
         if (::realpath(root.c_str(), real) && root != real) roots_.emplace_back(real);
@@ -880,9 +887,9 @@ public:
         const std::vector<std::string> dirs(steps.begin(), steps.end() - 1);
         const std::string& name = steps.back();
         const std::string shown = shown_path(dirs, name);
-        if (archive_entry_hardlink(entry)) return refuse(shown, "a hard link to another member");
-        const bool is_link = archive_entry_filetype(entry) == AE_IFLNK;
-        const char* target = is_link ? archive_entry_symlink(entry) : nullptr;
+        if (la_.archive_entry_hardlink(entry)) return refuse(shown, "a hard link to another member");
+        const bool is_link = la_.archive_entry_filetype(entry) == AE_IFLNK;
+        const char* target = is_link ? la_.archive_entry_symlink(entry) : nullptr;
         if (is_link && (!target || !link_stays_inside(target, dirs.size(), roots_)))
             return refuse(shown, "the link points outside the drive");
 
@@ -899,7 +906,7 @@ public:
             flush();
             there = find(*dir, name);
         }
-        const std::time_t archived = archive_entry_mtime(entry);
+        const std::time_t archived = la_.archive_entry_mtime(entry);
         if (there.st) {
             const bool same_kind = is_link ? S_ISLNK(there.st->st_mode) : S_ISREG(there.st->st_mode);
             if (!same_kind) return refuse(shown, std::string(kind_of(*there.st)) + " is there");
@@ -1094,7 +1101,7 @@ private:
     }
 
     bool file(TargetDir& dir, const Found& there, archive_entry* entry, const std::string& shown) {
-        const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+        const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(la_.archive_entry_size(entry), 0));
         const bool name_first = size >= kShowPercentFrom;
         if (name_first) console_.write(shown);
         // A new file is written without a name and given its own once whole, so a kill leaves
@@ -1131,7 +1138,7 @@ private:
                     stopped = true;
                     break;
                 }
-                const la_ssize_t got = archive_read_data(reader_, buf_.data(), buf_.size());
+                const la_ssize_t got = la_.archive_read_data(reader_, buf_.data(), buf_.size());
                 if (got == 0) break;
                 if (got < 0) {
                     discard();
@@ -1155,10 +1162,10 @@ private:
             console_.write(kEol);
             return stop();
         }
-        mode_t mode = archive_entry_perm(entry) & 0777;
+        mode_t mode = la_.archive_entry_perm(entry) & 0777;
         if (mode == 0) mode = 0644;
-        const long nsec = archive_entry_mtime_nsec(entry);
-        const struct timespec times[2] = {{0, UTIME_NOW}, {archive_entry_mtime(entry), nsec}};
+        const long nsec = la_.archive_entry_mtime_nsec(entry);
+        const struct timespec times[2] = {{0, UTIME_NOW}, {la_.archive_entry_mtime(entry), nsec}};
         if ((mode != 0600 && ::fchmod(fd, mode) != 0) || ::futimens(fd, times) != 0) {
             const int e = errno;
             discard();
@@ -1216,7 +1223,7 @@ private:
             }
         }
         dir.add_name(there.name);
-        const struct timespec times[2] = {{0, UTIME_NOW}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+        const struct timespec times[2] = {{0, UTIME_NOW}, {la_.archive_entry_mtime(entry), la_.archive_entry_mtime_nsec(entry)}};
         ::utimensat(dir.fd, there.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
         console_.write(shown + kEol);
         ++outcome.files;
@@ -1280,6 +1287,7 @@ private:
         return false;
     }
 
+    const ArchiveLibrary& la_;
     BuiltInConsole& console_;
     archive* reader_;
     std::vector<std::string> roots_;  // the target drive's root, as given and as the kernel spells it
@@ -1294,9 +1302,28 @@ private:
     std::string buf_;
 };
 
+// The library for `program`, or null once the screen says what is missing.
+const ArchiveLibrary* library_for(const char* program, const char* file, BuiltInConsole& console) {
+    std::string why;
+    const ArchiveLibrary* la = archive_library(&why, file);
+    if (!la)
+        console.write(std::string(program) + " needs libarchive (the libarchive13 package)" + kEol +
+                      why + kEol);
+    return la;
+}
+
+BuiltInOutcome no_library() {
+    BuiltInOutcome o;
+    o.exit_status = 2;
+    return o;
+}
+
 }  // namespace
 
-BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console) {
+BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console,
+                              const char* library) {
+    const ArchiveLibrary* la = library_for("BACKUP", library, console);
+    if (!la) return no_library();
     const Arguments a = split_arguments(arguments);
     bool subdirectories = false;
     if (auto error = check_arguments(a, subdirectories)) return failed(console, *error);
@@ -1321,7 +1348,7 @@ BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInC
         if (root >= 0) ::close(root);
         return failed(console, "Invalid path - " + a.words[0]);
     }
-    ArchiveOut out;
+    ArchiveOut out(*la);
     if (!out.create(*target_dir)) {
         ::close(root);
         return failed(console, "Cannot write to " + target_name + ": " + host_error(out.error()));
@@ -1329,7 +1356,7 @@ BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInC
     console.write(std::string(kEol) + "Backing up " + shown_name(dos_directory(*source)) +
                   (source->steps.empty() ? "" : "\\") + shown_name(source->mask) + " to " +
                   target_name + kEol + kEol);
-    Backup backup(console, out, source->mask, subdirectories);
+    Backup backup(*la, console, out, source->mask, subdirectories);
     struct stat old {};
     if (::lstat(archive_host->c_str(), &old) == 0) backup.skip = old;
     backup.walk(root, *steps, root_st.st_dev);
@@ -1368,7 +1395,10 @@ BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInC
     return o;
 }
 
-BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console) {
+BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console,
+                               const char* library) {
+    const ArchiveLibrary* la = library_for("RESTORE", library, console);
+    if (!la) return no_library();
     const Arguments a = split_arguments(arguments);
     bool subdirectories = false;
     if (auto error = check_arguments(a, subdirectories)) return failed(console, *error);
@@ -1384,12 +1414,12 @@ BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltIn
     if (!archive_host || ::stat(archive_host->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return failed(console, "No backup archive " + archive_name + " found");
 
-    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
-    if (!reader || archive_read_support_format_tar(reader.get()) != ARCHIVE_OK ||
-        archive_read_open_filename(reader.get(), archive_host->c_str(), kChunk) != ARCHIVE_OK)
+    std::unique_ptr<archive, ReaderDeleter> reader(la->archive_read_new(), ReaderDeleter{la});
+    if (!reader || la->archive_read_support_format_tar(reader.get()) != ARCHIVE_OK ||
+        la->archive_read_open_filename(reader.get(), archive_host->c_str(), kChunk) != ARCHIVE_OK)
         return failed(console, "Cannot read " + archive_name);
 
-    Restore restore(console, reader.get(), dos.drives().at(target->drive));
+    Restore restore(*la, console, reader.get(), dos.drives().at(target->drive));
     if (!restore.ready()) return failed(console, "Invalid drive specification");
     console.write(std::string(kEol) + "Restoring from " + archive_name + " to " +
                   shown_name(dos_directory(*target)) + (target->steps.empty() ? "" : "\\") +
@@ -1401,16 +1431,16 @@ BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltIn
             break;
         }
         archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(reader.get(), &entry);
+        const int r = la->archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN) {
             damaged = true;
             break;
         }
-        const char* name = archive_entry_pathname(entry);
-        if (!name) name = archive_entry_pathname_utf8(entry);
+        const char* name = la->archive_entry_pathname(entry);
+        if (!name) name = la->archive_entry_pathname_utf8(entry);
         if (!name) continue;
-        const auto type = archive_entry_filetype(entry);
+        const auto type = la->archive_entry_filetype(entry);
         if (type == AE_IFDIR) continue;
         auto steps = member_steps(name);
         if (!steps) {
@@ -1418,7 +1448,7 @@ BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltIn
             ++restore.outcome.failed;
             continue;
         }
-        if (type != AE_IFREG && type != AE_IFLNK && !archive_entry_hardlink(entry)) {
+        if (type != AE_IFREG && type != AE_IFLNK && !la->archive_entry_hardlink(entry)) {
             console.write(shown_name(name) + "  skipped: not a file or a link" + kEol);
             ++restore.outcome.failed;
             continue;

@@ -6,6 +6,9 @@
 
 namespace tessaro::platform {
 
+// The file of the library BACKUP and RESTORE write and read archives with.
+inline constexpr const char* kArchiveLibraryFile = "libarchive.so.13";
+
 // The archive BACKUP writes, in the destination directory.
 inline constexpr std::string_view kBackupArchive = "BACKUP.TAR";
 
@@ -18,7 +21,10 @@ inline constexpr std::string_view kBackupArchive = "BACKUP.TAR";
 // and passed over (`skipped`). A line per file and a total are written; the archive replaces
 // an older one only once it is complete, or when the user stops the run (then it holds the
 // files done so far). A run that fails (disk full) leaves the older archive as it was.
-BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console);
+// libarchive is opened when either program first runs (`library` names its file; the
+// default is the installed library's): without it the program says so and does nothing.
+BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console,
+                              const char* library = kArchiveLibraryFile);
 
 // RESTORE drive: target [/S]: the members of the drive's BACKUP.TAR whose directory is the
 // target's (with /S, also those below it) and whose name matches the target's mask are put
@@ -27,6 +33,7 @@ BuiltInOutcome backup_command(pc::Dos& dos, std::string_view arguments, BuiltInC
 // on disk; the user is asked before a file newer than the archived copy is replaced. Links
 // are made as links when their target stays inside the drive. Members that name no file or
 // link, or a path leading out of the drive, are refused with a line each.
-BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console);
+BuiltInOutcome restore_command(pc::Dos& dos, std::string_view arguments, BuiltInConsole& console,
+                               const char* library = kArchiveLibraryFile);
 
 }  // namespace tessaro::platform

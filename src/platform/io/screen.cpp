@@ -190,10 +190,15 @@ void Screen::out(std::string_view text) {
 }
 
 void Screen::clear() {
-    const std::uint8_t attr = standard();
-    for (int r = 0; r <= geometry_.max_row; ++r)
-        for (int c = 0; c <= geometry_.max_col; ++c) put(r, c, ' ', attr);
+    // The rows follow each other in video memory: one run of cells.
+    fill_cells(0, 0, static_cast<std::size_t>(geometry_.max_row + 1) * (geometry_.max_col + 1), ' ',
+               standard());
     set_cursor(0, 0);
+}
+
+void Screen::fill_cells(int row, int col, std::size_t cells, std::uint8_t ch, std::uint8_t attr) {
+    if (cells == 0 || !on_screen(row, col)) return;
+    machine_.video.fill(offset(row, col), cells, ch, attr);
 }
 
 void Screen::clear_region(int top, int left, int bottom, int right) {
@@ -201,8 +206,8 @@ void Screen::clear_region(int top, int left, int bottom, int right) {
     left = std::max(left, 0);
     bottom = std::min(bottom, geometry_.max_row);
     right = std::min(right, geometry_.max_col);
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) put(r, c, fill_, current_);
+    for (int r = top; r <= bottom && left <= right; ++r)
+        fill_cells(r, left, static_cast<std::size_t>(right - left + 1), fill_, current_);
     if (top <= geometry_.max_row && left <= geometry_.max_col) set_cursor(top, left);
 }
 
@@ -219,7 +224,7 @@ void Screen::scroll(int top, int left, int bottom, int right, int lines) {
         return;
     const int height = bottom - top + 1;
     auto blank_row = [&](int r) {
-        for (int c = left; c <= right; ++c) put(r, c, fill_, current_);
+        fill_cells(r, left, static_cast<std::size_t>(right - left + 1), fill_, current_);
     };
     if (lines == 0 || height == 1 || std::abs(lines) >= height) {
         for (int r = top; r <= bottom; ++r) blank_row(r);

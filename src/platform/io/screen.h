@@ -143,6 +143,8 @@ private:
     std::size_t offset(int row, int col) const;  // byte offset of a cell in video memory
     const std::uint8_t* cell(int row, int col) const;
     bool on_screen(int row, int col) const;
+    // `cells` cells from (row, col) on, in the order of video memory, set at once.
+    void fill_cells(int row, int col, std::size_t cells, std::uint8_t ch, std::uint8_t attr);
     void move_cells(int to_row, int from_row, int col, std::size_t bytes);
     bool to_printer() const;
     void refresh_current();

@@ -159,6 +159,42 @@ TEST_F(BackupRestoreTest, ARoundTripGivesBackTheSameBytesTimesAndPermissions) {
     }
 }
 
+// Without libarchive (absent, or a library that is not it) each program names what it needs
+// and touches nothing; with it a later run works.
+TEST_F(BackupRestoreTest, WithoutTheLibraryEachProgramSaysWhatItNeedsAndWritesNothing) {
+    sample_tree();
+    {
+        ScriptedConsole out;
+        ASSERT_EQ(backup("C:\\*.* A: /S", out).exit_status, 0) << out.text;
+    }
+    const std::string archived = slurp(dir / "floppy" / "BACKUP.TAR");
+    struct Case {
+        const char* library;
+        const char* reason;  // in what the program says after the first line
+    };
+    for (const Case& c : {Case{"libarchive-absent.so.13", "libarchive-absent.so.13"},
+                          Case{"libm.so.6", "libm.so.6 has no function archive_"}}) {
+        SCOPED_TRACE(c.library);
+        put("NEW.TXT", "not backed up");
+        auto from = machine(dir / "src", dir / "floppy");
+        ScriptedConsole b;
+        EXPECT_EQ(backup_command(from->machine->dos, "C:\\*.* A: /S", b, c.library).exit_status, 2);
+        EXPECT_EQ(b.text.rfind("BACKUP needs libarchive (the libarchive13 package)\r\n", 0), 0u) << b.text;
+        EXPECT_NE(b.text.find(c.reason), std::string::npos) << b.text;
+        EXPECT_EQ(slurp(dir / "floppy" / "BACKUP.TAR"), archived);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "floppy"), fs::directory_iterator()), 1);
+
+        auto to = machine(dir / "dest", dir / "floppy");
+        ScriptedConsole r;
+        EXPECT_EQ(restore_command(to->machine->dos, "A: C:\\ /S", r, c.library).exit_status, 2);
+        EXPECT_EQ(r.text.rfind("RESTORE needs libarchive (the libarchive13 package)\r\n", 0), 0u) << r.text;
+        EXPECT_TRUE(files_below(dir / "dest").empty());
+    }
+    ScriptedConsole in;
+    EXPECT_EQ(restore("A: C:\\ /S", in).exit_status, 0) << in.text;
+    EXPECT_EQ(files_below(dir / "dest").size(), 7u);
+}
+
 struct Selection {
     const char* backup;
     const char* restore;
