@@ -77,10 +77,11 @@ std::map<std::string, std::string> files_below(const fs::path& root) {
     return out;
 }
 
-// The member names of a tar file as the system's own tar lists them.
+// The member names of a tar file as the system's own tar lists them. Literal quoting keeps a
+// UTF-8 name as its bytes whatever the locale: under C, tar writes it as octal escapes.
 std::vector<std::string> tar_listing(const fs::path& archive) {
     std::vector<std::string> names;
-    const std::string cmd = "tar -tf '" + archive.string() + "' 2>&1";
+    const std::string cmd = "tar --quoting-style=literal -tf '" + archive.string() + "' 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return names;
     char line[4096];
