@@ -28,10 +28,11 @@ TESSARO_WINDOW_PACKAGES=(libsdl2-dev libvterm-dev unifont)
 TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make pkgconf libarchive-dev libncurses-dev
                         "${TESSARO_WINDOW_PACKAGES[@]}")
 # DOS programs in the menu run in DOSBox; the tests run real ones on SDL's dummy drivers.
-TESSARO_TEST_PACKAGES=(g++ clang cmake ninja-build pkgconf libarchive-dev libncurses-dev
-                       ncurses-bin ncurses-term foot-terminfo googletest libgtest-dev
-                       libgmock-dev libbenchmark-dev python3-dbfread python3-dbf socat tmux nano
-                       "${TESSARO_WINDOW_PACKAGES[@]}" xvfb libx11-dev dosbox)
+# The tests build what tools/run builds: without pkgconf the window back end and its tests
+# would be left out of the build without a word.
+TESSARO_TEST_PACKAGES=("${TESSARO_BUILD_PACKAGES[@]}" clang ncurses-bin ncurses-term
+                       foot-terminfo googletest libgtest-dev libgmock-dev libbenchmark-dev
+                       python3-dbfread python3-dbf socat tmux nano xvfb libx11-dev dosbox)
 # The Debian package (tools/package-test): its build, lintian, the checks of its desktop files,
 # AppStream record and manual page, and git for the copy of the tree it is built from.
 TESSARO_PACKAGE_PACKAGES=("${TESSARO_BUILD_PACKAGES[@]}" dpkg-dev debhelper lintian
