@@ -29,11 +29,14 @@ TESSARO_BUILD_PACKAGES=(g++ cmake ninja-build make pkgconf libarchive-dev libncu
                         "${TESSARO_WINDOW_PACKAGES[@]}")
 # DOS programs in the menu run in DOSBox; the tests run real ones on SDL's dummy drivers.
 # The tests build what tools/run builds: without pkgconf the window back end and its tests
-# would be left out of the build without a word.
-TESSARO_TEST_PACKAGES=("${TESSARO_BUILD_PACKAGES[@]}" clang ncurses-bin ncurses-term
-                       foot-terminfo googletest libgtest-dev libgmock-dev libbenchmark-dev
-                       python3-dbfread python3-dbf socat tmux nano xvfb libx11-dev dosbox)
+# would be left out of the build without a word. CI's sanitizer build and fuzz targets link
+# clang's runtimes (libclang-rt-dev), which clang only recommends.
+TESSARO_TEST_PACKAGES=("${TESSARO_BUILD_PACKAGES[@]}" clang libclang-rt-dev ncurses-bin
+                       ncurses-term foot-terminfo googletest libgtest-dev libgmock-dev
+                       libbenchmark-dev python3-dbfread python3-dbf socat tmux nano xvfb
+                       libx11-dev dosbox)
 # The Debian package (tools/package-test): its build, lintian, the checks of its desktop files,
 # AppStream record and manual page, and git for the copy of the tree it is built from.
-TESSARO_PACKAGE_PACKAGES=("${TESSARO_BUILD_PACKAGES[@]}" dpkg-dev debhelper lintian
-                          desktop-file-utils appstream man-db groff-base binutils git)
+# dpkg-buildpackage insists on build-essential, which dpkg-dev only recommends.
+TESSARO_PACKAGE_PACKAGES=("${TESSARO_BUILD_PACKAGES[@]}" build-essential dpkg-dev debhelper
+                          lintian desktop-file-utils appstream man-db groff-base binutils git)
