@@ -264,6 +264,9 @@ std::optional<std::string> file_problem(ui::Toolkit& tk, const std::string& name
             return "That file cannot be read.";
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return "That file cannot be written.";
+        // A pipe or a device is refused when read, in words that say what it is; the place
+        // it lies in (for a device, /dev) says nothing about that.
+        if (!S_ISREG(st.st_mode)) return std::nullopt;
     }
     // The new text goes to a temporary file beside it first.
     const auto slash = target.rfind('/');
