@@ -77,12 +77,11 @@ void no_files_found(ui::Toolkit& tk) {
     rt.keyboard().inkey(0.35);
 }
 
-void show_legend(platform::Runtime& rt) {
-    platform::Screen& screen = rt.screen();
-    screen.set_colour_string(rt.variables().get(shared::kStatus));
-    screen.clear_region(0, 0, 0, 79);
-    screen.say(0, 0, ui::legend_text(ui::legend::kDirectory));
-    screen.set_colour_string(rt.variables().get(shared::kView));
+void show_legend(ui::Toolkit& tk) {
+    platform::Runtime& rt = tk.runtime;
+    rt.screen().set_colour_string(rt.variables().get(shared::kStatus));
+    ui::write_legend(tk, ui::legend::kDirectory);
+    rt.screen().set_colour_string(rt.variables().get(shared::kView));
 }
 
 // Where the pick list ended: its first element and highlighted line.
@@ -306,6 +305,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         ~Active() { active = outer; }
     } in_force(&browser);
     ui::LegendKeys keys(rt, ui::legend::kDirectory);
+    ui::Row0Scope row0(tk);
     rt.screen().set_colour_string(vars.get(shared::kView));
     bool refused_before = false;
     for (;;) {
@@ -323,7 +323,7 @@ void D(ui::Toolkit& tk, std::span<const platform::Value> args) {
         bool viewed = false;
         ListPlace place;
         while (!read_again) {
-            show_legend(rt);
+            show_legend(tk);
             int chosen = 0;
             {
                 extlib::ScopedPointer pointer(tk.lib, true);

@@ -91,7 +91,7 @@ void draw_status_rows(Shell& shell) {
     extlib::CLOCK12(lib, last - 1, 1);
     extlib::KEYSTAT(lib, true);
 
-    screen.say(0, 0, main_menu_legend());
+    ui::write_legend(shell.tk, ui::legend::kMainMenu, 80);
 
     const std::string date = date_text(rt.machine().clock.civil());
     screen.say(last - 1, 80 - static_cast<int>(date.size()), date);

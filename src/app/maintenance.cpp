@@ -148,11 +148,10 @@ std::string password_after_form(std::string_view stored, std::string_view edited
 void MAINT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
     platform::Variables& vars = rt.variables();
-    platform::Screen& screen = rt.screen();
     rt.errors().attempt([&] { rt.tables().go_top(); });
     ui::use_colour_variable(tk, shared::kStatus);
-    screen.clear_region(0, 0, 0, 79);
-    screen.say(0, 0, ui::legend_text(ui::legend::kMaintenance));
+    ui::Row0Scope row0(tk);
+    ui::write_legend(tk, ui::legend::kMaintenance);
     ui::use_colour_variable(tk, shared::kWindow);
     common::WindowRefusals refusals(kSlot);
     const auto browse = [&] {

@@ -315,8 +315,8 @@ void TREE(ui::Toolkit& tk) {
         rt.errors().attempt([&] { t.go_top(); });
     }
     ui::use_colour_variable(tk, shared::kStatus);
-    screen.clear_region(0, 0, 0, 79);
-    screen.say(0, 0, ui::legend_text(ui::legend::kTree));
+    ui::Row0Scope row0(tk);
+    ui::write_legend(tk, ui::legend::kTree);
     ui::use_colour_variable(tk, shared::kView);
 
     const std::vector<std::string> expressions{"field1"};

@@ -20,10 +20,13 @@ HotSpot stuff(int first, int last, int code, std::string rewrite = {}) {
 }
 
 // The spots of a legend's items; "F1=Help" only while the help is not showing, and the help's
-// own Esc at `help_esc_column` while it is.
-std::vector<HotSpot> legend_spots(int which, bool in_help, int help_esc_column) {
+// own Esc, under the "ESC=Exit" of the legend on row 0, while it is.
+std::vector<HotSpot> legend_spots(int which, bool in_help, int on_row0) {
     std::vector<HotSpot> spots;
-    if (in_help) spots.push_back(stuff(help_esc_column, help_esc_column + 7, key::kEsc));
+    if (in_help) {
+        const auto [first, last] = help_esc_columns(on_row0);
+        spots.push_back(stuff(first, last, key::kEsc));
+    }
     for (const LegendItem& item : legend_items(which)) {
         if (item.procedure == "HELPTXT" && in_help) continue;
         if (!item.procedure.empty())
@@ -37,16 +40,16 @@ std::vector<HotSpot> legend_spots(int which, bool in_help, int help_esc_column) 
 
 }  // namespace
 
-std::vector<HotSpot> browser_hot_spots(bool in_help, int which) {
+std::vector<HotSpot> browser_hot_spots(bool in_help, int which, int on_row0) {
     // The browser's legends other than the help's are those MOU_LOOP names.
     if (which < legend::kMainMenu || which > legend::kTree) which = legend::kNone;
-    std::vector<HotSpot> spots = legend_spots(which, in_help, 71);
+    std::vector<HotSpot> spots = legend_spots(which, in_help, on_row0);
     if (which == legend::kNone && !in_help) spots.push_back(run(0, 6, "HELPTXT"));
     return spots;
 }
 
 std::vector<HotSpot> pick_list_hot_spots(bool in_help) {
-    return legend_spots(legend::kDirectory, in_help, 44);
+    return legend_spots(legend::kDirectory, in_help, legend::kDirectory);
 }
 
 std::vector<HotSpot> viewer_hot_spots() {

@@ -17,8 +17,9 @@ struct HotSpot {
 };
 
 // The table browser's spots for the legend named by MOU_LOOP, with the help screen's Esc
-// while INHELP is .T. (and its "F1=Help" spot while it is .F.).
-std::vector<HotSpot> browser_hot_spots(bool in_help, int legend);
+// while INHELP is .T. (under the "ESC=Exit" of `on_row0`, the legend row 0 shows), and its
+// "F1=Help" spot while it is .F.
+std::vector<HotSpot> browser_hot_spots(bool in_help, int legend, int on_row0);
 // The directory browser's legend, served by the pick list.
 std::vector<HotSpot> pick_list_hot_spots(bool in_help);
 // The text viewer serves only the directory browser's "ESC=Exit".

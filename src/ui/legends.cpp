@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
 #include "platform/lang/procedures.h"
 #include "platform/runtime/runtime.h"
 #include "ui/toolkit.h"
@@ -91,6 +92,34 @@ std::optional<LegendItem> legend_key_item(int which, int code) {
         if (item.key == code) return item;
     return std::nullopt;
 }
+
+namespace {
+
+void write_row0(Toolkit& tk, std::string_view text) {
+    platform::Screen& screen = tk.runtime.screen();
+    screen.clear_region(0, 0, 0, screen.columns() - 1);
+    screen.say(0, 0, text);
+}
+
+}  // namespace
+
+void write_legend(Toolkit& tk, int legend, int width) {
+    write_row0(tk, legend_text(legend, width));
+    tk.legend_on_row0 = legend;
+}
+
+void write_row0_text(Toolkit& tk, std::string_view text) {
+    write_row0(tk, text);
+    tk.legend_on_row0 = legend::kNone;
+}
+
+std::pair<int, int> help_esc_columns(int legend_on_row0) {
+    if (auto esc = legend_key_item(legend_on_row0, key::kEsc)) return {esc->column, esc->last_column()};
+    return {71, 78};
+}
+
+Row0Scope::Row0Scope(Toolkit& tk) : tk_(tk), saved_(tk.legend_on_row0) {}
+Row0Scope::~Row0Scope() { tk_.legend_on_row0 = saved_; }
 
 LegendKeys::LegendKeys(platform::Runtime& rt, int legend, bool bind)
     : LegendKeys(rt, legend_items(legend), bind) {}

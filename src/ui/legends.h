@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/io/scoped.h"
 
@@ -17,6 +18,8 @@ class Runtime;
 }
 
 namespace tessaro::ui {
+
+struct Toolkit;
 
 // Which legend is on row 0: the values of MOU_LOOP, and those of screens the list windows do
 // not serve by MOU_LOOP.
@@ -52,6 +55,31 @@ std::string legend_text(int legend, int width = 0);
 std::optional<LegendItem> legend_item(int legend, std::string_view procedure);
 // The item of the key `code`, when the legend has one.
 std::optional<LegendItem> legend_key_item(int legend, int code);
+
+// The legend line at row 0, column 0 (row 0 cleared first), in the colour in force, at least
+// `width` characters, and recorded as what row 0 shows: the one place a legend line is
+// written, so that the help knows where the "ESC=Exit" it serves stands.
+void write_legend(Toolkit& tk, int legend, int width = 0);
+// A text of the screen's own at row 0, column 0 (row 0 cleared first), recorded as no legend.
+void write_row0_text(Toolkit& tk, std::string_view text);
+// Where the help's Esc is served while the help shows over the legend on row 0: under that
+// legend's "ESC=Exit", or, when row 0 holds none, at columns 71 to 78. {first, last}.
+std::pair<int, int> help_esc_columns(int legend_on_row0);
+
+// What is recorded of row 0 for the lifetime of a screen that writes there: at the end of the
+// scope the record of the screen underneath holds again, as that screen's row 0 is shown
+// again (put back, or drawn anew).
+class Row0Scope {
+public:
+    explicit Row0Scope(Toolkit& tk);
+    ~Row0Scope();
+    Row0Scope(const Row0Scope&) = delete;
+    Row0Scope& operator=(const Row0Scope&) = delete;
+
+private:
+    Toolkit& tk_;
+    int saved_;
+};
 
 // The keys of a legend's items bound to their procedures for a scope, or, made with
 // `bind` false, unbound for it (so that no handler can start inside another); at the end of

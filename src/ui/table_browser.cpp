@@ -159,7 +159,8 @@ private:
         auto& vars = tk_.runtime.variables();
         // A settings file restored over it may hold any number.
         return browser_hot_spots(vars.get(shared::kInhelp),
-                                 platform::int_in_range(vars.get(shared::kMouLoop), 0, 99).value_or(0));
+                                 platform::int_in_range(vars.get(shared::kMouLoop), 0, 99).value_or(0),
+                                 tk_.legend_on_row0);
     }
     void draw_heading() {
         std::string_view h = header_;

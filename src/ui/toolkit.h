@@ -27,6 +27,8 @@ namespace tessaro::ui {
 struct Toolkit {
     platform::Runtime& runtime;
     extlib::Library& lib;
+    // Which key legend row 0 shows (ui/legends.h: written and recorded there only).
+    int legend_on_row0 = 0;
 };
 
 // The toolkit settings (M_DATA slots) and what each one means to the windows.

@@ -410,7 +410,6 @@ void APP_CRE(ui::Toolkit& tk) {
 
 void APPOINT(ui::Toolkit& tk) {
     platform::Runtime& rt = tk.runtime;
-    platform::Screen& screen = rt.screen();
     platform::WorkAreas& tables = rt.tables();
     platform::ErrorHandler& errors = rt.errors();
     platform::Keyboard& keyboard = rt.keyboard();
@@ -434,8 +433,8 @@ void APPOINT(ui::Toolkit& tk) {
     if (!ready) return;
 
     ui::use_colour_variable(tk, shared::kStatus);
-    screen.clear_region(0, 0, 0, screen.columns() - 1);
-    screen.say(0, 0, ui::legend_text(ui::legend::kAppointments));
+    ui::Row0Scope row0(tk);
+    ui::write_legend(tk, ui::legend::kAppointments);
 
     ui::use_colour_variable(tk, shared::kScreen);
     ui::framed_window(tk, 5, 1, 20, 78, shared::kScreen);

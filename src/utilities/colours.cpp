@@ -53,12 +53,15 @@ constexpr std::array<int, 8> kStandardPalette{0, 1, 2, 3, 4, 5, 20, 7};
 
 bool digit_0_to_7(char c) { return c >= '0' && c <= '7'; }
 
-// Row 0 in the STATUS colour: cleared, then the text at column 0.
-void status_row(ui::Toolkit& tk, const std::string& text) {
-    platform::Screen& screen = tk.runtime.screen();
+// Row 0 in the STATUS colour: cleared, then the screen's legend, or a text of its own, at
+// column 0.
+void status_legend(ui::Toolkit& tk) {
     ui::use_colour_variable(tk, shared::kStatus);
-    screen.clear_region(0, 0, 0, 79);
-    screen.say(0, 0, text);
+    ui::write_legend(tk, ui::legend::kColours);
+}
+void status_row(ui::Toolkit& tk, const std::string& text) {
+    ui::use_colour_variable(tk, shared::kStatus);
+    ui::write_row0_text(tk, text);
 }
 
 // The chart of every foreground on every background, each cell in its own colour.
@@ -82,7 +85,7 @@ void draw_screen(ui::Toolkit& tk) {
     platform::Screen& screen = tk.runtime.screen();
     ui::use_colour_variable(tk, shared::kScreen);
     screen.clear_region(0, 0, 21, 79);
-    status_row(tk, ui::legend_text(ui::legend::kColours));
+    status_legend(tk);
     ui::use_colour_variable(tk, shared::kScreen);
     ui::CENTER(tk, 2, "Color Parameters");
     screen.box(1, 0, 22, 79, platform::BoxStyle::Double);
@@ -103,6 +106,8 @@ void preview(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     ui::use_colour_variable(tk, shared::kMbgcolor);
     screen.clear_region(0, 0, 22, 79);
+    // Row 0 is the preview's background: no legend shows there.
+    ui::write_row0_text(tk, "");
     ui::use_colour_variable(tk, shared::kScreen);
     screen.say(23, 0, "ESC=Exit" + std::string(72, ' '));
     const int last = static_cast<int>(rt.variables().get(shared::kLline));
@@ -157,6 +162,7 @@ void COLOR(ui::Toolkit& tk) {
     platform::Screen& screen = rt.screen();
     platform::WorkAreas& tables = rt.tables();
     platform::ScopedCursor cursor(rt.settings(), screen);
+    ui::Row0Scope row0(tk);
     ui::use_colour_variable(tk, shared::kScreen);
     screen.clear_region(0, 0, 22, 79);
     // Its own work area: the main menu's list runs on beneath it.
@@ -224,6 +230,7 @@ void PAL_SET(ui::Toolkit& tk) {
     platform::Variables& vars = rt.variables();
     // Not again from inside itself.
     ui::LegendKeys unbound(rt, ui::legend::kColours, false);
+    ui::Row0Scope row0(tk);
     ui::use_colour_variable(tk, shared::kScreen);
     for (int reg = 0; reg < 8; ++reg) {
         if (reg > 0) screen.say(kChartTop - 1 + reg, kPointerColumn, kNoPointer);
@@ -240,7 +247,7 @@ void PAL_SET(ui::Toolkit& tk) {
             if (key == ui::key::kDown) value = value == 63 ? 0 : value + 1;
             if (key == ui::key::kEnter || key == ui::key::kEsc) break;
         }
-        status_row(tk, ui::legend_text(ui::legend::kColours));
+        status_legend(tk);
         ui::use_colour_variable(tk, shared::kScreen);
         if (key == ui::key::kEsc) return;
         vars.set(shared::kMxPal[reg], value);

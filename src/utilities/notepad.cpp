@@ -27,6 +27,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/tables/file_services.h"
 #include "platform/tables/data_directory.h"
+#include "ui/legends.h"
 #include "ui/sounds.h"
 #include "ui/toolkit.h"
 #include "ui/window_drawing.h"
@@ -425,8 +426,8 @@ void ME(ui::Toolkit& tk) {
     vars.set(var::kInitCount, 1);
     vars.set(var::kDejaVu, false);
     screen.set_colour_string(vars.get(shared::kStatus));
-    screen.clear_region(0, 0, 0, screen.geometry().max_col);
-    screen.say(0, 0, kLegend);
+    ui::Row0Scope row0(tk);
+    ui::write_row0_text(tk, kLegend);
     screen.set_colour_string(vars.get(shared::kScreen));
 
     platform::TextEditorOptions options;

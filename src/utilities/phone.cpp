@@ -245,8 +245,8 @@ void PHONE(ui::Toolkit& tk) {
     std::vector<std::string> headings{"          Name", "Phone Number", "            Comments"};
     const std::vector<std::string> fields{"name", "phone", "comments"};
     ui::use_colour_variable(tk, shared::kStatus);
-    screen.clear_region(0, 0, 0, screen.columns() - 1);
-    screen.say(0, 0, ui::legend_text(ui::legend::kPhone));
+    ui::Row0Scope row0(tk);
+    ui::write_legend(tk, ui::legend::kPhone);
     ui::use_colour_variable(tk, shared::kWindow);
 
     if (!vars.exists(shared::kMxTr[kGeometrySlot])) common::reset_geometry(vars, kGeometrySlot);

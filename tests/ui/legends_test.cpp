@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/io/keyboard.h"
+#include "platform/io/screen.h"
 #include "platform/lang/procedures.h"
 #include "toolkit_harness.h"
 #include "ui/hot_spots.h"
@@ -40,7 +41,7 @@ TEST(Legends, HotSpotsCoverTheirItemsExactly) {
     // Every spot of a legend spans its item's text in the legend line, no more, no less.
     for (int which : {legend::kMainMenu, legend::kMaintenance, legend::kPhone, legend::kTree}) {
         const std::string line = legend_text(which);
-        for (const HotSpot& spot : browser_hot_spots(false, which)) {
+        for (const HotSpot& spot : browser_hot_spots(false, which, which)) {
             const std::string word = line.substr(static_cast<std::size_t>(spot.first_col),
                                                  static_cast<std::size_t>(spot.last_col - spot.first_col + 1));
             EXPECT_EQ(word.find("  "), std::string::npos) << which << ": " << word;
@@ -52,13 +53,30 @@ TEST(Legends, HotSpotsCoverTheirItemsExactly) {
 }
 
 TEST(Legends, TheHelpTakesOverRowZero) {
-    // While the help shows, its Esc sits under "ESC=Exit" and "F1=Help" does nothing.
-    const auto spots = browser_hot_spots(true, legend::kNone);
-    ASSERT_EQ(spots.size(), 1u);
-    EXPECT_EQ(spots[0].first_col, 71);
-    EXPECT_EQ(spots[0].last_col, 78);
-    EXPECT_EQ(spots[0].stuff_key, key::kEsc);
-    EXPECT_TRUE(spots[0].rewrite.empty());
+    // While the help shows, its Esc sits under the "ESC=Exit" of the legend it covers (at 71
+    // to 78 where that legend has none) and "F1=Help" does nothing.
+    struct Case {
+        int on_row0;
+        int first, last;
+    };
+    const Case cases[] = {
+        {legend::kMainMenu, 71, 78},  {legend::kMaintenance, 68, 75}, {legend::kPhone, 52, 59},
+        {legend::kTree, 26, 33},      {legend::kDirectory, 44, 51},   {legend::kColours, 21, 28},
+        {legend::kAppointments, 71, 78}, {legend::kNone, 71, 78},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.on_row0);
+        const std::string line = legend_text(c.on_row0);
+        if (const std::size_t at = line.find("ESC=Exit"); at != std::string::npos) {
+            EXPECT_EQ(static_cast<std::size_t>(c.first), at);
+        }
+        const auto spots = browser_hot_spots(true, legend::kNone, c.on_row0);
+        ASSERT_EQ(spots.size(), 1u);
+        EXPECT_EQ(spots[0].first_col, c.first);
+        EXPECT_EQ(spots[0].last_col, c.last);
+        EXPECT_EQ(spots[0].stuff_key, key::kEsc);
+        EXPECT_TRUE(spots[0].rewrite.empty());
+    }
 }
 
 TEST(Legends, OpenersFindTheirItem) {
@@ -97,7 +115,7 @@ TEST(Legends, EveryItemsKeyIsTheKeyItsTextNames) {
 
 TEST(Legends, AClickDoesWhatTheItemsKeyDoes) {
     for (int which : {legend::kMainMenu, legend::kMaintenance, legend::kPhone, legend::kTree}) {
-        const auto spots = browser_hot_spots(false, which);
+        const auto spots = browser_hot_spots(false, which, which);
         for (const LegendItem& item : legend_items(which)) {
             const HotSpot* spot = nullptr;
             for (const HotSpot& s : spots)
@@ -107,6 +125,31 @@ TEST(Legends, AClickDoesWhatTheItemsKeyDoes) {
             EXPECT_EQ(spot->stuff_key, item.procedure.empty() ? item.key : 0) << item.text;
         }
     }
+}
+
+using LegendRowTest = testing::ToolkitTest;
+
+TEST_F(LegendRowTest, WhatRowZeroShowsIsRecordedForTheScreensLifetime) {
+    // The main menu's line, then a screen over it with its own legend, and one over that with
+    // a text of its own: each screen's record holds while it shows and goes with it.
+    runtime_->screen().say(0, 0, std::string(80, 'x'));
+    write_legend(*tk_, legend::kMainMenu, 80);
+    EXPECT_EQ(row_text(0, 0, 80), legend_text(legend::kMainMenu, 80));
+    EXPECT_EQ(tk_->legend_on_row0, legend::kMainMenu);
+    {
+        Row0Scope phone(*tk_);
+        write_legend(*tk_, legend::kPhone);
+        EXPECT_EQ(row_text(0, 0, 80), legend_text(legend::kPhone, 80));  // the rest cleared
+        EXPECT_EQ(tk_->legend_on_row0, legend::kPhone);
+        {
+            Row0Scope own(*tk_);
+            write_row0_text(*tk_, "Working");
+            EXPECT_EQ(row_text(0, 0, 80), "Working" + std::string(73, ' '));
+            EXPECT_EQ(tk_->legend_on_row0, legend::kNone);
+        }
+        EXPECT_EQ(tk_->legend_on_row0, legend::kPhone);
+    }
+    EXPECT_EQ(tk_->legend_on_row0, legend::kMainMenu);
 }
 
 class LegendKeysTest : public testing::ToolkitTest {
