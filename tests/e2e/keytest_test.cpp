@@ -1,6 +1,7 @@
 // The key tester driven end to end through the headless back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -191,6 +192,23 @@ TEST(TessaroOptions, HelpVersionAndBadOptions) {
         EXPECT_NE(said.find("cannot place the cursor"), std::string::npos) << term;
         EXPECT_EQ(drawn.find('\x1b'), std::string::npos) << term;
     }
+}
+
+TEST(TessaroOptions, WithNoTerminalTheMessageSaysWhatToRunWithInstead) {
+    // Started in a session of its own with no terminal (as from a service): one line, the
+    // cause and the options that need none, and the status of a run that could not start.
+    RunPlace place;
+    const int status = run_program(place.directory(), {TESSARO_BINARY}, {{"TERM", "xterm"}}, 30,
+                                   "/dev/null", place.file("stdout"), place.file("stderr"));
+    EXPECT_EQ(status, 1);
+    std::ifstream err(place.file("stderr"));
+    const std::string said((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_EQ(said.rfind("tessaro: no terminal to run in (cannot open /dev/tty: ", 0), 0u) << said;
+    EXPECT_NE(said.find("); use --window for a window of its own, or --script FILE to run "
+                        "without a screen\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST(TessaroOptions, ABadScriptLineStopsTheRunBeforeItStarts) {

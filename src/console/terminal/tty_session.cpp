@@ -194,14 +194,21 @@ std::unique_ptr<TtySession> TtySession::open(const TerminalProfile& profile, std
         if (error) *error = what;
         return nullptr;
     };
+    // Started from a service, a cron job or a pipeline under setsid: there is no terminal to
+    // draw on, and the way out is another back end.
+    auto no_terminal = [&](const std::string& cause) {
+        return fail("no terminal to run in (" + cause +
+                    "); use --window for a window of its own, or --script FILE to run without "
+                    "a screen");
+    };
     if (g_state.fd >= 0) return fail("the terminal is already in use");
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(std::string("cannot open /dev/tty: ") + std::strerror(errno));
+    if (fd < 0) return no_terminal(std::string("cannot open /dev/tty: ") + std::strerror(errno));
     struct termios t {};
     if (::tcgetattr(fd, &t) != 0) {
         int e = errno;
         ::close(fd);
-        return fail(std::string("/dev/tty is not a terminal: ") + std::strerror(e));
+        return no_terminal(std::string("/dev/tty is not a terminal: ") + std::strerror(e));
     }
     int p[2];
     if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) {
