@@ -485,6 +485,45 @@ TEST_F(WindowChildTest, OutputAppearsInTheWindowAndKeysReachTheProgram) {
     EXPECT_EQ(row_showing("hello"), -1);
 }
 
+TEST_F(WindowChildTest, TheLoadingMessageKeepsItsColourAndBlinksOverTheProgramsOutput) {
+    pc::VideoAdapter& v = machine_->video;
+    v.set_mode(3);
+    const std::string message = "Loading Program Please Wait.....";
+    for (std::size_t i = 0; i < message.size(); ++i)
+        v.put(12, 24 + static_cast<int>(i), static_cast<std::uint8_t>(message[i]), 0x8F);
+    v.set_cursor_position(13, 0);
+    // The message in bright white while the characters show, gone while they do not.
+    auto message_shows = [this, &message](bool visible) {
+        const Image img = console_->screenshot(*machine_);
+        const auto& l = console_->layout();
+        int bad = 0;
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            const auto ch = static_cast<std::uint8_t>(message[i]);
+            const std::uint8_t* glyph = machine_->video.glyphs().data() + ch * l.cell_height;
+            bad += cell_mismatches(img, l, 12, 24 + static_cast<int>(i),
+                                   visible && ch != ' ' ? glyph : nullptr, 0xFFFFFF, 0);
+        }
+        return bad == 0;
+    };
+    bool shown = false, hidden = false;
+    gate([this](pc::Machine&) { return row_showing("ready") == 13; });
+    step([&](pc::Machine&) {
+        shown = message_shows(true);
+        blink_clock_ = 16'000'000 / 70 + 10;
+        hidden = message_shows(false);
+        blink_clock_ = 0;
+        push_stroke(SDL_SCANCODE_RETURN);
+    });
+    pc::ChildRequest request;
+    request.command_line = "echo ready; read answer; exit 0";
+    request.host_directory = dir_.string();
+    const pc::ChildResult r = console_->run_child(*machine_, request);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(steps_.empty());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hidden);
+}
+
 TEST_F(WindowChildTest, ProgramThatEndsBadlyIsReportedUntilAKeyAndShownAgainLater) {
     machine_->video.set_mode(3);
     EXPECT_FALSE(console_->show_program_screen(*machine_)) << "no program has run yet";

@@ -7,12 +7,15 @@
 #include <fstream>
 #include <vector>
 
+#include "console/window/child_terminal.h"
 #include "console/window/fallback_font.h"
 #include "console/window/picture.h"
 #include "console/window/scan_keys.h"
 #include "console/window/screen_looks.h"
 #include "console/window/speaker_wave.h"
 #include "pc/keyboard.h"
+#include "pc/screen_snapshot.h"
+#include "pc/video.h"
 #include "pc/timer.h"
 #include "support/temp_dir.h"
 
@@ -209,6 +212,67 @@ TEST_F(LooksTest, MonochromeDisplayRules) {
         EXPECT_EQ(l.solid_lines != 0, c.underline) << std::hex << int{c.attr};
         EXPECT_TRUE(l.ninth_dot) << "line drawing on 9 dots";
     }
+}
+
+// --- the program's terminal, seeded --------------------------------------------------------
+
+TEST(ChildTerminalSeed, TheProgramFindsTheCellsAsTheAdapterShowsThem) {
+    // The loading message as the menu leaves it for a program: bright white, blinking, on
+    // the plain screen of a mode set; beside it cells of other colours, an underlined
+    // monochrome cell and a recoloured palette register.
+    struct Case {
+        pc::AdapterType type;
+        std::uint8_t attr;
+        std::uint32_t fg, bg;
+        bool underline, blink;
+    };
+    const Case cases[] = {
+        {pc::AdapterType::VGA, 0x8F, 0xFFFFFF, 0x000000, false, true},
+        {pc::AdapterType::VGA, 0x07, 0xAAAAAA, 0x000000, false, false},
+        {pc::AdapterType::VGA, 0x1E, 0xFFFF55, 0x0000AA, false, false},
+        {pc::AdapterType::VGA, 0x4B, 0x55FFFF, 0xAA0000, false, false},
+        {pc::AdapterType::MDA, 0x01, 0x00AA00, 0x000000, true, false},
+        {pc::AdapterType::MDA, 0x70, 0x000000, 0x00AA00, false, false},
+    };
+    const std::string message = "Loading Program Please Wait.....";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.attr) + (c.type == pc::AdapterType::MDA ? " MDA" : ""));
+        pc::VideoAdapter video(c.type);
+        video.set_mode(c.type == pc::AdapterType::MDA ? 7 : 3);
+        for (std::size_t i = 0; i < message.size(); ++i)
+            video.put(12, 24 + static_cast<int>(i), static_cast<std::uint8_t>(message[i]), c.attr);
+        video.put(13, 1, 0xDB, 0x07);  // a block, for the code page's characters
+        video.set_cursor_position(13, 2);
+        ChildTerminal child(video.rows(), 80);
+        child.seed(pc::screen_snapshot(video));
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            const ChildCell cell = child.cell(12, 24 + static_cast<int>(i));
+            EXPECT_EQ(cell.ch, static_cast<char32_t>(message[i])) << i;
+            EXPECT_EQ(cell.fg, c.fg) << std::hex << cell.fg;
+            EXPECT_EQ(cell.bg, c.bg) << std::hex << cell.bg;
+            EXPECT_EQ(cell.underline, c.underline);
+            EXPECT_EQ(cell.blink, c.blink);
+        }
+        const ChildCell block = child.cell(13, 1);
+        EXPECT_EQ(block.ch, U'\u2588');
+        EXPECT_FALSE(block.blink);
+        EXPECT_EQ(child.cursor_row(), 13);
+        EXPECT_EQ(child.cursor_col(), 2);
+    }
+}
+
+TEST(ChildTerminalSeed, APaletteRegisterAndTheBlinkSwitchAreShownAsTheyAre) {
+    pc::VideoAdapter video;
+    video.set_mode(3);
+    video.put(0, 0, 'A', 0x8E);
+    video.set_palette_register(14, 0x04);  // yellow shows as red
+    video.set_blink_enabled(false);        // bit 7 brightens the background instead
+    ChildTerminal child(25, 80);
+    child.seed(pc::screen_snapshot(video));
+    const ChildCell cell = child.cell(0, 0);
+    EXPECT_EQ(cell.fg, 0xAA0000u);
+    EXPECT_EQ(cell.bg, 0x555555u);
+    EXPECT_FALSE(cell.blink);
 }
 
 // --- the scan-code keyboard --------------------------------------------------------------

@@ -31,19 +31,29 @@ void put_cells(pc::VideoAdapter& video, const std::vector<std::uint8_t>& cells) 
     video.write(0, cells);
 }
 
-// What a terminal shows after a program ran: the screen it found, its output from the row of
-// the cursor on (UTF-8 through code page 437, tabs to the next eighth column, long lines
-// wrapped), the last rows kept when it is longer than the screen, and the notice, if any, on
-// the line after it.
+// What a terminal shows after a program ran: the screen it found (its cells' attributes
+// kept, as a terminal keeps the colours it drew), its output from the row of the cursor on
+// (UTF-8 through code page 437, tabs to the next eighth column, long lines wrapped, in the
+// terminal's plain colours), the last rows kept when it is longer than the screen, and the
+// notice, if any, on the line after it.
 void draw_program_screen(pc::VideoAdapter& video, const std::vector<std::uint8_t>& before,
                          int cursor_row, const std::string& output, const std::string& notice) {
     constexpr int kColumns = pc::VideoAdapter::kColumns;
+    constexpr std::uint8_t kPlain = 0x07;
     const int rows = video.rows();
-    std::vector<std::string> lines;
+    // Each line's characters, and its attributes (empty: plain).
+    struct Line {
+        std::string text, attrs;
+    };
+    std::vector<Line> lines;
     for (int r = 0; r < cursor_row && r < rows; ++r) {
-        std::string line;
-        for (int c = 0; c < kColumns; ++c) line += static_cast<char>(before[static_cast<std::size_t>((r * kColumns + c) * 2)]);
-        lines.push_back(line);
+        Line line;
+        for (int c = 0; c < kColumns; ++c) {
+            const std::size_t at = static_cast<std::size_t>((r * kColumns + c) * 2);
+            line.text += static_cast<char>(before[at]);
+            line.attrs += static_cast<char>(before[at + 1]);
+        }
+        lines.push_back(std::move(line));
     }
     // Each line of output, as wide lines wrap on a terminal.
     std::string_view rest = output;
@@ -62,20 +72,22 @@ void draw_program_screen(pc::VideoAdapter& video, const std::vector<std::uint8_t
             }
         }
         do {
-            lines.push_back(line.substr(0, kColumns));
+            lines.push_back({line.substr(0, kColumns), {}});
             line.erase(0, std::min<std::size_t>(line.size(), kColumns));
         } while (!line.empty());
     }
-    if (!notice.empty()) lines.push_back(notice.substr(0, kColumns));
+    if (!notice.empty()) lines.push_back({notice.substr(0, kColumns), {}});
     const std::size_t first = lines.size() > static_cast<std::size_t>(rows)
                                   ? lines.size() - static_cast<std::size_t>(rows)
                                   : 0;
     for (int r = 0; r < rows; ++r) {
         const std::size_t at = first + static_cast<std::size_t>(r);
-        const std::string text = at < lines.size() ? lines[at] : std::string();
+        const Line line = at < lines.size() ? lines[at] : Line{};
         for (int c = 0; c < kColumns; ++c) {
-            const std::uint8_t ch = c < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)]) : ' ';
-            video.put(r, c, ch, 0x07);
+            const auto i = static_cast<std::size_t>(c);
+            const std::uint8_t ch = i < line.text.size() ? static_cast<std::uint8_t>(line.text[i]) : ' ';
+            const std::uint8_t attr = i < line.attrs.size() ? static_cast<std::uint8_t>(line.attrs[i]) : kPlain;
+            video.put(r, c, ch, attr);
         }
     }
 }

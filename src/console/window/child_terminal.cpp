@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "console/window/screen_looks.h"
+#include "pc/cp437.h"
 #include "pc/keyboard.h"
 
 namespace tessaro::console::window {
@@ -98,6 +99,23 @@ std::uint32_t rgb_of(const VTermScreen* screen, VTermColor c) {
     return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
 }
 
+// The pen that writes a cell as it is: its colours exactly, underline and blink.
+std::string pen_of(const ChildCell& c) {
+    auto rgb = [](std::uint32_t v) {
+        return std::to_string(v >> 16) + ";" + std::to_string((v >> 8) & 0xFF) + ";" +
+               std::to_string(v & 0xFF);
+    };
+    std::string s = "\x1b[0;38;2;" + rgb(c.fg) + ";48;2;" + rgb(c.bg);
+    if (c.underline) s += ";4";
+    if (c.blink) s += ";5";
+    return s + "m";
+}
+
+// A cell the terminal's own erase leaves as it is.
+bool plain_blank(const ChildCell& c) {
+    return (c.ch == 0 || c.ch == U' ') && c.fg == kDefaultFg && c.bg == kDefaultBg && !c.underline;
+}
+
 int on_damage(VTermRect, void*) { return 1; }
 int on_move_cursor(VTermPos pos, VTermPos, int visible, void* user);
 int on_term_prop(VTermProp prop, VTermValue* val, void* user);
@@ -177,12 +195,43 @@ ChildTerminal::~ChildTerminal() {
         if (fd >= 0) ::close(fd);
 }
 
-void ChildTerminal::seed(const std::vector<std::string>& rows, int cursor_row, int cursor_col) {
+void ChildTerminal::seed(const pc::ScreenSnapshot& screen) {
+    // The looks of the cells in the blink's visible phase, without the cursor's lines (the
+    // terminal draws its own cursor) and the mouse pointer: what is left of solid lines is
+    // the monochrome display's underline.
+    pc::ScreenSnapshot shown = screen;
+    shown.cursor_shape = 0x2000;
+    shown.mouse_shown = false;
+    std::vector<CellLook> looks;
+    resolve_screen(shown, BlinkPhases{}, looks);
+    const int rows = std::min(screen.rows, rows_);
+    const int columns = std::min(screen.columns, columns_);
     std::string s;
-    for (std::size_t r = 0; r < rows.size() && r < static_cast<std::size_t>(rows_); ++r) {
-        s += "\x1b[" + std::to_string(r + 1) + ";1H" + rows[r];
+    std::string pen;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<ChildCell> cells;
+        for (int c = 0; c < columns; ++c) {
+            const CellLook& look = looks[static_cast<std::size_t>(r * screen.columns + c)];
+            ChildCell cell;
+            cell.ch = screen.char_at(r, c) == 0 ? U' ' : pc::cp437_to_unicode(screen.char_at(r, c));
+            cell.fg = look.fg;
+            cell.bg = look.bg;
+            cell.underline = look.solid_lines != 0;
+            cell.blink = screen.blink_enabled && (screen.attr_at(r, c) & 0x80);
+            cells.push_back(cell);
+        }
+        while (!cells.empty() && plain_blank(cells.back())) cells.pop_back();
+        s += "\x1b[" + std::to_string(r + 1) + ";1H";
+        for (const ChildCell& cell : cells) {
+            if (std::string p = pen_of(cell); p != pen) {
+                s += p;
+                pen = std::move(p);
+            }
+            pc::append_utf8(s, cell.ch);
+        }
     }
-    s += "\x1b[" + std::to_string(cursor_row + 1) + ";" + std::to_string(cursor_col + 1) + "H";
+    s += "\x1b[0m\x1b[" + std::to_string(screen.cursor_row + 1) + ";" +
+         std::to_string(screen.cursor_col + 1) + "H";
     show(s);
 }
 
@@ -335,6 +384,7 @@ ChildCell ChildTerminal::cell(int row, int col) const {
     out.bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? kDefaultBg : rgb_of(vt_->screen, c.bg);
     if (c.attrs.reverse) std::swap(out.fg, out.bg);
     out.underline = c.attrs.underline != 0;
+    out.blink = c.attrs.blink != 0;
     return out;
 }
 

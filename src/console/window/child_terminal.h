@@ -16,6 +16,7 @@
 
 #include "console/window/scan_keys.h"
 #include "pc/process.h"
+#include "pc/screen_snapshot.h"
 
 namespace tessaro::console::window {
 
@@ -24,6 +25,7 @@ struct ChildCell {
     char32_t ch = 0;  // 0: nothing written there
     std::uint32_t fg = 0xAAAAAA, bg = 0x000000;
     bool underline = false;
+    bool blink = false;
     bool operator==(const ChildCell&) const = default;
 };
 
@@ -34,8 +36,9 @@ public:
     ChildTerminal(const ChildTerminal&) = delete;
     ChildTerminal& operator=(const ChildTerminal&) = delete;
 
-    // The screen as the program finds it: these rows of text (UTF-8) and the cursor there.
-    void seed(const std::vector<std::string>& rows, int cursor_row, int cursor_col);
+    // The screen as the program finds it: the adapter's cells as it shows them (characters,
+    // colours, underline and blink) and the cursor where the adapter has it.
+    void seed(const pc::ScreenSnapshot& screen);
     // Starts the program; false (with the reason in `error`) when no pseudo-terminal could be
     // had. `wake` is called from the helper threads.
     bool start(const pc::ChildRequest& request, std::function<void()> wake, std::string* error);

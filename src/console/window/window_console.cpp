@@ -282,7 +282,7 @@ public:
         flush(m);
         const pc::ScreenSnapshot screen = pc::screen_snapshot(machine_.video);
         auto child = std::make_unique<window::ChildTerminal>(screen.rows, 80);
-        child->seed(screen_rows(screen), screen.cursor_row, screen.cursor_col);
+        child->seed(screen);
         std::string error;
         const Uint32 wake = wake_event_;
         if (!child->start(request, [wake] {
@@ -568,9 +568,22 @@ private:
                     look.glyph = fallback_.glyph(cell.ch, h);
                 }
                 if (cell.underline) look.solid_lines |= underline;
+                std::uint16_t cursor_now = 0;
                 if (child_->cursor_visible() && r == child_->cursor_row() && c == child_->cursor_col()) {
                     blinking_.cursor = true;
-                    if (ph.cursor) look.solid_lines |= cursor;
+                    if (ph.cursor) cursor_now = cursor;
+                }
+                look.solid_lines |= cursor_now;
+                if (cell.blink) {
+                    blinking_.characters = true;
+                    if (!ph.characters) {
+                        // As on the adapter: the dots and the underline in the background's
+                        // colour, the cursor still in the foreground's.
+                        look.glyph = nullptr;
+                        look.ninth_dot = false;
+                        look.solid_lines = cursor_now;
+                        if (!cursor_now) look.fg = look.bg;
+                    }
                 }
             }
         }
@@ -593,18 +606,6 @@ private:
         if (blinking_.characters)
             wake = std::min(wake, (now / kBlinkPhaseMicros + 1) * kBlinkPhaseMicros);
         return wake;
-    }
-
-    // The screen as text, for the program's terminal to start from.
-    static std::vector<std::string> screen_rows(const pc::ScreenSnapshot& screen) {
-        std::vector<std::string> rows;
-        for (int r = 0; r < screen.rows; ++r) {
-            std::string line;
-            for (int c = 0; c < 80; ++c) line += pc::cp437_utf8(screen.char_at(r, c));
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            rows.push_back(std::move(line));
-        }
-        return rows;
     }
 
     // --- input -----------------------------------------------------------------------------
