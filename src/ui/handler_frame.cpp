@@ -43,10 +43,31 @@ struct Resume {
     long line = 1;
 };
 
+// The window from `r.top`, when it would show blank lines below its last entry while entries
+// lie above it: moved back over those entries until it is full or starts on the first, the
+// highlight staying on its record (and in the window).
+Resume filled(platform::WorkAreas& t, Resume r, long lines) {
+    t.go(r.top);
+    long shown = 0;
+    for (; shown < lines && !t.eof(); ++shown) t.skip(1);
+    t.go(r.top);
+    while (shown < lines && r.line < lines) {
+        const long here = t.recno();
+        t.skip(-1);
+        if (t.bof() || t.recno() == here) break;
+        r.top = t.recno();
+        ++r.line;
+        ++shown;
+    }
+    return r;
+}
+
 // `record` where the list was: the window had, `line` lines before the record highlighted
 // when the handler began, its first line; it keeps that first line while the record is
 // within `lines` lines of it, else it starts on the record (one before it) or ends on it
-// (one after it). The lists this serves are in record order (they have no index).
+// (one after it). A window that would then show blank lines below while entries lie above
+// shows as many entries as it can. The lists this serves are in record order (they have no
+// index).
 Resume kept_place(platform::WorkAreas& t, const ListOutcome& o, long record, long lines, long line) {
     const long count = t.reccount();
     t.go(o.began_on);
@@ -54,10 +75,10 @@ Resume kept_place(platform::WorkAreas& t, const ListOutcome& o, long record, lon
     long top = t.recno();
     // The first line's record is gone and nothing came after it.
     if (top > count) top = record;
-    if (record < top) return {record, 1};
+    if (record < top) return filled(t, {record, 1}, lines);
     t.go(top);
     for (long i = 1; i <= lines; ++i) {
-        if (t.recno() == record) return {top, i};
+        if (t.recno() == record) return filled(t, {top, i}, lines);
         if (t.eof()) break;
         t.skip(1);
     }

@@ -75,14 +75,15 @@ protected:
         define_list_procedures(*tk_, g_screen);
         g_during = During{};
     }
-    void make_table() {
+    // The entries A, B, C... (`entries` of them).
+    void make_table(int entries = 6) {
         auto& t = runtime_->tables();
         t.close();
         t.create("LIST", {{"NAME", 'C', 10, 0, 0}});
         t.use("LIST");
-        for (const char* n : {"A", "B", "C", "D", "E", "F"}) {
+        for (int i = 0; i < entries; ++i) {
             t.append_blank();
-            t.replace("NAME", platform::Value(n));
+            t.replace("NAME", platform::Value(std::string(1, static_cast<char>('A' + i))));
         }
         t.go_top();
     }
@@ -139,6 +140,7 @@ TEST_F(ListLoopTest, TheListOpensAgainWhereItWas) {
         const char* handler;
         const char* shown;
         long records;
+        int entries = 6;  // in the table at the start
     };
     const Case cases[] = {
         // Nothing changed: the window and its highlight as they were.
@@ -147,14 +149,23 @@ TEST_F(ListLoopTest, TheListOpensAgainWhereItWas) {
         // An entry added past the window: the window ends on it.
         {{}, "F6", "E F [New]", 7},
         {{"Down"}, "F6", "E F [New]", 7},
-        // Deleted: the entry after it in its place; after the last, the one before it.
+        // Deleted: the entry after it in its place; after the last, the one before it, on the
+        // last line of a window still full.
         {{"Down"}, "F7", "A [C] D", 5},
-        {{"Ctrl-End"}, "F7", "D [E] -", 5},
+        {{"Ctrl-End"}, "F7", "C D [E]", 5},
         {{"Down", "Down", "Down"}, "F7", "B C [E]", 5},
+        // A window that would show blank lines below while entries lie above it shows as many
+        // entries as it can.
+        {{"Alt-G", "6", "Enter"}, "F2", "D E [F]", 6},
+        {{"Alt-G", "5", "Enter"}, "F7", "C D [F]", 5},
+        {{"Alt-G", "5", "Enter", "Down"}, "F2", "D E [F]", 6},
+        // Too few entries to fill it: they all show, from the first.
+        {{"Down"}, "F7", "[A] - -", 1, 2},
+        {{"Down"}, "F2", "A [B] -", 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.handler) + " after " + std::to_string(c.moves.size()) + " moves");
-        make_table();
+        make_table(c.entries);
         std::string shown;
         keys(c.moves);
         key(c.handler);
