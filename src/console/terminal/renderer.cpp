@@ -281,11 +281,13 @@ void Renderer::render(const pc::ScreenSnapshot& f, std::string& out) {
     }
 
     std::string body;
+    // The cursor is hidden while cells are drawn, so that it is not seen jumping over the
+    // screen; an update of a few cells (a typed character, the clock) reaches the terminal in
+    // one piece and is drawn with the cursor left as it is.
+    const bool was_shown = cursor_shown_;
+    bool drew_cells = false;
     auto hide_cursor = [&]() {
-        if (cursor_shown_ && !cursor_.hide.empty()) {
-            body += cursor_.hide;
-            cursor_shown_ = false;
-        }
+        if (cursor_shown_ && !cursor_.hide.empty()) cursor_shown_ = false;
     };
     if (clear_needed_) {
         hide_cursor();
@@ -346,6 +348,7 @@ void Renderer::render(const pc::ScreenSnapshot& f, std::string& out) {
         for (int c = 0; c < grid_cols_; ++c) {
             if (front_valid_ && row[c] == shown[c]) continue;
             hide_cursor();
+            drew_cells = true;
             if (const int erased = erase_blanks(body, r, c, row, shown); erased > 0) {
                 c += erased - 1;
                 continue;
@@ -387,6 +390,19 @@ void Renderer::render(const pc::ScreenSnapshot& f, std::string& out) {
     } else {
         hide_cursor();
         cursor_row_ = cursor_col_ = -1;
+    }
+    if (was_shown && !cursor_.hide.empty()) {
+        // A cursor hidden for the drawing and shown again at the end may stay shown throughout
+        // when the update is small; one that ends hidden is hidden first.
+        const bool small = drew_cells && body.size() <= kSteadyCursorBytes;
+        const bool shown_again = cursor_shown_;
+        if (!shown_again || !small) {
+            if (drew_cells || !shown_again) body.insert(0, cursor_.hide);
+        } else if (small) {
+            // The show at the end is not needed: the cursor was never hidden.
+            const std::size_t at = body.rfind(cursor_.show);
+            if (at != std::string::npos && at + cursor_.show.size() == body.size()) body.erase(at);
+        }
     }
     if (body.empty()) return;
     const std::size_t before = out.size();

@@ -46,6 +46,8 @@ class Renderer {
     // The terminal has synchronized output: a frame of more than kSyncBytes is wrapped in it,
     // so the terminal shows it whole; a smaller one arrives in one piece anyway and goes bare.
     static constexpr std::size_t kSyncBytes = 1024;
+    // An update of at most this many bytes is drawn without hiding a visible cursor.
+    static constexpr std::size_t kSteadyCursorBytes = 128;
     void set_synchronized(bool on) { sync_ = on; }
     // The terminal erases in the current background colour (see above); off, a colour run of
     // blanks is written as blanks (the monochrome screen's, in the default colours, is erased
